@@ -1,0 +1,33 @@
+# The two commands of the README: `make run` and `make test`. Each installs
+# what is missing, builds, then runs the viewer or every test.
+JOBS ?= $(shell nproc)
+PICTURE ?=
+
+.PHONY: all deps build build-test run test bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRAVEL_TESTS=OFF >/dev/null
+	@cmake --build build -j $(JOBS)
+
+# The test build: sanitizers on, warnings are errors.
+build-test: deps
+	@cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRAVEL_SANITIZE=ON -DMIRAVEL_WERROR=ON \
+	  -DMIRAVEL_BENCH=OFF >/dev/null
+	@cmake --build build-test -j $(JOBS)
+
+test: build-test
+	@cd build-test && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@scripts/run-viewer build "$(PICTURE)"
+
+bench: build
+	@build/bench/miravel-bench
+
+clean:
+	rm -rf build build-test

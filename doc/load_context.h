@@ -1,0 +1,28 @@
+// The record through which the UI thread and a document's load thread talk.
+#pragma once
+
+#include <string>
+
+#include "platform/kernel/kernel.h"
+
+class LoadedImage;
+
+struct LoadContext {
+  LONG m_nDctMethod = 0;         // copy of option "JM"
+  LONG m_nUpsampling = 0;        // copy of option "JU"
+  BOOL m_bDither = FALSE;        // copy of option "JD"
+  BOOL m_bTwoPassQuantize = FALSE;  // copy of option "JQ"
+  HWND m_hwndNotify = nullptr;   // receives WM_IMAGE_LOADED / WM_IMAGE_FAILED
+  HANDLE m_hRequestEvent = nullptr;  // manual reset
+  HANDLE m_hQuitEvent = nullptr;     // auto reset
+  HANDLE m_hDoneEvent = nullptr;     // auto reset
+  CRITICAL_SECTION m_bitmapLock;
+  volatile LONG m_nRowsDone = 0;     // rows of the current picture delivered
+  volatile BOOL m_bAbort = FALSE;
+  std::string m_strError;
+  LoadedImage* m_pImage = nullptr;   // not owned
+};
+
+constexpr UINT WM_IMAGE_LOADED = WM_USER + 1;
+constexpr UINT WM_IMAGE_FAILED = WM_USER + 2;
+constexpr UINT WM_REALIZE_IMAGE_PALETTE = WM_USER + 3;

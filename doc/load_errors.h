@@ -1,0 +1,26 @@
+// The error hooks every reader installs in its JPEG-library error manager,
+// the add-on message table they register, and the per-thread load message
+// buffer that carries a failure's text to the load thread.
+#pragma once
+
+#include <cstdio>
+
+#include <jpeglib.h>
+
+constexpr int kLoadMessageLength = JMSG_LENGTH_MAX;  // 200
+constexpr int kFirstReaderMessage = 1000;
+constexpr int kLastReaderMessage = 1030;
+
+// Texts of codes 1000..1030 (index = code - 1000); null-terminated array.
+extern const char* const ReaderMessageTable[];
+
+// This thread's load message buffer (kLoadMessageLength chars, zero-ended).
+char* LoadMessageBuffer();
+
+// output_message hook: formats the current message into the buffer.
+void LoadOutputMessage(j_common_ptr cinfo);
+// error_exit hook: output_message, jpeg_destroy, then raise CUserException.
+[[noreturn]] void LoadErrorExit(j_common_ptr cinfo);
+
+// jpeg_std_error plus the two hooks and the reader message table.
+jpeg_error_mgr* SetupReaderErrorManager(jpeg_error_mgr* err);

@@ -1,0 +1,37 @@
+// One picture of a document: its path, load state, pixels shaped for the
+// display, and its per-picture display settings.
+#pragma once
+
+#include <string>
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/wintypes.h"
+
+class LoadedImage {
+ public:
+  explicit LoadedImage(const std::string& path);
+  ~LoadedImage();
+  LoadedImage(const LoadedImage&) = delete;
+  LoadedImage& operator=(const LoadedImage&) = delete;
+
+  // Clears every field but the path; the rendering mode becomes the
+  // application's default.
+  void Reset();
+  // Frees the pixels, header, bitmap and palette, then Reset.
+  void Release();
+
+  std::string m_strPath;
+  LONG m_nState = 0;  // 0 not loaded, 1 loading, 2 loaded
+  BOOL m_bHasPixels = FALSE;
+  LONG m_nWidth = 0;
+  LONG m_nHeight = 0;
+  HPALETTE m_hPalette = nullptr;
+  BITMAPINFO* m_pBitmapInfo = nullptr;  // process heap; owned
+  BYTE* m_pBits = nullptr;              // process heap; owned; palette displays only
+  HBITMAP m_hBitmap = nullptr;          // owned; non-palette displays only
+  SHORT m_nBrightness = 0;
+  SHORT m_nContrast = 0;
+  SHORT m_nColorfulness = 0;
+  SHORT m_nRedGreenTint = 0;
+  LONG m_nRenderMode = 0;  // 0..3
+};
