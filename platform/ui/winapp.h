@@ -17,6 +17,9 @@ class CWinApp {
   virtual BOOL InitInstance() { return TRUE; }
   virtual int ExitInstance() { return 0; }
 
+  // The recent-file list (the shell's application class fills it in).
+  virtual void AddToRecentFileList(const std::string& path) { (void)path; }
+
   // Names the store: $XDG_CONFIG_HOME/<key>/<m_pszProfileName>.ini.
   void SetRegistryKey(const char* key);
 
