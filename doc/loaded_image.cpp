@@ -1,0 +1,44 @@
+// One picture of a document and what it owns: header, pixels, bitmap, palette.
+#include "doc/loaded_image.h"
+
+#include "app/miravel_app.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+LONG DefaultRenderMode() {
+  const CMiravelApp* app = GetMiravelApp();
+  return app ? app->m_options.m_nRenderMode : AppOptions{}.m_nRenderMode;
+}
+
+}  // namespace
+
+LoadedImage::LoadedImage(const std::string& path) : m_strPath(path) { Reset(); }
+
+LoadedImage::~LoadedImage() { Release(); }
+
+void LoadedImage::Reset() {
+  m_nState = 0;
+  m_bHasPixels = FALSE;
+  m_nWidth = 0;
+  m_nHeight = 0;
+  m_hPalette = nullptr;
+  m_pBitmapInfo = nullptr;
+  m_pBits = nullptr;
+  m_hBitmap = nullptr;
+  m_nBrightness = 0;
+  m_nContrast = 0;
+  m_nColorfulness = 0;
+  m_nRedGreenTint = 0;
+  m_nRenderMode = DefaultRenderMode();
+}
+
+void LoadedImage::Release() {
+  if (m_bHasPixels) {
+    if (m_pBits) HeapFree(GetProcessHeap(), 0, m_pBits);
+    if (m_hBitmap) DeleteObject(m_hBitmap);
+    if (m_pBitmapInfo) HeapFree(GetProcessHeap(), 0, m_pBitmapInfo);
+  }
+  if (m_hPalette) DeleteObject(m_hPalette);
+  Reset();
+}

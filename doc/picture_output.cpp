@@ -1,0 +1,68 @@
+// Display tests, the logical palette made from a reader's colour map, and the
+// shapes of bottom-up DIB rows and headers.
+#include "doc/picture_output.h"
+
+#include <algorithm>
+
+#include "doc/load_context.h"
+#include "doc/loaded_image.h"
+#include "platform/kernel/kernel.h"
+
+std::int64_t GetDeviceColorCount(HDC dc) {
+  // 64 bits, so a 32-bit display counts 2^32 colours instead of wrapping.
+  const int bits = std::clamp(GetDeviceCaps(dc, BITSPIXEL), 0, 62);
+  return std::int64_t{1} << bits;
+}
+
+bool IsPaletteDisplay(HDC dc) {
+  return GetDeviceColorCount(dc) <= 256 && (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0;
+}
+
+void CreateImagePalette(HDC dc, LoadContext* context, int colorCount, BYTE* const* colormap) {
+  LoadedImage* image = context->m_pImage;
+  const std::int64_t n = GetDeviceColorCount(dc);
+  if (!IsPaletteDisplay(dc) || colorCount <= 0 || !colormap) {
+    image->m_hPalette = nullptr;
+    return;
+  }
+  // The palette has the display's size; entries past the colour map are black.
+  LOGPALETTE palette{};
+  palette.palVersion = 0x300;
+  palette.palNumEntries = static_cast<WORD>(n);
+  for (int i = 0; i < n && i < colorCount; ++i) {
+    palette.palPalEntry[i].peRed = colormap[0][i];
+    palette.palPalEntry[i].peGreen = colormap[1][i];
+    palette.palPalEntry[i].peBlue = colormap[2][i];
+    palette.palPalEntry[i].peFlags = 0;
+  }
+  image->m_hPalette = CreatePalette(&palette);
+}
+
+void ComputeRowStride(LONG width, LONG& stride, LONG& pad, bool trueColor) {
+  const LONG base = trueColor ? 3 * width : width;
+  pad = (base % 4 == 0) ? 0 : 4 - base % 4;
+  stride = base + pad;
+}
+
+BITMAPINFO* CreateDibHeader(LONG height, LONG width, bool trueColor, int colorCount, BYTE* const* colormap) {
+  const std::size_t bytes = trueColor ? sizeof(BITMAPINFOHEADER) : sizeof(BITMAPINFO);
+  auto* info = static_cast<BITMAPINFO*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
+  if (!info) return nullptr;
+  BITMAPINFOHEADER& header = info->bmiHeader;
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = width;
+  header.biHeight = height;  // positive: bottom-up
+  header.biPlanes = 1;
+  header.biBitCount = trueColor ? 24 : 8;
+  header.biCompression = BI_RGB;
+  if (!trueColor && colormap) {
+    const int count = std::clamp(colorCount, 0, 256);
+    for (int i = 0; i < count; ++i) {
+      info->bmiColors[i].rgbBlue = colormap[2][i];
+      info->bmiColors[i].rgbGreen = colormap[1][i];
+      info->bmiColors[i].rgbRed = colormap[0][i];
+      info->bmiColors[i].rgbReserved = 0;
+    }
+  }
+  return info;
+}
