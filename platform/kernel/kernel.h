@@ -47,12 +47,16 @@ class CWinThread {
   DWORD m_nThreadID = 0;
 };
 
-// Starts `proc(param)` on a new thread. "Below normal" is a nice value one
-// step above the process's. Returns null when the thread cannot be started
-// (GetLastError then tells why).
+// Starts `proc(param)` on a new thread at once (createFlags are ignored).
+// "Below normal" is a nice value one step above the process's. Returns null
+// when the thread cannot be started (GetLastError then tells why); otherwise
+// the result may only be tested against null, as the thread may already be
+// gone.
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
                            UINT stackSize = 0, DWORD createFlags = 0, LPVOID securityAttributes = nullptr);
-// Ends the calling worker thread with an exit code (unwinds its stack).
+// Ends the calling worker thread with an exit code: unwinds its stack to the
+// thread's start (catch (...) blocks on the way must rethrow). Only for
+// threads started by AfxBeginThread.
 [[noreturn]] void AfxEndThread(UINT exitCode);
 
 void Sleep(DWORD milliseconds);
@@ -69,6 +73,13 @@ constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+constexpr DWORD ERROR_INVALID_ADDRESS = 487;
 constexpr DWORD ERROR_FILE_INVALID = 1006;
 
 // The calling thread's last error, as an errno value mapped to the codes above
@@ -96,6 +107,11 @@ constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
 HANDLE GetProcessHeap();
 // Null when the block cannot be had (sizes are 64-bit, never truncated).
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, std::size_t bytes);
+// Null when the block cannot grow; the old block is then untouched. With
+// HEAP_ZERO_MEMORY the added bytes are zero.
+LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, std::size_t bytes);
+// The size a block was allocated with.
+std::size_t HeapSize(HANDLE heap, DWORD flags, LPCVOID memory);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 
 // ---- Files and mappings ----------------------------------------------------
@@ -110,13 +126,15 @@ constexpr DWORD PAGE_READONLY = 0x02;
 constexpr DWORD FILE_MAP_READ = 0x0004;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 
-// INVALID_HANDLE_VALUE on failure.
+// Opens an existing regular file (only OPEN_EXISTING); INVALID_HANDLE_VALUE
+// on failure. Folders, devices and pipes are refused (ERROR_ACCESS_DENIED).
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPVOID securityAttributes, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 // Null on failure; an empty file cannot be mapped (ERROR_FILE_INVALID).
 HANDLE CreateFileMappingA(HANDLE file, LPVOID securityAttributes, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR name);
-// The view stays valid after the mapping and file handles are closed.
+// The view stays valid after the mapping and file handles are closed. Offsets
+// are multiples of the page size; 0 bytes maps to the mapping's end.
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes);
 BOOL UnmapViewOfFile(LPCVOID base);
 DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh);
