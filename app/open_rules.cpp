@@ -1,0 +1,75 @@
+// Start-up and opening decisions without windows.
+#include "app/open_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "platform/kernel/kernel.h"
+
+namespace {
+constexpr int kShowNormal = 1;     // SW_SHOWNORMAL
+constexpr int kShowMaximized = 3;  // SW_SHOWMAXIMIZED
+constexpr int kMinimize = 6;       // SW_MINIMIZE
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+}  // namespace
+
+std::string JoinCommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+std::string CleanOpenPath(const std::string& path) {
+  std::string cleaned = path;
+  std::replace(cleaned.begin(), cleaned.end(), '"', ' ');
+  const auto first = std::find_if_not(cleaned.begin(), cleaned.end(), IsBlank);
+  const auto last = std::find_if_not(cleaned.rbegin(), cleaned.rend(), IsBlank).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+int ChooseShowCommand(bool commandLineEmpty, int showState) {
+  if (commandLineEmpty) {
+    if (showState == 0) return kMinimize;
+    if (showState == 2) return kShowMaximized;
+    return kShowNormal;
+  }
+  return (showState == 0 || showState == 1) ? kShowNormal : kShowMaximized;
+}
+
+bool IsSlideShowName(const std::string& path) {
+  std::string lower = path;
+  CharLower(lower);
+  constexpr std::string_view kSuffix = "a list";
+  return lower.size() >= kSuffix.size() && lower.compare(lower.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+bool IsDifferentPicture(const std::string& requested, const std::string& shown) {
+  return AbsolutePath(CleanOpenPath(requested)) != AbsolutePath(shown);
+}
+
+std::vector<std::string> SplitFilterExtensions(const std::string& field) {
+  std::vector<std::string> extensions;
+  std::string rest = field;
+  while (!rest.empty()) {
+    const auto dot = rest.find('.');
+    if (dot == std::string::npos) break;
+    const auto end = rest.find(';', dot);
+    extensions.push_back(rest.substr(dot, end == std::string::npos ? std::string::npos : end - dot));
+    rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+  }
+  return extensions;
+}

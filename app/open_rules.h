@@ -1,0 +1,41 @@
+// The decisions of start-up and of opening a file that need no window: the
+// command line as one path, the cleaning of a path to open, the show command
+// at start, the slide-show pseudo-name, and the "Replace Current Window" test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel/wintypes.h"
+
+// The arguments after the program's name joined by single spaces: what the
+// shell split apart is put back together as one path.
+std::string JoinCommandLine(int argc, const char* const* argv);
+
+// Every double quote becomes a space, then leading and trailing white space
+// goes.
+std::string CleanOpenPath(const std::string& path);
+
+// The show command of the main window at start. Without a command line the
+// stored state is restored (0 minimized, 1 normal, 2 maximized; any other
+// value is shown normally); with one, a minimized last state is shown
+// normally so that the picture can be seen.
+int ChooseShowCommand(bool commandLineEmpty, int showState);
+
+// The slide-show pseudo-path "A List" (and any path that, lower-cased, ends
+// in "a list") never enters the recent-file list.
+bool IsSlideShowName(const std::string& path);
+
+// Absolute and normalised, in its own letter case (file names on this system
+// are case-sensitive).
+std::string AbsolutePath(const std::string& path);
+
+// True when opening `requested` (as received) shows another file than the
+// picture `shown`: then the active window is replaced. Both are cleaned and
+// made absolute first, so that a relative or quoted name of the picture on
+// screen counts as the same file.
+bool IsDifferentPicture(const std::string& requested, const std::string& shown);
+
+// The extensions of a template's filter-extension field
+// (".jpg;*.gif;*.pcd;*.bmp" gives .jpg .gif .pcd .bmp).
+std::vector<std::string> SplitFilterExtensions(const std::string& field);

@@ -1,0 +1,59 @@
+// Resource ids of the program: resources, commands, strings and controls.
+// The standard ids keep the class library's values, so menus, the string
+// table and the platform's own handlers agree on every number.
+#pragma once
+
+#include "platform/kernel/wintypes.h"
+
+// ---- Resources ---------------------------------------------------------------
+constexpr UINT IDD_ABOUTBOX = 100;      // About dialog
+constexpr UINT IDR_MAINFRAME = 128;     // main menu, icon, accelerators, toolbar bitmap, title
+constexpr UINT IDR_MIRAVELTYPE = 129;   // document template string, picture menu, document icon
+
+// ---- Standard ids (the class library's values) -----------------------------------
+constexpr UINT ID_SEPARATOR = 0;
+constexpr UINT AFX_IDS_APP_TITLE = 57344;    // 0xE000
+constexpr UINT AFX_IDS_IDLEMESSAGE = 57345;  // 0xE001 "Ready"
+constexpr UINT ID_FILE_OPEN = 57601;         // 0xE101
+constexpr UINT ID_FILE_CLOSE = 57602;        // 0xE102
+constexpr UINT ID_FILE_MRU_FILE1 = 57616;    // 0xE110
+constexpr UINT ID_FILE_MRU_FILE2 = 57617;
+constexpr UINT ID_FILE_MRU_FILE3 = 57618;
+constexpr UINT ID_FILE_MRU_FILE4 = 57619;
+constexpr UINT ID_WINDOW_NEW = 57648;        // 0xE130
+constexpr UINT ID_WINDOW_ARRANGE = 57649;    // 0xE131
+constexpr UINT ID_APP_ABOUT = 57664;         // 0xE140
+constexpr UINT ID_APP_EXIT = 57665;          // 0xE141
+constexpr UINT ID_VIEW_TOOLBAR = 59392;      // 0xE800
+constexpr UINT ID_VIEW_STATUS_BAR = 59393;   // 0xE801
+constexpr UINT AFX_IDW_TOOLBAR = 59392;      // the bars' window ids equal their toggles
+constexpr UINT AFX_IDW_STATUS_BAR = 59393;
+constexpr UINT AFX_IDS_OPENFILE = 61440;     // 0xF000 "Open"
+constexpr UINT AFX_IDS_ALLFILTER = 61442;    // 0xF002 "All Files (*.*)"
+
+// ---- Program commands ----------------------------------------------------------
+constexpr UINT ID_VIEW_ZOOMOUT = 32774;
+constexpr UINT ID_VIEW_ZOOMIN = 32775;
+constexpr UINT ID_OPTIONS_BRIGHTER = 32778;
+constexpr UINT ID_OPTIONS_DIMMER = 32779;
+constexpr UINT ID_OPTIONS_CONTRAST_UP = 32780;
+constexpr UINT ID_OPTIONS_CONTRAST_DOWN = 32781;
+constexpr UINT ID_OPTIONS_COLOR_UP = 32782;
+constexpr UINT ID_OPTIONS_COLOR_DOWN = 32783;
+constexpr UINT ID_OPTIONS_RED = 32784;
+constexpr UINT ID_OPTIONS_GREEN = 32785;
+constexpr UINT ID_OPTIONS_RESET_TINT = 32786;
+constexpr UINT ID_OPTIONS_RESET_BRIGHTNESS = 32787;
+constexpr UINT ID_OPTIONS_RESET_CONTRAST = 32788;
+constexpr UINT ID_OPTIONS_RESET_COLOR = 32789;
+constexpr UINT ID_VIEW_RESIZE_TO_FIT = 32791;
+constexpr UINT ID_VIEW_FULL_SCREEN = 32793;
+constexpr UINT ID_VIEW_AUTO_BROWSE = 32794;
+constexpr UINT ID_FILE_SLIDESHOW = 32795;
+constexpr UINT ID_OPTIONS_PROPERTIES = 32796;
+constexpr UINT ID_VIEW_ONE_FOR_ONE = 32797;
+
+// ---- Controls of the About dialog -------------------------------------------------
+constexpr UINT IDC_ABOUT_ICON = 1000;
+constexpr UINT IDC_ABOUT_VERSION = 1001;
+constexpr UINT IDC_ABOUT_DESCRIPTION = 1002;

@@ -1,0 +1,116 @@
+// The start-up and opening decisions that need no window.
+#include "app/open_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "view/main_frame_rules.h"
+
+namespace {
+
+TEST(CommandLine, ArgumentsAreJoinedBySingleSpaces) {
+  const char* none[] = {"miravel"};
+  EXPECT_EQ(JoinCommandLine(1, none), "");
+  const char* split[] = {"miravel", "my", "photo.jpg"};
+  EXPECT_EQ(JoinCommandLine(3, split), "my photo.jpg");
+  const char* quoted[] = {"miravel", "my photo.jpg"};
+  EXPECT_EQ(JoinCommandLine(2, quoted), "my photo.jpg");
+}
+
+TEST(CommandLine, QuotesBecomeSpacesAndBlanksAreTrimmed) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\"my photo.jpg\"", "my photo.jpg"},
+      {"  boat.jpg \t\n", "boat.jpg"},
+      {"\" spaced \"", "spaced"},
+      {"a\"b.jpg", "a b.jpg"},  // an inner quote stays a space
+      {"\"\"", ""},
+      {"", ""},
+      {"Boat.JPG", "Boat.JPG"},  // letter case is kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanOpenPath(c.in), c.out) << c.in;
+}
+
+TEST(CommandLine, ShowCommandFollowsStoredStateAndCommandLine) {
+  constexpr int kNormal = 1, kMaximized = 3, kMinimize = 6;
+  // No command line: the last state comes back.
+  EXPECT_EQ(ChooseShowCommand(true, 0), kMinimize);
+  EXPECT_EQ(ChooseShowCommand(true, 1), kNormal);
+  EXPECT_EQ(ChooseShowCommand(true, 2), kMaximized);
+  EXPECT_EQ(ChooseShowCommand(true, 7), kNormal);  // outside the values written: shown normally
+  // A file given: a minimized last state is shown normally.
+  EXPECT_EQ(ChooseShowCommand(false, 0), kNormal);
+  EXPECT_EQ(ChooseShowCommand(false, 1), kNormal);
+  EXPECT_EQ(ChooseShowCommand(false, 2), kMaximized);
+  EXPECT_EQ(ChooseShowCommand(false, 7), kMaximized);
+}
+
+TEST(RecentFiles, SlideShowNamesAreRecognisedWithoutRegardToCase) {
+  EXPECT_TRUE(IsSlideShowName("A List"));
+  EXPECT_TRUE(IsSlideShowName("/home/u/pics/Data List"));  // a real file ending so is not listed either
+  EXPECT_TRUE(IsSlideShowName("a list"));
+  EXPECT_FALSE(IsSlideShowName("list"));
+  EXPECT_FALSE(IsSlideShowName("/pics/a list.jpg"));
+  EXPECT_FALSE(IsSlideShowName(""));
+}
+
+TEST(ReplaceWindow, SameFileByAnyNameIsNotDifferent) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const std::string shown = cwd + "/boat.jpg";
+  EXPECT_FALSE(IsDifferentPicture(shown, shown));
+  EXPECT_FALSE(IsDifferentPicture("boat.jpg", shown));
+  EXPECT_FALSE(IsDifferentPicture("\"" + shown + "\"", shown));
+  EXPECT_FALSE(IsDifferentPicture("./x/../boat.jpg", shown));
+  EXPECT_TRUE(IsDifferentPicture("Boat.jpg", shown));  // another file on a case-sensitive system
+  EXPECT_TRUE(IsDifferentPicture("ship.jpg", shown));
+}
+
+TEST(ShellRegistration, FilterExtensionFieldSplitsIntoFour) {
+  EXPECT_EQ(SplitFilterExtensions(".jpg;*.gif;*.pcd;*.bmp"),
+            (std::vector<std::string>{".jpg", ".gif", ".pcd", ".bmp"}));
+  EXPECT_EQ(SplitFilterExtensions(".jpg"), (std::vector<std::string>{".jpg"}));
+  EXPECT_TRUE(SplitFilterExtensions("").empty());
+  EXPECT_TRUE(SplitFilterExtensions("jpg").empty());
+}
+
+TEST(DropRule, CasesOfTheOptions) {
+  const struct {
+    int dropAction;
+    BOOL addToList;
+    int openAction;
+    UINT files;
+    std::size_t listed;
+    bool slideShow;
+  } cases[] = {
+      {1, TRUE, 0, 2, 0, true},    // slide show from files, empty list, two files
+      {1, TRUE, 0, 1, 0, false},   // one file opens in its own window
+      {1, TRUE, 0, 1, 3, true},    // one file added to a list that has pictures
+      {1, FALSE, 0, 3, 0, false},  // list not counted: t is 0, three windows
+      {1, FALSE, 0, 3, 5, false},
+      {1, FALSE, 1, 3, 0, true},   // "Replace Current Window" with several files
+      {0, TRUE, 0, 5, 9, false},   // a window for each file
+      {0, FALSE, 1, 2, 0, true},
+      {0, FALSE, 1, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DropBecomesSlideShow(c.dropAction, c.addToList, c.openAction, c.files, c.listed), c.slideShow)
+        << c.dropAction << " " << c.addToList << " " << c.openAction << " " << c.files << " " << c.listed;
+  }
+}
+
+TEST(Placement, ShowStateFromSizeAndPlacement) {
+  EXPECT_EQ(ShowStateFromSize(0), 1);   // restored
+  EXPECT_EQ(ShowStateFromSize(2), 2);   // maximized
+  EXPECT_EQ(ShowStateFromSize(1), -1);  // minimizing leaves the state alone
+  EXPECT_EQ(ShowStateFromSize(4), -1);  // hidden behind a maximized window
+  EXPECT_EQ(ShowStateFromPlacement(2), 0);  // shown minimized
+  EXPECT_EQ(ShowStateFromPlacement(6), 0);  // minimize
+  EXPECT_EQ(ShowStateFromPlacement(3), 2);
+  EXPECT_EQ(ShowStateFromPlacement(1), 1);
+  EXPECT_EQ(ShowStateFromPlacement(9), 1);
+}
+
+}  // namespace
