@@ -1,0 +1,253 @@
+// BMP decoding for the row loader: Start checks the headers in a fixed order
+// and reads the colour table; the first row request preloads the pixel rows.
+#include "readers/bmp_reader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "readers/loaders.h"
+#include "readers/row_loader.h"
+
+namespace {
+
+// Message codes of the reader message table.
+constexpr int kBmpBadColormap = 1001;
+constexpr int kBmpBadDepth = 1002;
+constexpr int kBmpBadHeader = 1003;
+constexpr int kBmpBadPlanes = 1004;
+constexpr int kBmpCompressed = 1006;
+constexpr int kBmpNotBmp = 1007;
+constexpr int kBmpTrace24 = 1008;
+constexpr int kBmpTrace8 = 1009;
+constexpr int kBmpTraceOs2_24 = 1010;
+constexpr int kBmpTraceOs2_8 = 1011;
+
+constexpr char kTooWideText[] = "Invalid BMP file: the picture is too wide";
+constexpr char kTopDownText[] = "Sorry, top-down BMPs (negative height) are not supported";
+
+// Row sizes are handled as 32-bit signed counts further on (the DIB header,
+// the row stride), so a width is refused when any of them would not fit.
+constexpr std::int64_t kMaxRowBytes = 0x7FFFFFFF;
+
+j_common_ptr Common(RowReader* reader) { return reinterpret_cast<j_common_ptr>(reader->cinfo); }
+
+inline std::uint32_t GetU16(const BYTE* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t GetU32(const BYTE* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+JDIMENSION ReadRow24(RowReader* reader) {
+  auto* b = static_cast<BmpReader*>(reader);
+  b->sourceRow -= 1;
+  JSAMPARRAY rows = b->cinfo->mem->access_virt_sarray(Common(b), b->wholeImage, b->sourceRow, 1, FALSE);
+  const BYTE* in = rows[0];
+  BYTE* out = b->rowBuffer[0];
+  const JDIMENSION width = b->cinfo->image_width;
+  for (JDIMENSION i = 0; i < width; i++) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    in += 3;
+    out += 3;
+  }
+  return 1;
+}
+
+JDIMENSION ReadRow8(RowReader* reader) {
+  auto* b = static_cast<BmpReader*>(reader);
+  b->sourceRow -= 1;
+  JSAMPARRAY rows = b->cinfo->mem->access_virt_sarray(Common(b), b->wholeImage, b->sourceRow, 1, FALSE);
+  const BYTE* in = rows[0];
+  BYTE* out = b->rowBuffer[0];
+  const JDIMENSION width = b->cinfo->image_width;
+  if (!b->wantRgb) {
+    std::memcpy(out, in, width);
+    return 1;
+  }
+  // colorMap has 256 entries; those beyond the file's table are black.
+  const JSAMPLE* red = b->colorMap[0];
+  const JSAMPLE* green = b->colorMap[1];
+  const JSAMPLE* blue = b->colorMap[2];
+  for (JDIMENSION i = 0; i < width; i++) {
+    const BYTE t = in[i];
+    out[0] = red[t];
+    out[1] = green[t];
+    out[2] = blue[t];
+    out += 3;
+  }
+  return 1;
+}
+
+// The first row request reads every file row into the whole-image array.
+JDIMENSION Preload(RowReader* reader) {
+  auto* b = static_cast<BmpReader*>(reader);
+  const JDIMENSION height = b->cinfo->image_height;
+  for (JDIMENSION r = 0; r < height; r++) {
+    JSAMPARRAY rows = b->cinfo->mem->access_virt_sarray(Common(b), b->wholeImage, r, 1, TRUE);
+    if (!ReadBytes(b, rows[0], b->fileRowWidth)) {
+      ERREXIT(b->cinfo, JERR_INPUT_EOF);
+    }
+  }
+  if (b->bitCount == 24) {
+    b->ReadRow = ReadRow24;
+  } else if (b->bitCount == 8) {
+    b->ReadRow = ReadRow8;
+  } else {
+    ERREXIT(b->cinfo, kBmpBadDepth);
+  }
+  b->sourceRow = height;
+  return b->ReadRow(reader);
+}
+
+// Reads `count` colour-table entries of `entrySize` bytes (blue, green, red,
+// and for 4-byte entries one ignored byte) into a 256-entry colorMap.
+void ReadColorTable(BmpReader* b, int count, int entrySize) {
+  j_common_ptr common = Common(b);
+  b->colorMap = b->cinfo->mem->alloc_sarray(common, JPOOL_IMAGE, 256, 3);
+  for (int c = 0; c < 3; c++) {
+    std::memset(b->colorMap[c], 0, 256);
+  }
+  for (int i = 0; i < count; i++) {
+    b->colorMap[2][i] = static_cast<JSAMPLE>(ReadByte(b));
+    b->colorMap[1][i] = static_cast<JSAMPLE>(ReadByte(b));
+    b->colorMap[0][i] = static_cast<JSAMPLE>(ReadByte(b));
+    if (entrySize == 4) {
+      ReadByte(b);
+    }
+  }
+  b->colorMapLength = count;
+}
+
+void StartBmp(RowReader* reader) {
+  auto* b = static_cast<BmpReader*>(reader);
+  j_compress_ptr cinfo = b->cinfo;
+
+  BYTE fileHeader[14];
+  if (!ReadBytes(b, fileHeader, sizeof fileHeader)) {
+    ERREXIT(cinfo, JERR_INPUT_EOF);
+  }
+  if (GetU16(fileHeader) != 0x4D42) {
+    ERREXIT(cinfo, kBmpNotBmp);
+  }
+  const std::uint32_t bfOffBits = GetU32(fileHeader + 10);
+
+  BYTE info[64];
+  if (!ReadBytes(b, info, 4)) {
+    ERREXIT(cinfo, JERR_INPUT_EOF);
+  }
+  const std::uint32_t biSize = GetU32(info);
+  if (biSize < 12 || biSize > 64) {
+    ERREXIT(cinfo, kBmpBadHeader);
+  }
+  if (!ReadBytes(b, info + 4, biSize - 4)) {
+    ERREXIT(cinfo, JERR_INPUT_EOF);
+  }
+
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t planes = 0;
+  int entrySize = 0;
+  std::int32_t colorCount = 0;
+  bool topDown = false;
+  if (biSize == 12) {
+    width = GetU16(info + 4);
+    height = GetU16(info + 6);
+    planes = GetU16(info + 8);
+    b->bitCount = static_cast<int>(GetU16(info + 10));
+    if (b->bitCount == 8) {
+      entrySize = 3;
+      TRACEMS2(cinfo, 1, kBmpTraceOs2_8, width, height);
+    } else if (b->bitCount == 24) {
+      TRACEMS2(cinfo, 1, kBmpTraceOs2_24, width, height);
+    } else {
+      ERREXIT(cinfo, kBmpBadDepth);
+    }
+    if (planes != 1) {
+      ERREXIT(cinfo, kBmpBadPlanes);
+    }
+  } else if (biSize == 40 || biSize == 64) {
+    width = GetU32(info + 4);
+    height = GetU32(info + 8);
+    topDown = static_cast<std::int32_t>(height) < 0;
+    planes = GetU16(info + 12);
+    b->bitCount = static_cast<int>(GetU16(info + 14));
+    colorCount = static_cast<std::int32_t>(GetU32(info + 32));
+    if (b->bitCount == 8) {
+      entrySize = 4;
+      TRACEMS2(cinfo, 1, kBmpTrace8, width, height);
+    } else if (b->bitCount == 24) {
+      TRACEMS2(cinfo, 1, kBmpTrace24, width, height);
+    } else {
+      ERREXIT(cinfo, kBmpBadDepth);
+    }
+    if (planes != 1) {
+      ERREXIT(cinfo, kBmpBadPlanes);
+    }
+    if (GetU32(info + 16) != 0) {
+      ERREXIT(cinfo, kBmpCompressed);
+    }
+  } else {
+    ERREXIT(cinfo, kBmpBadHeader);
+  }
+
+  std::int64_t gap = static_cast<std::int64_t>(bfOffBits) - (static_cast<std::int64_t>(biSize) + 14);
+  if (b->bitCount == 8) {
+    if (biSize == 12 || colorCount <= 0) {
+      colorCount = 256;
+    }
+    if (colorCount > 256) {
+      ERREXIT(cinfo, kBmpBadColormap);
+    }
+    ReadColorTable(b, colorCount, entrySize);
+    gap -= static_cast<std::int64_t>(colorCount) * entrySize;
+  }
+  if (gap < 0) {
+    ERREXIT(cinfo, kBmpBadHeader);
+  }
+  if (!SkipBytes(b, static_cast<std::size_t>(gap))) {
+    ERREXIT(cinfo, JERR_INPUT_EOF);
+  }
+
+  const std::int64_t pixelBytes = b->bitCount == 24 ? 3 * static_cast<std::int64_t>(width) : width;
+  const std::int64_t rowWidth = (pixelBytes + 3) & ~std::int64_t{3};
+  // Sizes are checked before anything is allocated from them.
+  if (3 * static_cast<std::int64_t>(width) + 3 > kMaxRowBytes || rowWidth > kMaxRowBytes) {
+    RaiseReaderFailure(cinfo, kTooWideText);
+  }
+  if (topDown) {
+    RaiseReaderFailure(cinfo, kTopDownText);
+  }
+  if (width == 0 || height == 0) {
+    RaiseReaderFailure(cinfo, kEmptyPictureText);
+  }
+  // A file too short for its pixel rows would fail in the preload anyway;
+  // refusing it here keeps a tiny file from taking the storage of the huge
+  // picture its header claims.
+  if (rowWidth * static_cast<std::int64_t>(height) > static_cast<std::int64_t>(b->size - b->position)) {
+    ERREXIT(cinfo, JERR_INPUT_EOF);
+  }
+  b->fileRowWidth = static_cast<ULONG>(rowWidth);
+
+  j_common_ptr common = Common(b);
+  b->wholeImage = cinfo->mem->request_virt_sarray(common, JPOOL_IMAGE, FALSE, b->fileRowWidth, height, 1);
+  b->ReadRow = Preload;
+  b->rowBuffer = cinfo->mem->alloc_sarray(common, JPOOL_IMAGE, 3 * width, 1);
+  cinfo->image_width = width;
+  cinfo->image_height = height;
+}
+
+}  // namespace
+
+RowReader* CreateBmpReader(j_compress_ptr cinfo) {
+  void* memory = cinfo->mem->alloc_small(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(BmpReader));
+  auto* b = new (memory) BmpReader();
+  b->cinfo = cinfo;
+  b->Start = StartBmp;
+  return b;
+}
+
+BOOL LoadBmp(const char* path, LoadContext* context, HDC dc) {
+  return LoadWithRowReader(path, context, dc, CreateBmpReader);
+}

@@ -1,0 +1,427 @@
+// GIF decoding for the row loader: Start parses up to the first image's LZW
+// minimum code size; the row steps run the LZW expander.
+#include "readers/gif_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "doc/load_errors.h"
+#include "readers/loaders.h"
+#include "readers/row_loader.h"
+
+namespace {
+
+// Message codes of the reader message table.
+constexpr int kGifCodeSize = 1013;
+constexpr int kGifNoImage = 1015;
+constexpr int kGifNotGif = 1016;
+constexpr int kGifBadVersion = 1018;
+constexpr int kGifExtension = 1019;
+constexpr int kGifNonSquare = 1020;
+constexpr int kGifCorrupt = 1021;
+constexpr int kGifBogusChar = 1022;
+constexpr int kGifImageEnded = 1023;
+constexpr int kGifRanOut = 1024;
+
+constexpr int kMaxCodes = 4096;
+constexpr int kMaxCodeWidth = 12;
+
+j_common_ptr Common(RowReader* reader) { return reinterpret_cast<j_common_ptr>(reader->cinfo); }
+
+void Warn(GifReader* g, int code) { WARNMS(g->cinfo, code); }
+
+// Reads a colour map of `entries` red, green, blue triplets into colorMap.
+void ReadColorMap(GifReader* g, int entries) {
+  JSAMPROW red = g->colorMap[0];
+  JSAMPROW green = g->colorMap[1];
+  JSAMPROW blue = g->colorMap[2];
+  for (int i = 0; i < entries; i++) {
+    red[i] = static_cast<JSAMPLE>(ReadByte(g));
+    green[i] = static_cast<JSAMPLE>(ReadByte(g));
+    blue[i] = static_cast<JSAMPLE>(ReadByte(g));
+  }
+  g->colorMapLength = entries;
+}
+
+void SkipSubBlocks(GifReader* g) {
+  for (;;) {
+    const int count = ReadByte(g);
+    if (count == 0) {
+      return;
+    }
+    if (!SkipBytes(g, static_cast<std::size_t>(count))) {
+      ERREXIT(g->cinfo, JERR_INPUT_EOF);
+    }
+  }
+}
+
+void ResetTable(GifReader* g) {
+  g->codeWidth = g->minimumCodeSize + 1;
+  g->codeLimit = g->clearCode << 1;
+  g->nextFreeCode = g->clearCode + 2;
+  g->stackTop = g->expansionStack;
+}
+
+void InitDecoder(GifReader* g) {
+  g->bytesInBuffer = 2;
+  g->bitsInBuffer = 0;
+  g->nextBit = 0;
+  g->noMoreBlocks = false;
+  g->clearCode = 1 << g->minimumCodeSize;
+  g->endCode = g->clearCode + 1;
+  g->atStart = true;
+  ResetTable(g);
+}
+
+// Moves the next data sub-block behind the 2 carried bytes. False when the
+// data has ended (warned, and endCode is then the code read).
+bool RefillBlockBuffer(GifReader* g) {
+  if (g->noMoreBlocks) {
+    Warn(g, kGifRanOut);
+    return false;
+  }
+  g->blockBuffer[0] = g->blockBuffer[g->bytesInBuffer - 2];
+  g->blockBuffer[1] = g->blockBuffer[g->bytesInBuffer - 1];
+  const int count = ReadByte(g);
+  if (count == 0) {
+    g->noMoreBlocks = true;
+    Warn(g, kGifRanOut);
+    return false;
+  }
+  if (!ReadBytes(g, g->blockBuffer + 2, static_cast<std::size_t>(count))) {
+    ERREXIT(g->cinfo, JERR_INPUT_EOF);
+  }
+  g->nextBit = g->nextBit - g->bitsInBuffer + 16;
+  g->bytesInBuffer = count + 2;
+  g->bitsInBuffer = g->bytesInBuffer * 8;
+  return true;
+}
+
+// Codes are packed least significant bit first.
+inline int ReadCode(GifReader* g) {
+  while (g->nextBit + g->codeWidth > g->bitsInBuffer) {
+    if (!RefillBlockBuffer(g)) {
+      return g->endCode;
+    }
+  }
+  const BYTE* bytes = g->blockBuffer + (g->nextBit >> 3);
+  const unsigned word = static_cast<unsigned>(bytes[0]) | (static_cast<unsigned>(bytes[1]) << 8) |
+                        (static_cast<unsigned>(bytes[2]) << 16);
+  const int code = static_cast<int>((word >> (g->nextBit & 7)) & ((1u << g->codeWidth) - 1));
+  g->nextBit += g->codeWidth;
+  return code;
+}
+
+// A clear code (or the start of the data): the table starts over and the
+// first code after it is a pixel value of its own.
+int ClearAndReadFirst(GifReader* g) {
+  ResetTable(g);
+  int code;
+  do {
+    code = ReadCode(g);
+  } while (code == g->clearCode);
+  if (code > g->clearCode) {
+    Warn(g, kGifCorrupt);
+    code = 0;
+  }
+  g->previousCode = code;
+  g->previousFirstByte = code;
+  return code;
+}
+
+// The end code: nothing after the image's data is looked at.
+int EndOfImage(GifReader* g) {
+  if (!g->noMoreBlocks) {
+    SkipSubBlocks(g);
+    g->noMoreBlocks = true;
+  }
+  Warn(g, kGifImageEnded);
+  return 0;
+}
+
+// Expands a data code into `out` (room for `room` values) when the whole
+// string fits, otherwise onto the expansion stack; returns the values written
+// to `out`. Adds the table entry the code defines.
+std::size_t ExpandCode(GifReader* g, int code, BYTE* out, std::size_t room) {
+  const std::uint16_t* prefixOf = g->prefixOf;
+  const BYTE* suffixOf = g->suffixOf;
+  int incoming = code;
+  int tail = -1;  // the byte a not-yet-defined code appends to the previous string
+  if (code >= g->nextFreeCode) {
+    if (code > g->nextFreeCode) {
+      Warn(g, kGifCorrupt);
+      incoming = 0;
+    }
+    tail = g->previousFirstByte;
+    code = g->previousCode;
+  }
+  const std::size_t chainLength = code >= g->clearCode ? g->lengthOf[code] : 1;
+  const std::size_t total = chainLength + (tail >= 0 ? 1 : 0);
+  // Written back to front: the chain runs from the last byte to the first.
+  BYTE* target;
+  std::size_t written;
+  if (total <= room) {
+    target = out;
+    written = total;
+  } else {
+    target = g->expansionStack;
+    written = 0;
+  }
+  BYTE* last = target + total - 1;
+  BYTE* p = last;
+  if (tail >= 0) {
+    *p-- = static_cast<BYTE>(tail);
+  }
+  while (code >= g->clearCode) {
+    *p-- = suffixOf[code];
+    code = prefixOf[code];
+  }
+  *p = static_cast<BYTE>(code);
+  if (written == 0) {
+    // The stack hands out its top first: reverse into stack order.
+    std::reverse(target, target + total);
+    g->stackTop = target + total;
+  }
+  g->previousFirstByte = code;
+  if (g->nextFreeCode < kMaxCodes) {
+    const int entry = g->nextFreeCode;
+    g->prefixOf[entry] = static_cast<std::uint16_t>(g->previousCode);
+    g->suffixOf[entry] = static_cast<BYTE>(code);
+    g->lengthOf[entry] = static_cast<std::uint16_t>(
+        (g->previousCode >= g->clearCode ? g->lengthOf[g->previousCode] : 1) + 1);
+    g->nextFreeCode = entry + 1;
+    if (g->nextFreeCode >= g->codeLimit && g->codeWidth < kMaxCodeWidth) {
+      g->codeWidth += 1;
+      g->codeLimit <<= 1;
+    }
+  }
+  g->previousCode = incoming;
+  return written;
+}
+
+}  // namespace
+
+void DecodeGifPixels(GifReader* g, BYTE* out, std::size_t count) {
+  while (count > 0) {
+    if (g->stackTop != g->expansionStack) {
+      std::size_t n = std::min(count, static_cast<std::size_t>(g->stackTop - g->expansionStack));
+      count -= n;
+      while (n-- > 0) {
+        *out++ = *--g->stackTop;
+      }
+      continue;
+    }
+    int value;
+    if (g->atStart) {
+      g->atStart = false;
+      value = ClearAndReadFirst(g);
+    } else {
+      if (g->noMoreBlocks && g->nextBit + g->codeWidth > g->bitsInBuffer) {
+        // Past the end of the data every value is 0 and adds two warnings that
+        // are only counted (the first warning's text is already kept).
+        Warn(g, kGifRanOut);
+        Warn(g, kGifImageEnded);
+        g->cinfo->err->num_warnings += 2 * static_cast<long>(count - 1);
+        std::memset(out, 0, count);
+        return;
+      }
+      const int code = ReadCode(g);
+      if (code == g->clearCode) {
+        value = ClearAndReadFirst(g);
+      } else if (code == g->endCode) {
+        value = EndOfImage(g);
+      } else {
+        const std::size_t written = ExpandCode(g, code, out, count);
+        out += written;
+        count -= written;
+        continue;
+      }
+    }
+    *out++ = static_cast<BYTE>(value);
+    count--;
+  }
+}
+
+namespace {
+
+// Pixel values of one row become red, green, blue from the colour map.
+void ConvertIndexRow(const BYTE* values, JDIMENSION width, JSAMPARRAY colorMap, JSAMPROW out) {
+  const JSAMPLE* red = colorMap[0];
+  const JSAMPLE* green = colorMap[1];
+  const JSAMPLE* blue = colorMap[2];
+  for (JDIMENSION i = 0; i < width; i++) {
+    const BYTE v = values[i];
+    out[0] = red[v];
+    out[1] = green[v];
+    out[2] = blue[v];
+    out += 3;
+  }
+}
+
+JDIMENSION ReadSequentialRow(RowReader* reader) {
+  auto* g = static_cast<GifReader*>(reader);
+  const JDIMENSION width = g->cinfo->image_width;
+  if (g->wantRgb) {
+    DecodeGifPixels(g, g->indexRow, width);
+    ConvertIndexRow(g->indexRow, width, g->colorMap, g->rowBuffer[0]);
+  } else {
+    DecodeGifPixels(g, g->rowBuffer[0], width);
+  }
+  return 1;
+}
+
+JDIMENSION ReadInterlacedRow(RowReader* reader) {
+  auto* g = static_cast<GifReader*>(reader);
+  const ULONG r = g->outputRow;
+  ULONG stored;
+  switch (r & 7) {
+    case 0:
+      stored = r >> 3;
+      break;
+    case 4:
+      stored = (r >> 3) + g->pass2Start;
+      break;
+    case 2:
+    case 6:
+      stored = (r >> 2) + g->pass3Start;
+      break;
+    default:
+      stored = (r >> 1) + g->pass4Start;
+      break;
+  }
+  JSAMPARRAY rows = g->cinfo->mem->access_virt_sarray(Common(g), g->wholeImage, stored, 1, FALSE);
+  const JDIMENSION width = g->cinfo->image_width;
+  if (g->wantRgb) {
+    ConvertIndexRow(rows[0], width, g->colorMap, g->rowBuffer[0]);
+  } else {
+    std::memcpy(g->rowBuffer[0], rows[0], width);
+  }
+  g->outputRow = r + 1;
+  return 1;
+}
+
+// The whole image is decoded in stored order before the first row goes out.
+JDIMENSION ReadInterlacedFirstRow(RowReader* reader) {
+  auto* g = static_cast<GifReader*>(reader);
+  const JDIMENSION width = g->cinfo->image_width;
+  const JDIMENSION height = g->cinfo->image_height;
+  for (JDIMENSION s = 0; s < height; s++) {
+    JSAMPARRAY rows = g->cinfo->mem->access_virt_sarray(Common(g), g->wholeImage, s, 1, TRUE);
+    DecodeGifPixels(g, rows[0], width);
+  }
+  g->ReadRow = ReadInterlacedRow;
+  g->outputRow = 0;
+  g->pass2Start = (height + 7) / 8;
+  g->pass3Start = g->pass2Start + (height + 3) / 8;
+  g->pass4Start = g->pass3Start + (height + 1) / 4;
+  return ReadInterlacedRow(reader);
+}
+
+// Moves to the first image descriptor, reading past extensions.
+void FindFirstImage(GifReader* g) {
+  for (;;) {
+    const int c = ReadByte(g);
+    if (c == ';') {
+      ERREXIT(g->cinfo, kGifNoImage);
+    }
+    if (c == '!') {
+      const int label = ReadByte(g);
+      TRACEMS1(g->cinfo, 1, kGifExtension, label);
+      SkipSubBlocks(g);
+      continue;
+    }
+    if (c == ',') {
+      return;
+    }
+    WARNMS1(g->cinfo, kGifBogusChar, c);
+  }
+}
+
+void StartGif(RowReader* reader) {
+  auto* g = static_cast<GifReader*>(reader);
+  j_common_ptr common = Common(g);
+  jpeg_memory_mgr* mem = g->cinfo->mem;
+
+  // Entries the file never sets stay black.
+  g->colorMap = mem->alloc_sarray(common, JPOOL_IMAGE, 256, 3);
+  for (int c = 0; c < 3; c++) {
+    std::memset(g->colorMap[c], 0, 256);
+  }
+
+  BYTE signature[6];
+  if (!ReadBytes(g, signature, sizeof signature) || std::memcmp(signature, "GIF", 3) != 0) {
+    ERREXIT(g->cinfo, kGifNotGif);
+  }
+  if (std::memcmp(signature + 3, "87a", 3) != 0 && std::memcmp(signature + 3, "89a", 3) != 0) {
+    TRACEMS3(g->cinfo, 1, kGifBadVersion, signature[3], signature[4], signature[5]);
+  }
+
+  BYTE screen[7];
+  if (!ReadBytes(g, screen, sizeof screen)) {
+    ERREXIT(g->cinfo, JERR_INPUT_EOF);
+  }
+  if (screen[6] != 0 && screen[6] != 49) {
+    TRACEMS(g->cinfo, 1, kGifNonSquare);
+  }
+  g->colorMapLength = 0;
+  if (screen[4] & 0x80) {
+    ReadColorMap(g, 2 << (screen[4] & 7));
+  }
+
+  FindFirstImage(g);
+
+  BYTE descriptor[9];
+  if (!ReadBytes(g, descriptor, sizeof descriptor)) {
+    ERREXIT(g->cinfo, JERR_INPUT_EOF);
+  }
+  const JDIMENSION width = descriptor[4] | (descriptor[5] << 8);
+  const JDIMENSION height = descriptor[6] | (descriptor[7] << 8);
+  const int flags = descriptor[8];
+  g->interlaced = (flags & 0x40) != 0;
+  if (flags & 0x80) {
+    ReadColorMap(g, 2 << (flags & 7));
+  }
+
+  g->minimumCodeSize = ReadByte(g);
+  if (g->minimumCodeSize < 2 || g->minimumCodeSize > 11) {
+    ERREXIT1(g->cinfo, kGifCodeSize, g->minimumCodeSize);
+  }
+  // Nothing can be shown, and the library cannot make rows of no samples.
+  if (width == 0 || height == 0) {
+    RaiseReaderFailure(g->cinfo, kEmptyPictureText);
+  }
+
+  g->prefixOf = static_cast<std::uint16_t*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * sizeof(std::uint16_t)));
+  g->suffixOf = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
+  g->expansionStack = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
+  g->lengthOf = static_cast<std::uint16_t*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * sizeof(std::uint16_t)));
+  std::memset(g->blockBuffer, 0, sizeof g->blockBuffer);
+  InitDecoder(g);
+
+  if (g->interlaced) {
+    g->wholeImage = mem->request_virt_sarray(common, JPOOL_IMAGE, FALSE, width, height, 1);
+    g->ReadRow = ReadInterlacedFirstRow;
+  } else {
+    g->ReadRow = ReadSequentialRow;
+  }
+
+  g->rowBuffer = mem->alloc_sarray(common, JPOOL_IMAGE, 3 * width, 1);
+  g->indexRow = mem->alloc_sarray(common, JPOOL_IMAGE, width, 1)[0];
+  g->cinfo->image_width = width;
+  g->cinfo->image_height = height;
+}
+
+}  // namespace
+
+RowReader* CreateGifReader(j_compress_ptr cinfo) {
+  void* memory = cinfo->mem->alloc_small(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(GifReader));
+  auto* g = new (memory) GifReader();
+  g->cinfo = cinfo;
+  g->Start = StartGif;
+  return g;
+}
+
+BOOL LoadGif(const char* path, LoadContext* context, HDC dc) {
+  return LoadWithRowReader(path, context, dc, CreateGifReader);
+}

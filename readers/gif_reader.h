@@ -1,0 +1,45 @@
+// The RowReader for GIF files: the first image, with the global or its local
+// colour map, LZW codes of up to 12 bits, rows handed out top first (an
+// interlaced image is decoded whole first, then reordered).
+#pragma once
+
+#include <cstdint>
+
+#include "readers/row_reader.h"
+
+struct GifReader : RowReader {
+  BYTE blockBuffer[260];   // 2 bytes carried from the previous sub-block, then the current one
+  int bytesInBuffer;       // valid bytes in blockBuffer, the carried 2 included
+  int bitsInBuffer;        // bytesInBuffer x 8
+  int nextBit;             // next unread bit of blockBuffer
+  bool noMoreBlocks;       // the zero-length sub-block ending the data was read
+  int minimumCodeSize;
+  int clearCode;
+  int endCode;
+  int codeWidth;           // bits, at most 12
+  int codeLimit;           // 1 << codeWidth
+  int nextFreeCode;        // first code not yet defined
+  bool atStart;            // no code read yet
+  int previousCode;
+  int previousFirstByte;
+  std::uint16_t* prefixOf;  // 4096 entries (pool): the code each code extends
+  BYTE* suffixOf;           // 4096 entries (pool): the last byte of each code
+  BYTE* expansionStack;     // 4096 bytes (pool): expansion bytes still to hand out
+  BYTE* stackTop;           // one past the next byte to hand out
+  bool interlaced;
+  jvirt_sarray_ptr wholeImage;  // interlaced only: width x height values, stored order
+  ULONG outputRow;              // interlaced: next picture row to deliver
+  ULONG pass2Start;
+  ULONG pass3Start;
+  ULONG pass4Start;
+  // Length of each code's expansion (pool, 4096 entries), so a whole string
+  // is copied straight out of the table into the row.
+  std::uint16_t* lengthOf;
+  JSAMPROW indexRow;  // pixel values of the row being converted to RGB (pool)
+};
+
+RowReader* CreateGifReader(j_compress_ptr cinfo);
+
+// Hands out the next `count` pixel values of the image, exactly as taking
+// them one at a time from the expander would.
+void DecodeGifPixels(GifReader* reader, BYTE* out, std::size_t count);

@@ -1,0 +1,204 @@
+// The loader skeleton of the row readers: error and memory managers on a
+// library object without any JPEG coding, the read-only mapping, the output
+// choice (8-bit DIB with the picture's palette, or RGB rows into a device
+// bitmap through BitmapSink) and the row loop.
+#include "readers/row_loader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "doc/bitmap_sink.h"
+#include "doc/load_context.h"
+#include "doc/load_errors.h"
+#include "doc/loaded_image.h"
+#include "doc/picture_output.h"
+#include "platform/kernel/kernel.h"
+
+const char kNoPixelBufferText[] = "Not enough memory to hold the picture";
+const char kNoDeviceBitmapText[] = "Not enough memory for a display bitmap of the picture's size";
+const char kEmptyPictureText[] = "The picture has no pixels (its width or height is 0)";
+
+void RaisePrematureEnd(RowReader* reader) {
+  ERREXIT(reader->cinfo, JERR_INPUT_EOF);
+  // error_exit never returns; this keeps the promise if a hook ever did.
+  AfxThrowUserException();
+}
+
+void RaiseReaderFailure(j_compress_ptr cinfo, const char* text) {
+  char* buffer = LoadMessageBuffer();
+  std::strncpy(buffer, text, kLoadMessageLength - 1);
+  buffer[kLoadMessageLength - 1] = '\0';
+  jpeg_destroy(reinterpret_cast<j_common_ptr>(cinfo));
+  AfxThrowUserException();
+}
+
+namespace {
+
+// A failure found by the loader itself, between library calls.
+void SetLoadFailureText(const char* text) {
+  char* buffer = LoadMessageBuffer();
+  std::strncpy(buffer, text, kLoadMessageLength - 1);
+  buffer[kLoadMessageLength - 1] = '\0';
+}
+
+// The whole file, read-only. Both handles are closed at once: the view alone
+// keeps the file mapped. A file that cannot be mapped (an empty one, or one
+// that vanished since the load thread's probe) gives no view and size 0, so
+// the reader's first bounds check fails with its own error.
+const BYTE* MapPictureFile(const char* path, ULONG& size) {
+  size = 0;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_READONLY,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return nullptr;
+  }
+  const BYTE* view = nullptr;
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping != nullptr) {
+    view = static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    if (view != nullptr) {
+      size = GetFileSize(file, nullptr);
+    }
+    CloseHandle(mapping);
+  }
+  CloseHandle(file);
+  return view;
+}
+
+// The picture's Release frees the header only once it has pixels; a failure
+// before that point frees it here so that nothing is left behind.
+void DropHeaderWithoutPixels(LoadedImage* image) {
+  if (!image->m_bHasPixels && image->m_pBitmapInfo != nullptr) {
+    HeapFree(GetProcessHeap(), 0, image->m_pBitmapInfo);
+    image->m_pBitmapInfo = nullptr;
+  }
+}
+
+// Copies one index row into the bottom-up DIB and zeroes its padding.
+inline void StoreIndexRow(BYTE* destination, const BYTE* row, LONG width, LONG pad) {
+  std::memcpy(destination, row, static_cast<std::size_t>(width));
+  std::memset(destination + width, 0, static_cast<std::size_t>(pad));
+}
+
+}  // namespace
+
+BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReaderFactory createReader) {
+  LoadedImage* image = context->m_pImage;
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr;
+  cinfo.err = SetupReaderErrorManager(&jerr);
+  j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
+
+  RowReader* reader = nullptr;
+  try {
+    jinit_memory_mgr(common);
+    reader = createReader(&cinfo);
+  } catch (CUserException&) {
+    return FALSE;
+  }
+
+  // The loader's own copy of the view: the reader's copy lives in pool memory,
+  // which a failure releases before the guard sees it.
+  ULONG fileSize = 0;
+  const BYTE* view = MapPictureFile(path, fileSize);
+  reader->data = view;
+  reader->position = 0;
+  reader->size = fileSize;
+  cinfo.progress = nullptr;
+
+  try {
+    reader->Start(reader);
+  } catch (CUserException&) {
+    if (view != nullptr) UnmapViewOfFile(view);
+    return FALSE;
+  }
+
+  CreateImagePalette(dc, context, reader->colorMap != nullptr ? reader->colorMapLength : 0, reader->colorMap);
+  const bool wantRgb = image->m_hPalette == nullptr;
+  reader->wantRgb = wantRgb;
+  const JDIMENSION imageHeight = cinfo.image_height;
+  const LONG width = static_cast<LONG>(cinfo.image_width);
+  const LONG height = static_cast<LONG>(imageHeight);
+  image->m_nWidth = width;
+  image->m_nHeight = height;
+
+  LONG stride = 0;
+  LONG pad = 0;
+  ComputeRowStride(width, stride, pad, wantRgb);
+  image->m_pBitmapInfo = CreateDibHeader(height, width, wantRgb, reader->colorMapLength, reader->colorMap);
+  if (image->m_pBitmapInfo == nullptr) {
+    SetLoadFailureText(kNoPixelBufferText);
+    if (view != nullptr) UnmapViewOfFile(view);
+    jpeg_destroy(common);
+    return FALSE;
+  }
+
+  try {
+    cinfo.mem->realize_virt_arrays(common);
+  } catch (CUserException&) {
+    if (view != nullptr) UnmapViewOfFile(view);
+    DropHeaderWithoutPixels(image);
+    return FALSE;
+  }
+
+  // Failures from here on release what was made: the pixel buffer (nulled,
+  // so the picture's Release does not free it again) and the sink.
+  std::unique_ptr<BitmapSink> sink;
+  auto failAfterOutput = [&]() -> BOOL {
+    if (view != nullptr) UnmapViewOfFile(view);
+    if (image->m_pBits != nullptr) {
+      HeapFree(GetProcessHeap(), 0, image->m_pBits);
+      image->m_pBits = nullptr;
+    }
+    sink.reset();
+    DropHeaderWithoutPixels(image);
+    jpeg_destroy(common);
+    return FALSE;
+  };
+
+  // Offset of the next index row in m_pBits; the DIB is bottom-up, so the
+  // picture's top row is stored last.
+  std::int64_t writeOffset = 0;
+  if (wantRgb) {
+    image->m_hBitmap = CreateCompatibleBitmap(dc, width, height);
+    if (image->m_hBitmap == nullptr) {
+      SetLoadFailureText(kNoDeviceBitmapText);
+      return failAfterOutput();
+    }
+    sink = std::make_unique<BitmapSink>(dc, image->m_hBitmap, stride, height, image->m_pBitmapInfo,
+                                        &context->m_bitmapLock);
+  } else {
+    const std::size_t bytes = static_cast<std::size_t>(height) * static_cast<std::size_t>(stride);
+    image->m_pBits = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+    if (image->m_pBits == nullptr) {
+      SetLoadFailureText(kNoPixelBufferText);
+      return failAfterOutput();
+    }
+    writeOffset = (static_cast<std::int64_t>(height) - 1) * stride;
+  }
+  image->m_bHasPixels = TRUE;
+
+  try {
+    JDIMENSION rowsRead = 0;
+    while (rowsRead < imageHeight && !context->m_bAbort) {
+      reader->ReadRow(reader);
+      rowsRead += 1;
+      const BYTE* row = reader->rowBuffer[0];
+      if (wantRgb) {
+        sink->WriteRow(row, width, pad, context->m_nRowsDone);
+      } else {
+        StoreIndexRow(image->m_pBits + writeOffset, row, width, pad);
+        writeOffset -= stride;
+        context->m_nRowsDone = context->m_nRowsDone + 1;
+      }
+    }
+  } catch (CUserException&) {
+    return failAfterOutput();
+  }
+
+  sink.reset();
+  if (view != nullptr) UnmapViewOfFile(view);
+  jpeg_destroy(common);
+  return TRUE;
+}

@@ -1,0 +1,75 @@
+// The reader object shared by the GIF and BMP readers: a parser over the
+// read-only mapped file that hands out one picture row at a time, top first,
+// in the JPEG library's style of a struct of operations. Lives in the
+// library's image pool, so it vanishes with the library object.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/kernel/wintypes.h"
+
+extern "C" {
+// Exported by the library but declared only in its internal header.
+void jinit_memory_mgr(j_common_ptr cinfo);
+}
+
+// Format readers derive from it and are made with placement new in pool
+// memory, which is released without destructors: keep them trivially
+// destructible.
+struct RowReader {
+  // Parses the header, sets cinfo->image_width / image_height, prepares ReadRow.
+  void (*Start)(RowReader* reader);
+  // Delivers the next row into rowBuffer[0]; returns the rows delivered (1).
+  // A reader may replace it after its first call.
+  JDIMENSION (*ReadRow)(RowReader* reader);
+
+  const BYTE* data = nullptr;  // first byte of the mapped file (owned by the loader)
+  ULONG position = 0;          // offset of the next unread byte
+  ULONG size = 0;              // file size in bytes
+  JSAMPARRAY rowBuffer = nullptr;    // one row of 3 x image_width samples (pool)
+  j_compress_ptr cinfo = nullptr;    // the library object errors go through
+  JSAMPARRAY colorMap = nullptr;     // red, green, blue rows (pool); null until made
+  int colorMapLength = 0;            // valid entries of colorMap
+  bool wantRgb = false;  // set by the loader: RGB triplets, or one index byte per pixel
+};
+
+// Copies n bytes and advances, or copies nothing and reports false when fewer
+// than n bytes remain. Each caller decides what a short read means.
+inline bool ReadBytes(RowReader* reader, void* destination, std::size_t n) {
+  if (n > reader->size - reader->position) {
+    return false;
+  }
+  if (n != 0) {
+    std::memcpy(destination, reader->data + reader->position, n);
+  }
+  reader->position += static_cast<ULONG>(n);
+  return true;
+}
+
+// Skips n bytes like ReadBytes, without copying them.
+inline bool SkipBytes(RowReader* reader, std::size_t n) {
+  if (n > reader->size - reader->position) {
+    return false;
+  }
+  reader->position += static_cast<ULONG>(n);
+  return true;
+}
+
+// Never reads at or beyond size.
+[[noreturn]] void RaisePrematureEnd(RowReader* reader);
+
+inline int ReadByte(RowReader* reader) {
+  if (reader->position >= reader->size) {
+    RaisePrematureEnd(reader);
+  }
+  return reader->data[reader->position++];
+}
+
+// A failure whose text is not in any message table: the text goes to the load
+// message buffer, the library object is released, the load failure is raised.
+[[noreturn]] void RaiseReaderFailure(j_compress_ptr cinfo, const char* text);
