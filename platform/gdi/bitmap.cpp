@@ -1,0 +1,106 @@
+// Device bitmaps and the DIB transfers into and out of them (the loaders'
+// band writes run here, on the load thread).
+#include <cstring>
+
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/pixel_rows.h"
+#include "platform/gdi/surface_dc.h"
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+  if (!dc || width <= 0 || height <= 0) return nullptr;
+  // QImage keeps its byte count within what it can address; check first so
+  // that a huge request fails here rather than inside Qt.
+  const long long bytes = static_cast<long long>(width) * height * 4;
+  if (bytes > (1LL << 31) - 1) return nullptr;
+  const DisplayModel model = GetDisplayModel();
+  QImage image(width, height, DeviceFormat(model));
+  if (image.isNull()) return nullptr;
+  if (image.format() == QImage::Format_Indexed8) {
+    const auto table = SystemPaletteColorTable();
+    image.setColorTable(QList<QRgb>(table.begin(), table.end()));
+    image.fill(0);
+  } else {
+    image.fill(Qt::black);  // rows not yet written show as the background
+  }
+  auto* bitmap = new HBITMAP__;
+  bitmap->image = std::move(image);
+  return bitmap;
+}
+
+BOOL DeleteObject(HBITMAP object) {
+  if (!object) return FALSE;
+  if (object->stock) return TRUE;
+  if (object->selectedCount.load() > 0) return FALSE;  // still selected into a memory DC
+  delete object;
+  return TRUE;
+}
+
+const QImage* DeviceBitmapImage(HBITMAP bitmap) { return bitmap ? &bitmap->image : nullptr; }
+
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+  if (!dc || !bitmap || bitmap->stock || !bits || !info || usage != DIB_RGB_COLORS || lines == 0) return 0;
+  const long long total = info->bmiHeader.biHeight < 0 ? -static_cast<long long>(info->bmiHeader.biHeight)
+                                                       : info->bmiHeader.biHeight;
+  if (start >= total) return 0;
+  const int count = static_cast<int>(std::min<long long>(lines, total - start));
+  std::vector<QRgb> lut;
+  SourceImage src;
+  if (!DescribeDib(info, bits, static_cast<int>(lines), lut, src)) return 0;
+  QImage& image = bitmap->image;
+  RowConverter convert(src, image.format(), SystemPalette());
+  const int width = std::min(src.width, image.width());
+  const bool bottomUp = info->bmiHeader.biHeight > 0;
+  for (int k = 0; k < count; ++k) {
+    const long long scan = static_cast<long long>(start) + k;
+    const long long row = bottomUp ? total - 1 - scan : scan;
+    if (row < 0 || row >= image.height()) continue;
+    // Buffer row k holds scan line start + k; SourceImage counts from the top.
+    const int y = bottomUp ? static_cast<int>(lines) - 1 - k : k;
+    convert.Convert(y, 0, width, image.scanLine(static_cast<int>(row)));
+  }
+  return count;
+}
+
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+  if (!dc || !bitmap || !info || usage != DIB_RGB_COLORS) return 0;
+  const QImage& image = bitmap->image;
+  BITMAPINFOHEADER& h = info->bmiHeader;
+  if (!bits) {
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = image.width();
+    h.biHeight = image.height();
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biCompression = BI_RGB;
+    h.biSizeImage = static_cast<DWORD>(((3 * image.width() + 3) & ~3) * image.height());
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 0;
+    h.biClrUsed = h.biClrImportant = 0;
+    return image.height();
+  }
+  if (h.biBitCount != 24 && h.biBitCount != 32) return 0;
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biCompression != BI_RGB) return 0;
+  const long long total = h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight;
+  if (start >= total) return 0;
+  const int count = static_cast<int>(std::min<long long>(lines, total - start));
+  const std::size_t rowBytes = (static_cast<std::size_t>(h.biWidth) * (h.biBitCount / 8) + 3) & ~std::size_t{3};
+  const SourceImage src = DescribeImage(image, *SystemPalette());
+  const int width = std::min<int>(h.biWidth, image.width());
+  std::vector<QRgb> colors(static_cast<std::size_t>(width));
+  const bool bottomUp = h.biHeight > 0;
+  for (int k = 0; k < count; ++k) {
+    auto* out = static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(k) * rowBytes;
+    std::memset(out, 0, rowBytes);
+    const long long scan = static_cast<long long>(start) + k;
+    const long long row = bottomUp ? total - 1 - scan : scan;
+    if (row < 0 || row >= image.height()) continue;
+    LoadColors(src, static_cast<int>(row), 0, width, colors.data());
+    for (int x = 0; x < width; ++x) {
+      const QRgb c = colors[static_cast<std::size_t>(x)];
+      std::uint8_t* p = out + static_cast<std::size_t>(x) * (h.biBitCount / 8);
+      p[0] = static_cast<std::uint8_t>(qBlue(c));
+      p[1] = static_cast<std::uint8_t>(qGreen(c));
+      p[2] = static_cast<std::uint8_t>(qRed(c));
+    }
+  }
+  return count;
+}

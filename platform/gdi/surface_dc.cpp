@@ -1,0 +1,43 @@
+// Backing images and their presentation, for the window layer.
+#include "platform/gdi/surface_dc.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/gdi/gdi_objects.h"
+
+QImage CreateBackingImage(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  QImage image(width, height, DeviceFormat(GetDisplayModel()));
+  if (image.isNull()) return image;
+  if (image.format() == QImage::Format_Indexed8) {
+    const auto table = SystemPaletteColorTable();
+    image.setColorTable(QList<QRgb>(table.begin(), table.end()));
+    image.fill(0);
+  } else {
+    image.fill(Qt::black);
+  }
+  return image;
+}
+
+QImage PresentableImage(const QImage& backing) {
+  if (backing.format() != QImage::Format_Indexed8) return backing;
+  QImage shown = backing;
+  const auto table = SystemPaletteColorTable();
+  shown.setColorTable(QList<QRgb>(table.begin(), table.end()));
+  return shown;
+}
+
+DisplayModel DisplayModelFromPrimaryScreen() {
+  DisplayModel model;
+  const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                              ? QGuiApplication::primaryScreen()
+                              : nullptr;
+  if (!screen) return model;
+  const qreal ratio = screen->devicePixelRatio();
+  model.bitsPerPixel = screen->depth() == 16 ? 16 : 32;
+  model.hasPalette = false;
+  model.screenWidth = static_cast<int>(screen->geometry().width() * ratio + 0.5);
+  model.screenHeight = static_cast<int>(screen->geometry().height() * ratio + 0.5);
+  return model;
+}

@@ -1,0 +1,40 @@
+// The window layer's side of the GDI: DCs over a window's backing image, the
+// presentation of backing images through the system palette, and the signal
+// that the system palette changed.
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+// A backing image in the display's format (Indexed8 values are system
+// palette entries), filled with black. Null for an empty size.
+QImage CreateBackingImage(int width, int height);
+
+// A DC that draws into `backing`, which must outlive it (free it with
+// DeleteDC). The clip box is in the image's pixels and is intersected with
+// the image; the viewport origin starts at (0, 0).
+HDC CreateSurfaceDC(QImage* backing);
+HDC CreateSurfaceDC(QImage* backing, const RECT& clip);
+// Replaces the clip box of a surface or memory DC (device pixels).
+void SetDeviceClip(HDC dc, const RECT& clip);
+
+// The backing image as it must be shown: on a palette display a copy whose
+// colour table is the current system palette; otherwise the image itself.
+QImage PresentableImage(const QImage& backing);
+// The current system palette, 256 colours.
+std::vector<QRgb> SystemPaletteColorTable();
+// Called, on the thread that realised, after a RealizePalette changed the
+// system palette (the window layer then sends WM_PALETTECHANGED). Empty
+// function to remove.
+void SetSystemPaletteChangeHandler(std::function<void()> handler);
+
+// The primary screen as a display model (true colour, device pixels). UI
+// thread only: it asks Qt's GUI application.
+DisplayModel DisplayModelFromPrimaryScreen();
+
+// The image behind a device bitmap (null for a null handle), for tools and
+// tests. Do not keep a copy while the bitmap is still written.
+const QImage* DeviceBitmapImage(HBITMAP bitmap);
