@@ -20,6 +20,7 @@ struct LoadContext {
   volatile LONG m_nRowsDone = 0;     // rows of the current picture delivered
   volatile BOOL m_bAbort = FALSE;
   std::string m_strError;
+  std::string m_strWarning;          // the load message buffer after a load that succeeded
   LoadedImage* m_pImage = nullptr;   // not owned
 };
 

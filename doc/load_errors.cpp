@@ -57,6 +57,12 @@ void LoadErrorExit(j_common_ptr cinfo) {
   AfxThrowUserException();
 }
 
+void RaiseLoadFailure(j_common_ptr cinfo, const char* text) {
+  std::snprintf(LoadMessageBuffer(), kLoadMessageLength, "%s", text);
+  jpeg_destroy(cinfo);
+  AfxThrowUserException();
+}
+
 jpeg_error_mgr* SetupReaderErrorManager(jpeg_error_mgr* err) {
   jpeg_std_error(err);
   err->error_exit = LoadErrorExit;

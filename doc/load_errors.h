@@ -22,5 +22,10 @@ void LoadOutputMessage(j_common_ptr cinfo);
 // error_exit hook: output_message, jpeg_destroy, then raise CUserException.
 [[noreturn]] void LoadErrorExit(j_common_ptr cinfo);
 
+// For failures a reader finds itself (no library code for them): puts the
+// text in the load message buffer, then releases the object and raises the
+// load failure as LoadErrorExit does.
+[[noreturn]] void RaiseLoadFailure(j_common_ptr cinfo, const char* text);
+
 // jpeg_std_error plus the two hooks and the reader message table.
 jpeg_error_mgr* SetupReaderErrorManager(jpeg_error_mgr* err);

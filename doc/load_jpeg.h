@@ -1,8 +1,32 @@
 // The JPEG loader and its memory-mapped data source.
 #pragma once
 
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include "platform/gdi/gdi.h"
 
 struct LoadContext;
 
+// Decodes `path` into context->m_pImage, shaped for the display DC. TRUE when
+// decoded (also when stopped early by m_bAbort); FALSE with the text in the
+// load message buffer.
 BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc);
+
+// A data source reading the whole file through one read-only mapping; kept
+// outside the library's pools so it can be closed after a failure.
+struct MappedSource {
+  jpeg_source_mgr pub;
+  const BYTE* m_pFileBase = nullptr;  // the mapped view, or null
+  ULONG m_nFillCount = 0;             // 0 before the first fill; file size + 1 after it
+  ULONG m_nFileSize = 0;              // bytes
+};
+
+// Maps the file and installs `record` as the decompressor's source. FALSE
+// (text in the load message buffer, nothing left open) when a file that is
+// not empty cannot be opened or mapped; an empty file later fails as
+// "Empty input file".
+BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* record);
+// Releases the view; a second call does nothing.
+void CloseMappedSource(MappedSource* record);

@@ -23,6 +23,7 @@ void LoadedImage::Reset() {
   m_nWidth = 0;
   m_nHeight = 0;
   m_hPalette = nullptr;
+  m_nPaletteColors = 0;
   m_pBitmapInfo = nullptr;
   m_pBits = nullptr;
   m_hBitmap = nullptr;

@@ -26,6 +26,7 @@ class LoadedImage {
   LONG m_nWidth = 0;
   LONG m_nHeight = 0;
   HPALETTE m_hPalette = nullptr;
+  LONG m_nPaletteColors = 0;            // colours of the reader's map behind m_hPalette
   BITMAPINFO* m_pBitmapInfo = nullptr;  // process heap; owned
   BYTE* m_pBits = nullptr;              // process heap; owned; palette displays only
   HBITMAP m_hBitmap = nullptr;          // owned; non-palette displays only

@@ -3,6 +3,8 @@
 #include "doc/picture_output.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 #include "doc/load_context.h"
 #include "doc/loaded_image.h"
@@ -23,6 +25,7 @@ void CreateImagePalette(HDC dc, LoadContext* context, int colorCount, BYTE* cons
   const std::int64_t n = GetDeviceColorCount(dc);
   if (!IsPaletteDisplay(dc) || colorCount <= 0 || !colormap) {
     image->m_hPalette = nullptr;
+    image->m_nPaletteColors = 0;
     return;
   }
   // The palette has the display's size; entries past the colour map are black.
@@ -36,6 +39,7 @@ void CreateImagePalette(HDC dc, LoadContext* context, int colorCount, BYTE* cons
     palette.palPalEntry[i].peFlags = 0;
   }
   image->m_hPalette = CreatePalette(&palette);
+  image->m_nPaletteColors = image->m_hPalette ? static_cast<LONG>(std::min<std::int64_t>(colorCount, n)) : 0;
 }
 
 void ComputeRowStride(LONG width, LONG& stride, LONG& pad, bool trueColor) {
@@ -65,4 +69,31 @@ BITMAPINFO* CreateDibHeader(LONG height, LONG width, bool trueColor, int colorCo
     }
   }
   return info;
+}
+
+namespace {
+std::atomic<std::int64_t> g_storageLimit{std::int64_t{1} << 31};
+}  // namespace
+
+std::int64_t GetPictureStorageLimit() { return g_storageLimit.load(); }
+
+void SetPictureStorageLimit(std::int64_t bytes) { g_storageLimit.store(bytes); }
+
+BYTE* AllocatePictureRows(std::int64_t bytes) {
+  if (bytes <= 0 || bytes > GetPictureStorageLimit()) return nullptr;
+  return static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(bytes)));
+}
+
+HBITMAP CreatePictureBitmap(HDC dc, LONG width, LONG height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  // The display's rows, padded to 32 bits, as a device bitmap keeps them.
+  const std::int64_t bits = std::max(GetDeviceCaps(dc, BITSPIXEL), 1);
+  const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
+  if (rowBytes * height > GetPictureStorageLimit()) return nullptr;
+  return CreateCompatibleBitmap(dc, width, height);
+}
+
+void PictureMemoryText(char* buffer, std::size_t size, LONG width, LONG height) {
+  std::snprintf(buffer, size, "Not enough memory for a picture of %dx%d pixels", static_cast<int>(width),
+                static_cast<int>(height));
 }

@@ -2,6 +2,7 @@
 // tests, the logical palette and the bottom-up DIB row and header shapes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gdi/gdi.h"
@@ -19,3 +20,15 @@ void ComputeRowStride(LONG width, LONG& stride, LONG& pad, bool trueColor);
 // A header from the process heap: 40 bytes for 24 bits, with a 256-entry
 // colour table for 8 bits. Null when it cannot be allocated.
 BITMAPINFO* CreateDibHeader(LONG height, LONG width, bool trueColor, int colorCount, BYTE* const* colormap);
+
+// Pixel storage of one picture. A picture whose storage would pass the limit
+// (2 GiB by default), or that the heap or the display cannot hold, gets null
+// and fails with PictureMemoryText instead of exhausting memory.
+std::int64_t GetPictureStorageLimit();
+void SetPictureStorageLimit(std::int64_t bytes);
+// `bytes` of rows from the process heap (not cleared), or null.
+BYTE* AllocatePictureRows(std::int64_t bytes);
+// A device bitmap compatible with the display DC, or null.
+HBITMAP CreatePictureBitmap(HDC dc, LONG width, LONG height);
+// Writes the failure text for a picture of that size into `buffer`.
+void PictureMemoryText(char* buffer, std::size_t size, LONG width, LONG height);

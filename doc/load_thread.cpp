@@ -1,0 +1,110 @@
+// LoadThreadProc: one loop per document that decodes the requested picture
+// with the reader its path names and posts how it went.
+#include "doc/load_thread.h"
+
+#include <cstdio>
+
+#include "doc/load_context.h"
+#include "doc/load_errors.h"
+#include "doc/load_jpeg.h"
+#include "doc/loaded_image.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/ui/messages.h"
+#include "readers/loaders.h"
+
+ReaderChoice ChooseReader(const std::string& path) {
+  // Only a copy is lower-cased: the file is opened by its real name.
+  std::string lower = path;
+  CharLower(lower);
+  if (lower.find(".gif") != std::string::npos) return ReaderChoice::Gif;
+  if (lower.find(".jpg") != std::string::npos) return ReaderChoice::Jpeg;
+  if (lower.find(".pcd") != std::string::npos) return ReaderChoice::Pcd;
+  if (lower.find(".bmp") != std::string::npos) return ReaderChoice::Bmp;
+  return ReaderChoice::None;
+}
+
+namespace {
+
+BOOL CallReader(ReaderChoice choice, const char* path, LoadContext* context, HDC dc) {
+  switch (choice) {
+    case ReaderChoice::Gif:
+      return LoadGif(path, context, dc);
+    case ReaderChoice::Jpeg:
+      return LoadJpeg(path, context, dc);
+    case ReaderChoice::Pcd:
+      return LoadPcd(path, context, dc);
+    case ReaderChoice::Bmp:
+      return LoadBmp(path, context, dc);
+    case ReaderChoice::None:
+      break;
+  }
+  return FALSE;
+}
+
+void PostResult(LoadContext* context, UINT message) { PostMessage(context->m_hwndNotify, message, 0, 0); }
+
+// One request: the probe, the display DC, the reader under the failure guard.
+void LoadRequestedPicture(LoadContext* context) {
+  LoadedImage* image = context->m_pImage;
+  image->m_nState = 1;
+  // A text left by an earlier picture must not pass for this one's.
+  LoadMessageBuffer()[0] = '\0';
+
+  std::FILE* probe = std::fopen(image->m_strPath.c_str(), "rb");
+  if (!probe) {
+    AfxMessageBox(kFileOpenErrorText, MB_OK);
+    PostResult(context, WM_IMAGE_FAILED);
+    return;
+  }
+  // Stands for the main window's client DC: the display's depth, palette
+  // capability and compatible bitmaps.
+  HDC dc = CreateDisplayDC();
+
+  const ReaderChoice choice = ChooseReader(image->m_strPath);
+  if (choice == ReaderChoice::None) {
+    AfxMessageBox(kUnsupportedFileTypeText, MB_OK);
+    PostResult(context, WM_IMAGE_FAILED);
+    std::fclose(probe);
+    DeleteDC(dc);
+    return;
+  }
+
+  BOOL loaded = FALSE;
+  try {
+    loaded = CallReader(choice, image->m_strPath.c_str(), context, dc);
+    std::fclose(probe);
+  } catch (const CUserException&) {
+    std::fclose(probe);
+    context->m_strError = LoadMessageBuffer();
+    PostResult(context, WM_IMAGE_FAILED);
+    DeleteDC(dc);
+    return;
+  }
+
+  if (loaded) {
+    context->m_strWarning = LoadMessageBuffer();
+    image->m_nState = 2;
+    PostResult(context, WM_IMAGE_LOADED);
+  } else {
+    context->m_strError = LoadMessageBuffer();
+    PostResult(context, WM_IMAGE_FAILED);
+  }
+  DeleteDC(dc);
+}
+
+}  // namespace
+
+UINT LoadThreadProc(LPVOID param) {
+  auto* context = static_cast<LoadContext*>(param);
+  for (;;) {
+    WaitForSingleObject(context->m_hRequestEvent, INFINITE);
+    ResetEvent(context->m_hRequestEvent);
+    // The zero-time test consumes the auto-reset quit event.
+    if (WaitForSingleObject(context->m_hQuitEvent, 0) == WAIT_OBJECT_0) break;
+    LoadRequestedPicture(context);
+  }
+  // The document frees the context once this is seen: touch it no more.
+  SetEvent(context->m_hDoneEvent);
+  AfxEndThread(0);
+}

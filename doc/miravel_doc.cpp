@@ -1,0 +1,171 @@
+// CMiravelDoc: construction with its load thread, opening, the settings file,
+// and the orderly end of the thread.
+#include "doc/miravel_doc.h"
+
+#include <string>
+
+#include "app/miravel_app.h"
+#include "doc/load_context.h"
+#include "doc/load_thread.h"
+#include "doc/loaded_image.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+constexpr const char* kSettingsSection = "Settings";
+
+const AppOptions& Options() {
+  static const AppOptions defaults;
+  const CMiravelApp* app = GetMiravelApp();
+  return app ? app->m_options : defaults;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+SHORT ReadAdjustment(const char* key, SHORT current, const std::string& file) {
+  const int value = static_cast<int>(GetPrivateProfileIntA(kSettingsSection, key, current + 100, file.c_str()));
+  return static_cast<SHORT>(value - 100);
+}
+
+void WriteValue(const char* key, int value, const std::string& file) {
+  const std::string text = std::to_string(value);
+  WritePrivateProfileStringA(kSettingsSection, key, text.c_str(), file.c_str());
+}
+
+}  // namespace
+
+CMiravelDoc::CMiravelDoc() {
+  m_bLoading = TRUE;
+  m_pContext = new LoadContext;
+  // Copies: later option changes do not reach documents already open.
+  const AppOptions& options = Options();
+  m_pContext->m_nDctMethod = options.m_nDctMethod;
+  m_pContext->m_nUpsampling = options.m_nUpsampling;
+  m_pContext->m_bDither = options.m_bDither;
+  m_pContext->m_bTwoPassQuantize = options.m_bTwoPassQuantize;
+
+  m_pContext->m_hRequestEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  m_pContext->m_hQuitEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  m_pContext->m_hDoneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  InitializeCriticalSection(&m_pContext->m_bitmapLock);
+  m_pContext->m_bAbort = FALSE;
+
+  CWinThread* thread = AfxBeginThread(LoadThreadProc, m_pContext, THREAD_PRIORITY_BELOW_NORMAL, 0, 0, nullptr);
+  if (!thread) {
+    ReportLastError("Thread Creation Error");
+    m_bThreadFailed = TRUE;
+  } else {
+    m_bThreadFailed = FALSE;
+  }
+
+  m_bSettingsChanged = FALSE;
+  if (CMiravelApp* app = GetMiravelApp()) app->m_documentList.push_back(this);
+}
+
+CMiravelDoc::~CMiravelDoc() {
+  if (m_bLoading) LoadCompleted();
+  if (CMiravelApp* app = GetMiravelApp()) app->m_documentList.remove(this);
+  if (!m_imageList.empty()) {
+    StopLoadThread(m_pContext);
+    m_pContext = nullptr;
+    for (LoadedImage* image : m_imageList) delete image;
+    m_imageList.clear();
+    m_pImage = nullptr;
+  } else {
+    delete m_pImage;
+    m_pImage = nullptr;
+  }
+}
+
+void CMiravelDoc::Serialize(CArchive& archive) { (void)archive; }
+
+void CMiravelDoc::DeleteContents() { CDocument::DeleteContents(); }
+
+void CMiravelDoc::ReportLastError(const char* caption) {
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(),
+                 MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  MessageBoxA(nullptr, text ? text : "", caption, MB_ICONEXCLAMATION);
+  LocalFree(text);
+}
+
+std::string CMiravelDoc::SettingsPathFor(const std::string& picturePath) {
+  const auto dot = picturePath.find_last_of('.');
+  return (dot == std::string::npos ? std::string() : picturePath.substr(0, dot + 1)) + "mcf";
+}
+
+BOOL CMiravelDoc::OnOpenDocument(const char* path) {
+  if (m_bThreadFailed) return FALSE;
+  // Only a copy is lower-cased, for the slide-show test; files keep their
+  // names' case.
+  std::string lower = path ? path : "";
+  CharLower(lower);
+  std::string workingPath;
+  if (EndsWith(lower, "a list")) {
+    const CMiravelApp* app = GetMiravelApp();
+    if (!app || app->m_slideList.empty()) {
+      AfxMessageBox(kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);
+      return FALSE;
+    }
+    for (const std::string& slide : app->m_slideList) m_imageList.push_back(new LoadedImage(slide));
+    m_pImage = m_imageList.front();
+    workingPath = m_pImage->m_strPath;
+  } else {
+    workingPath = path ? path : "";
+    m_pImage = new LoadedImage(workingPath);
+  }
+  m_pContext->m_pImage = m_pImage;
+  SetPathName(workingPath, TRUE);
+  if (!CDocument::OnOpenDocument(workingPath.c_str())) return FALSE;
+  m_pContext->m_pImage->m_strPath = workingPath;
+  return TRUE;
+}
+
+void CMiravelDoc::LoadImageSettings() {
+  LoadedImage* image = m_pContext ? m_pContext->m_pImage : m_pImage;
+  if (!image) return;
+  SetTitle(image->m_strPath);
+  m_strSettingsPath = SettingsPathFor(image->m_strPath);
+  const AppOptions& options = Options();
+  if (!options.m_bUseConfigFiles) return;
+  image->m_nBrightness = ReadAdjustment("CS0", image->m_nBrightness, m_strSettingsPath);
+  image->m_nContrast = ReadAdjustment("CS1", image->m_nContrast, m_strSettingsPath);
+  image->m_nRedGreenTint = ReadAdjustment("CS2", image->m_nRedGreenTint, m_strSettingsPath);
+  image->m_nColorfulness = ReadAdjustment("CS3", image->m_nColorfulness, m_strSettingsPath);
+  image->m_nRenderMode = static_cast<LONG>(
+      GetPrivateProfileIntA(kSettingsSection, "SM", options.m_nRenderMode, m_strSettingsPath.c_str()));
+}
+
+void CMiravelDoc::OnCloseDocument() {
+  if (m_bSettingsChanged && Options().m_bUseConfigFiles && m_pImage && !m_strSettingsPath.empty()) {
+    WriteValue("CS0", m_pImage->m_nBrightness + 100, m_strSettingsPath);
+    WriteValue("CS1", m_pImage->m_nContrast + 100, m_strSettingsPath);
+    WriteValue("CS2", m_pImage->m_nRedGreenTint + 100, m_strSettingsPath);
+    WriteValue("CS3", m_pImage->m_nColorfulness + 100, m_strSettingsPath);
+    WriteValue("SM", m_pImage->m_nRenderMode, m_strSettingsPath);
+  }
+  CDocument::OnCloseDocument();
+}
+
+void CMiravelDoc::LoadCompleted() {
+  m_bLoading = FALSE;
+  if (m_imageList.empty()) {
+    StopLoadThread(m_pContext);
+    m_pContext = nullptr;
+  }
+}
+
+void CMiravelDoc::StopLoadThread(LoadContext* context) {
+  if (!context) return;
+  context->m_bAbort = TRUE;
+  SetEvent(context->m_hQuitEvent);
+  SetEvent(context->m_hRequestEvent);
+  if (!m_bThreadFailed) WaitForSingleObject(context->m_hDoneEvent, INFINITE);
+  CloseHandle(context->m_hRequestEvent);
+  CloseHandle(context->m_hQuitEvent);
+  CloseHandle(context->m_hDoneEvent);
+  DeleteCriticalSection(&context->m_bitmapLock);
+  delete context;
+}

@@ -1,0 +1,47 @@
+// The image document: one picture or a slide show, its load thread and the
+// per-picture settings file beside the picture.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "platform/ui/document.h"
+
+class LoadedImage;
+struct LoadContext;
+
+class CMiravelDoc : public CDocument {
+ public:
+  CMiravelDoc();
+  ~CMiravelDoc() override;
+
+  void Serialize(CArchive& archive) override;
+  void DeleteContents() override;
+  // One picture, or a slide show of the application's slide list when the
+  // path ends in "a list" (any case). FALSE when the thread never started,
+  // the slide list is empty or the file cannot be opened.
+  BOOL OnOpenDocument(const char* path) override;
+  // Writes the settings file when the adjustments changed and "UC" is on.
+  void OnCloseDocument() override;
+
+  // Begin-load step (UI thread): title, settings file name and its values.
+  void LoadImageSettings();
+  // End-load step (UI thread): a one-picture document's thread ends here.
+  void LoadCompleted();
+  // Aborts a decode, ends the thread, waits for it and frees the context.
+  void StopLoadThread(LoadContext* context);
+  // The system's text for the calling thread's last error, in a box.
+  static void ReportLastError(const char* caption);
+
+  // The settings file of a picture: its path up to and including the last
+  // ".", then "mcf".
+  static std::string SettingsPathFor(const std::string& picturePath);
+
+  BOOL m_bLoading = TRUE;
+  LoadContext* m_pContext = nullptr;     // owned; null once released
+  LoadedImage* m_pImage = nullptr;       // the current picture; owned (also in m_imageList for a slide show)
+  std::list<LoadedImage*> m_imageList;   // slide-show pictures, owned; empty for one picture
+  BOOL m_bSettingsChanged = FALSE;
+  BOOL m_bThreadFailed = FALSE;
+  std::string m_strSettingsPath;
+};
