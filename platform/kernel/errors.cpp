@@ -19,10 +19,17 @@ struct ErrnoCode {
 };
 // The first entry for a code gives its text.
 constexpr ErrnoCode kErrnoCodes[] = {
-    {ENOENT, ERROR_FILE_NOT_FOUND},  {ENOTDIR, ERROR_PATH_NOT_FOUND},      {EACCES, ERROR_ACCESS_DENIED},
-    {EPERM, ERROR_ACCESS_DENIED},    {EISDIR, ERROR_ACCESS_DENIED},        {EBADF, ERROR_INVALID_HANDLE},
-    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {EMFILE, ERROR_TOO_MANY_OPEN_FILES}, {EINVAL, ERROR_INVALID_PARAMETER},
-    {ENOSPC, ERROR_DISK_FULL},       {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EPERM, ERROR_ACCESS_DENIED},
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENOSPC, ERROR_DISK_FULL},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
 };
 
 // The text of a code, or false when the code names nothing.
@@ -46,7 +53,8 @@ bool SystemText(DWORD code, std::string& text) {
       break;
     }
   }
-  if (errnoValue == 0 && code > kErrnoBase && code < kErrnoBase + 4096) errnoValue = static_cast<int>(code - kErrnoBase);
+  if (errnoValue == 0 && code > kErrnoBase && code < kErrnoBase + 4096)
+    errnoValue = static_cast<int>(code - kErrnoBase);
   if (errnoValue == 0) return false;
   text = std::strerror(errnoValue);
   text += '.';

@@ -90,8 +90,7 @@ DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh) {
   return static_cast<DWORD>(size);
 }
 
-HANDLE CreateFileMappingA(HANDLE file, LPVOID, DWORD protect, DWORD maximumSizeHigh, DWORD maximumSizeLow,
-                          LPCSTR) {
+HANDLE CreateFileMappingA(HANDLE file, LPVOID, DWORD protect, DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR) {
   auto object = kernel_internal::LookUpAs<FileObject>(file);
   if (!object) return nullptr;
   if (protect != PAGE_READONLY) {

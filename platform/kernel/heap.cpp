@@ -1,5 +1,7 @@
 // The process heap on malloc. Each block carries its size in a small header
 // so that a reallocation can zero exactly the bytes it adds.
+#include <sys/sysinfo.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,9 +13,21 @@ struct alignas(16) BlockHeader {
   std::size_t bytes;
 };
 
-// Above this no block is attempted: such a request can only come from a
-// corrupt size, and refusing it keeps the allocator from aborting.
-constexpr std::size_t kLargestBlock = std::size_t{1} << 40;
+// Above this no block is attempted: a request larger than the machine's
+// memory and swap can only come from a corrupt size, and refusing it keeps
+// an allocator that aborts on exhaustion (the sanitizers' one) from doing so.
+std::size_t LargestBlock() {
+  static const std::size_t largest = [] {
+    std::size_t limit = std::size_t{1} << 40;
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0) {
+      const auto total = (static_cast<unsigned long long>(info.totalram) + info.totalswap) * info.mem_unit;
+      if (total > 0 && total < limit) limit = static_cast<std::size_t>(total);
+    }
+    return limit;
+  }();
+  return largest;
+}
 
 // A stand-in object: the heap has no state of its own.
 KernelObject* const kProcessHeap = reinterpret_cast<KernelObject*>(static_cast<std::uintptr_t>(0x1000));
@@ -25,7 +39,7 @@ BlockHeader* HeaderOf(LPVOID memory) { return static_cast<BlockHeader*>(memory) 
 HANDLE GetProcessHeap() { return kProcessHeap; }
 
 LPVOID HeapAlloc(HANDLE, DWORD flags, std::size_t bytes) {
-  if (bytes > kLargestBlock) {
+  if (bytes > LargestBlock()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -42,7 +56,7 @@ LPVOID HeapAlloc(HANDLE, DWORD flags, std::size_t bytes) {
 
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, std::size_t bytes) {
   if (!memory) return HeapAlloc(heap, flags, bytes);
-  if (bytes > kLargestBlock) {
+  if (bytes > LargestBlock()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

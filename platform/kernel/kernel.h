@@ -151,7 +151,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 
 // The per-user profile store: one INI file,
 // $XDG_CONFIG_HOME/<registry key>/<profile name>.ini (XDG_CONFIG_HOME
-// defaults to ~/.config). Read when opened, written only when asked.
+// defaults to ~/.config). Every read and write goes to the file; the folder
+// is made by the first write. Nothing is written unless asked.
 class ProfileStore {
  public:
   ProfileStore() = default;

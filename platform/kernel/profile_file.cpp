@@ -77,9 +77,17 @@ std::string Join(const IniText& text) {
   return bytes;
 }
 
+// A line without its surrounding blanks and without the byte-order mark
+// that some editors put at the start of a file.
+std::string Content(const std::string& line) {
+  std::string trimmed = Trim(line);
+  if (trimmed.rfind("\xEF\xBB\xBF", 0) == 0) trimmed = Trim(trimmed.substr(3));
+  return trimmed;
+}
+
 // The name of a section header line, or none.
 std::optional<std::string> SectionOf(const std::string& line) {
-  const std::string trimmed = Trim(line);
+  const std::string trimmed = Content(line);
   if (trimmed.empty() || trimmed.front() != '[') return std::nullopt;
   const std::size_t close = trimmed.find(']');
   return Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
@@ -87,7 +95,7 @@ std::optional<std::string> SectionOf(const std::string& line) {
 
 // The key and raw value of a "key=value" line; comments and other lines give none.
 bool KeyValueOf(const std::string& line, std::string& key, std::string& value) {
-  const std::string trimmed = Trim(line);
+  const std::string trimmed = Content(line);
   if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[') return false;
   const std::size_t equals = trimmed.find('=');
   if (equals == std::string::npos) return false;
@@ -185,7 +193,8 @@ bool ReplaceFile(const std::string& target, const std::string& bytes, const stru
   std::string tempPath;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tempPath = folder + (slash == std::string::npos ? "/" : "") + "." + base + ".tmp" + std::to_string(seed() % 1000000);
+    tempPath =
+        folder + (slash == std::string::npos ? "/" : "") + "." + base + ".tmp" + std::to_string(seed() % 1000000);
     fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -380,8 +389,7 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
   if (!section || !key) {
     // A list of names, each ending in a zero, with one more zero at the end.
     const std::string sectionName = section ? kernel_internal::Trim(section) : std::string();
-    const auto names =
-        kernel_internal::ListNames(kernel_internal::Load(fileName), section ? &sectionName : nullptr);
+    const auto names = kernel_internal::ListNames(kernel_internal::Load(fileName), section ? &sectionName : nullptr);
     DWORD used = 0;
     for (const auto& name : names) {
       if (used + name.size() + 2 > size) {

@@ -30,11 +30,15 @@ TEST_F(OptionsFixture, EmptyStoreGivesTheDefaultsAndShowStateNormal) {
   const AppOptions& o = app.m_options;
   EXPECT_EQ(startDirectory, "");
   EXPECT_EQ(std::filesystem::current_path(), before);
-  const std::vector<int> fields = {o.m_nRenderMode, static_cast<int>(o.m_nBrowseSeconds), o.m_nDropAction,
-                                   o.m_bAddToList, o.m_bUseConfigFiles, o.m_nOpenAction, o.m_nCycleMode,
-                                   o.m_bOneForOne, o.m_nDctMethod, o.m_bTwoPassQuantize, o.m_bDither,
-                                   o.m_nUpsampling, o.m_rcWindow.left, o.m_rcWindow.top, o.m_rcWindow.right,
-                                   o.m_rcWindow.bottom, o.m_nShowState};
+  const std::vector<int> fields = {o.m_nRenderMode,     static_cast<int>(o.m_nBrowseSeconds),
+                                   o.m_nDropAction,     o.m_bAddToList,
+                                   o.m_bUseConfigFiles, o.m_nOpenAction,
+                                   o.m_nCycleMode,      o.m_bOneForOne,
+                                   o.m_nDctMethod,      o.m_bTwoPassQuantize,
+                                   o.m_bDither,         o.m_nUpsampling,
+                                   o.m_rcWindow.left,   o.m_rcWindow.top,
+                                   o.m_rcWindow.right,  o.m_rcWindow.bottom,
+                                   o.m_nShowState};
   EXPECT_EQ(fields, (std::vector<int>{1, 10, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1}));
   EXPECT_EQ(GetMiravelApp(), &app);
   EXPECT_EQ(app.m_pszAppName, "Miravel");
@@ -76,9 +80,10 @@ TEST_F(OptionsFixture, SaveWritesEveryKeyInOrderAndTheDirectoryRoundTrips) {
   std::ifstream in(StoreFile());
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "[Defaults]\nSM=1\nBT=42\nDM=0\nDA=1\nUC=1\nOM=0\nCC=1\nM1=0\nJM=1\nJQ=1\nJD=0\nJU=1\n"
-                        "SS=2\nPL=5\nPR=700\nPT=6\nPB=800\nDD=" +
-                            std::filesystem::canonical(folder).string() + "\n");
+  EXPECT_EQ(text.str(),
+            "[Defaults]\nSM=1\nBT=42\nDM=0\nDA=1\nUC=1\nOM=0\nCC=1\nM1=0\nJM=1\nJQ=1\nJD=0\nJU=1\n"
+            "SS=2\nPL=5\nPR=700\nPT=6\nPB=800\nDD=" +
+                std::filesystem::canonical(folder).string() + "\n");
 
   CMiravelApp next;
   next.SetRegistryKey("Tarnwick");

@@ -42,6 +42,9 @@ TEST(ProfileFile, ReadsCrlfFilesWithoutRegardToCase) {
   char buffer[16];
   EXPECT_EQ(GetPrivateProfileStringA("Settings", "SM", "", buffer, sizeof buffer, file.c_str()), 1u);
   EXPECT_STREQ(buffer, "3");
+  const std::string marked =
+      home.WriteFile("marked.mcf", "\xEF\xBB\xBF[Settings]\r\nCS0=90\r\n");  // editor's byte-order mark
+  EXPECT_EQ(GetPrivateProfileIntA("Settings", "CS0", 100, marked.c_str()), 90u);
 }
 
 TEST(ProfileFile, IntegersAreTheLeadingDecimalDigits) {
@@ -50,9 +53,9 @@ TEST(ProfileFile, IntegersAreTheLeadingDecimalDigits) {
     const char* text;
     UINT expected;
   } cases[] = {
-      {"42abc", 42},          {"-7", static_cast<UINT>(-7)}, {"+8", 8}, {"abc", 0}, {"0x10", 0},
-      {"", 55},               // present but empty: the default
-      {"4294967297", 1},      // wraps in 32 bits
+      {"42abc", 42},     {"-7", static_cast<UINT>(-7)}, {"+8", 8}, {"abc", 0}, {"0x10", 0},
+      {"", 55},           // present but empty: the default
+      {"4294967297", 1},  // wraps in 32 bits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -64,9 +67,9 @@ TEST(ProfileFile, IntegersAreTheLeadingDecimalDigits) {
 TEST(ProfileFile, WritesKeepEveryOtherLine) {
   testing_support::TempHome home;
   const std::string file = home.WriteFile("boat.mcf", kReferenceFile);
-  EXPECT_TRUE(WritePrivateProfileStringA("SETTINGS", "sm", "1", file.c_str()));   // replaced in place
+  EXPECT_TRUE(WritePrivateProfileStringA("SETTINGS", "sm", "1", file.c_str()));     // replaced in place
   EXPECT_TRUE(WritePrivateProfileStringA("Settings", "CS2", "105", file.c_str()));  // added to its section
-  EXPECT_TRUE(WritePrivateProfileStringA("New", "K", "v", file.c_str()));          // a new section at the end
+  EXPECT_TRUE(WritePrivateProfileStringA("New", "K", "v", file.c_str()));           // a new section at the end
   EXPECT_EQ(ReadFile(file),
             "; written elsewhere\r\n"
             "[Settings]\r\n"
@@ -79,7 +82,7 @@ TEST(ProfileFile, WritesKeepEveryOtherLine) {
             "[New]\r\n"
             "K=v\r\n");
   EXPECT_TRUE(WritePrivateProfileStringA("Settings", "CS0", nullptr, file.c_str()));  // deletes the key
-  EXPECT_TRUE(WritePrivateProfileStringA("other", nullptr, nullptr, file.c_str()));  // deletes the section
+  EXPECT_TRUE(WritePrivateProfileStringA("other", nullptr, nullptr, file.c_str()));   // deletes the section
   EXPECT_EQ(ReadFile(file), "; written elsewhere\r\n[Settings]\r\nSm=1\r\nCS2=105\r\n\r\n[New]\r\nK=v\r\n");
 }
 
