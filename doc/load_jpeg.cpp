@@ -212,7 +212,7 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
       image->m_pBits = AllocatePictureRows(std::int64_t{image->m_nHeight} * stride);
       if (!image->m_pBits) RaiseNoMemory(&cinfo);
     } else {
-      image->m_hBitmap = CreatePictureBitmap(dc, image->m_nWidth, image->m_nHeight);
+      image->m_hBitmap = CreateCompatibleBitmap(dc, image->m_nWidth, image->m_nHeight);
       if (!image->m_hBitmap) RaiseNoMemory(&cinfo);
       sink.emplace(dc, image->m_hBitmap, stride, image->m_nHeight, image->m_pBitmapInfo, &context->m_bitmapLock);
       if (!sink->m_pBand) RaiseNoMemory(&cinfo);

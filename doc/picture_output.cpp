@@ -84,15 +84,6 @@ BYTE* AllocatePictureRows(std::int64_t bytes) {
   return static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(bytes)));
 }
 
-HBITMAP CreatePictureBitmap(HDC dc, LONG width, LONG height) {
-  if (width <= 0 || height <= 0) return nullptr;
-  // The display's rows, padded to 32 bits, as a device bitmap keeps them.
-  const std::int64_t bits = std::max(GetDeviceCaps(dc, BITSPIXEL), 1);
-  const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
-  if (rowBytes * height > GetPictureStorageLimit()) return nullptr;
-  return CreateCompatibleBitmap(dc, width, height);
-}
-
 void PictureMemoryText(char* buffer, std::size_t size, LONG width, LONG height) {
   std::snprintf(buffer, size, "Not enough memory for a picture of %dx%d pixels", static_cast<int>(width),
                 static_cast<int>(height));

@@ -21,14 +21,12 @@ void ComputeRowStride(LONG width, LONG& stride, LONG& pad, bool trueColor);
 // colour table for 8 bits. Null when it cannot be allocated.
 BITMAPINFO* CreateDibHeader(LONG height, LONG width, bool trueColor, int colorCount, BYTE* const* colormap);
 
-// Pixel storage of one picture. A picture whose storage would pass the limit
-// (2 GiB by default), or that the heap or the display cannot hold, gets null
-// and fails with PictureMemoryText instead of exhausting memory.
+// Rows of one picture's 8-bit pixels, from the process heap (not cleared).
+// Null when the heap refuses them or they would pass the storage limit
+// (2 GiB by default, the most a device bitmap may take too): a huge header
+// then fails with PictureMemoryText instead of exhausting memory.
+BYTE* AllocatePictureRows(std::int64_t bytes);
 std::int64_t GetPictureStorageLimit();
 void SetPictureStorageLimit(std::int64_t bytes);
-// `bytes` of rows from the process heap (not cleared), or null.
-BYTE* AllocatePictureRows(std::int64_t bytes);
-// A device bitmap compatible with the display DC, or null.
-HBITMAP CreatePictureBitmap(HDC dc, LONG width, LONG height);
-// Writes the failure text for a picture of that size into `buffer`.
+// The failure text for a picture whose storage cannot be had.
 void PictureMemoryText(char* buffer, std::size_t size, LONG width, LONG height);
