@@ -294,6 +294,11 @@ bool ModifyFile(const std::string& fileName, const std::string& section, const s
   if (!Apply(text, Trim(section), key ? &trimmedKey : nullptr, value)) return true;
   struct stat old {};
   const bool existed = read == ReadResult::kOk && ::stat(target.c_str(), &old) == 0;
+  // Renaming would replace even a read-only file; such a file is not written.
+  if (existed && ::access(target.c_str(), W_OK) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   if (!ReplaceFile(target, Join(text), existed ? &old : nullptr)) {
     SetLastErrorFromErrno();
     return false;

@@ -1,6 +1,7 @@
 // Profile files and the per-user store: reading files written elsewhere,
 // writes that keep everything else, and writes that are all or nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +111,15 @@ TEST(ProfileFile, InterruptedWriteLeavesTheOldFileWhole) {
   EXPECT_NE(ReadFile(tempSeen).find("CS0=150"), std::string::npos);
   EXPECT_TRUE(WritePrivateProfileStringA("Settings", "CS0", "150", file.c_str()));
   EXPECT_EQ(GetPrivateProfileIntA("Settings", "CS0", 0, file.c_str()), 150u);
+}
+
+TEST(ProfileFile, ReadOnlyFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  testing_support::TempHome home;
+  const std::string file = home.WriteFile("boat.mcf", kReferenceFile);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_FALSE(WritePrivateProfileStringA("Settings", "CS0", "150", file.c_str()));
+  EXPECT_EQ(ReadFile(file), kReferenceFile);
 }
 
 TEST(ProfileFile, TextThatWouldBreakTheFileIsRefused) {
