@@ -27,6 +27,10 @@ std::string FileTitle(const std::string& path) {
 
 }  // namespace
 
+CDocument::CDocument() {}
+
+CDocument::~CDocument() = default;
+
 void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
   m_strPathName = FullPath(path);
   SetTitle(FileTitle(m_strPathName));

@@ -1,11 +1,21 @@
 // The class library's document base: path name and title, the recent-file
-// hook, the base open (a read-only probe of the file), the modified flag and
-// the base close. Views and templates join it with the windows.
+// hook, the base open (a read-only probe of the file), the modified flag, its
+// views and template, the close command and the base close.
 #pragma once
 
+#include <list>
 #include <string>
 
 #include "platform/kernel/wintypes.h"
+#include "platform/ui/cmd_target.h"
+
+class CView;
+class CDocTemplate;
+
+// A place in one of the class library's lists (views, templates): the first
+// position, then GetNext... moves it on; null after the last.
+struct PositionTag;
+using POSITION = PositionTag*;
 
 // What the base open hands Serialize: the opened file, for loading.
 class CArchive {
@@ -21,13 +31,14 @@ class CArchive {
   Mode m_nMode;
 };
 
-class CDocument {
+class CDocument : public CCmdTarget {
  public:
   // The standard message of a base open that cannot read the file.
   static constexpr const char* kFailedToOpenText = "Failed to open document.";
 
-  CDocument() = default;
-  virtual ~CDocument() = default;
+  // Binds ID_FILE_CLOSE (57602) to OnFileClose.
+  CDocument();
+  ~CDocument() override;
   CDocument(const CDocument&) = delete;
   CDocument& operator=(const CDocument&) = delete;
 
@@ -43,18 +54,39 @@ class CDocument {
   // modified flag cleared.
   virtual BOOL OnOpenDocument(const char* path);
   virtual BOOL OnNewDocument();
-  // Base: DeleteContents, then destroys the document when m_bAutoDelete.
+  // Base: destroys the frames of every view, then DeleteContents, then
+  // destroys the document when m_bAutoDelete.
   virtual void OnCloseDocument();
+  // The close command: SaveModified, then OnCloseDocument.
+  virtual void OnFileClose();
+  // The program saves nothing, so there is nothing to ask: TRUE.
+  virtual BOOL SaveModified() { return TRUE; }
   virtual void DeleteContents() {}
   virtual void Serialize(CArchive& archive) { (void)archive; }
 
   virtual BOOL IsModified() { return m_bModified; }
   virtual void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
 
+  // ---- Views ------------------------------------------------------------------
+  void AddView(CView* pView);
+  // Removing the last view of an auto-deleting document closes it.
+  void RemoveView(CView* pView);
+  POSITION GetFirstViewPosition() const;
+  CView* GetNextView(POSITION& position) const;
+  const std::list<CView*>& GetViews() const { return m_viewList; }
+  // Every view but pSender runs OnUpdate(pSender, hint, pHint).
+  void UpdateAllViews(CView* pSender, LPARAM hint = 0, CObject* pHint = nullptr);
+  // A view was added or removed (base: nothing).
+  virtual void OnChangedViewList();
+
+  CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+
   BOOL m_bAutoDelete = TRUE;  // the base close deletes the document
+  CDocTemplate* m_pDocTemplate = nullptr;  // set by the template that made it
 
  protected:
   std::string m_strPathName;
   std::string m_strTitle;
   BOOL m_bModified = FALSE;
+  std::list<CView*> m_viewList;  // not owned; the frames own their views
 };

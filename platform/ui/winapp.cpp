@@ -1,6 +1,10 @@
 // The application object's profile store and the accessor.
 #include "platform/ui/winapp.h"
 
+#include "platform/ui/doc_template.h"
+#include "platform/ui/open_request.h"
+#include "platform/ui/recent_file_list.h"
+
 namespace {
 CWinApp* g_app = nullptr;
 }

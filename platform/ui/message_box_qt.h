@@ -1,0 +1,26 @@
+// The message box drawn as a real Qt box with the application's title.
+// Callable from any thread: on the UI thread it shows the box at once; off
+// it, the box is shown by the UI thread and the caller waits until it is
+// dismissed. A UI thread that is itself blocked (waiting in StopLoadThread
+// for the very thread that asks) cannot show the box; when the request has
+// not been taken up within kPickUpGraceMs, the caller goes on with the box's
+// default answer and the box is still shown once the UI thread is free, so
+// nothing deadlocks and no message is lost.
+#pragma once
+
+#include <functional>
+
+#include "platform/kernel/kernel.h"
+
+constexpr unsigned kPickUpGraceMs = 1500;
+
+// Installs the Qt box as the kernel's message box handler (AfxWinMain does).
+void InstallQtMessageBoxHandler();
+// What actually shows a box on the UI thread: the QMessageBox by default;
+// tests replace it (an empty function restores the QMessageBox).
+using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// The handler itself (what InstallQtMessageBoxHandler installs).
+int ShowQtMessageBox(const MessageBoxRequest& request);
+// The default answer of a box nobody could answer (the first button).
+int DefaultMessageBoxAnswer(UINT type);

@@ -1,0 +1,49 @@
+// The shell's open request while the program runs: a second `miravel PATH`
+// hands PATH to the running instance of the same user as the text
+// [open("PATH")] over a local socket, and ends. The socket lives in a
+// directory only the user can enter ($XDG_RUNTIME_DIR/miravel, mode 0700);
+// the server also checks the peer's user id, so requests from other users
+// cannot reach it. A request is only ever parsed for one quoted path
+// (backslash escapes \" and \\); nothing in it is executed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/kernel/wintypes.h"
+
+// "[open(\"" + path with " and \ escaped + "\")]".
+std::string FormatOpenRequest(const std::string& path);
+// FALSE for anything but exactly one well-formed request (no NUL, no
+// control characters, at most 4096 bytes of path).
+BOOL ParseOpenRequest(const std::string& request, std::string& path);
+
+// The socket's folder (made with mode 0700 if missing; empty when it exists
+// but is not ours or not private) and the socket's path in it.
+std::string OpenRequestDirectory();
+std::string OpenRequestSocketPath();
+
+// Serves requests on the UI thread while it lives.
+class OpenRequestServer {
+ public:
+  using Handler = std::function<void(const std::string& path)>;
+  OpenRequestServer();
+  ~OpenRequestServer();
+  OpenRequestServer(const OpenRequestServer&) = delete;
+  OpenRequestServer& operator=(const OpenRequestServer&) = delete;
+  // FALSE when the socket cannot be served (folder not private, in use).
+  BOOL Start(Handler handler);
+  BOOL IsListening() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+// Hands the path to a running instance: TRUE when one took it.
+BOOL SendOpenRequest(const std::string& path, int timeoutMs = 3000);
+// The path a second start sends: the command line cleaned as the program
+// cleans it (double quotes become blanks, blanks around it removed) and
+// made absolute against the current directory.
+std::string OpenRequestPathFromCommandLine(const std::string& commandLine);

@@ -1,0 +1,20 @@
+// The whole class library in one include, for the program's code.
+#pragma once
+
+#include "platform/ui/cmd_target.h"
+#include "platform/ui/control_bars.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
+#include "platform/ui/drop.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/frame_wnd.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/rect.h"
+#include "platform/ui/recent_file_list.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/shell_registration.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winapp.h"
