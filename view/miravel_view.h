@@ -1,0 +1,106 @@
+// CMiravelView: the picture view of one child window. Its state is declared
+// here whole; the class is split by concern into miravel_view.cpp (life and
+// message map), miravel_view_draw.cpp (drawing and palettes) and
+// miravel_view_load.cpp (the first load, fitting, progressive display).
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "platform/ui/rect.h"
+#include "platform/ui/view.h"
+
+class CMainFrame;
+class CMiravelDoc;
+class LoadedImage;
+
+// One saved magnification of the zoom history.
+struct ZoomHistoryEntry {
+  LONG m_nZoom = 100;   // percent
+  CPoint m_ptScroll;    // scroll position, device units
+  CSize m_sizeScroll;   // scroll size (the zoomed picture), logical units
+};
+
+// The outline shown while the left button is held; always normalized.
+struct RubberBand {
+  CRect m_rect;  // view client coordinates
+};
+
+// A place in the list being browsed full screen: the application's open
+// documents or the document's own picture list.
+struct BrowsePosition {
+  std::list<CMiravelDoc*>::iterator document;
+  std::list<LoadedImage*>::iterator picture;
+};
+
+class CMiravelView : public CScrollView {
+ public:
+  enum Mode { modeNormal = 0, modeRubberBand = 1, modeFullScreen = 2 };
+  enum BrowseSource { browseOpenDocuments = 0, browsePictureList = 1 };
+
+  static constexpr const char* kWaitingText = "Scanning. Please stand by...";
+
+  CMiravelView();
+  ~CMiravelView() override;
+
+  CMiravelDoc* GetDocument() const;
+
+  void OnInitialUpdate() override;
+  void OnActivateView(BOOL activate, CView* pActivateView, CView* pDeactiveView) override;
+  void OnDraw(CDC* pDC) override;
+
+  // Called by the main frame every 200 ms while the view is on its ticking
+  // list; `activeView` is the window of the main frame's active view.
+  void Tick(HWND activeView);
+
+ protected:
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnDestroy() override;
+
+ private:
+  // ---- Drawing (miravel_view_draw.cpp) ----------------------------------------
+  void DrawPicture(LoadedImage* picture, CDC* pDC, const RECT& area);
+  void DrawDib(LoadedImage* picture, CDC* pDC, const RECT& area);
+  void DrawDeviceBitmap(LoadedImage* picture, CDC* pDC, const RECT& area);
+  void SetRenderingMode(LoadedImage* picture, CDC* pDC);
+  CPoint GetCenteringOffset(LoadedImage* picture, const RECT& area) const;
+  // wParam: the window that realises its palette in the foreground.
+  LRESULT OnRealizeImagePalette(WPARAM wParam, LPARAM lParam);
+
+  // ---- The load lifecycle (miravel_view_load.cpp) --------------------------------
+  void FitWindowToPicture();
+  CSize GetAvailableSize();
+  LRESULT OnImageLoaded(WPARAM wParam, LPARAM lParam);
+  LRESULT OnImageFailed(WPARAM wParam, LPARAM lParam);
+  void OnUpdateWindowNew(CCmdUI* pCmdUI);
+
+  // The application's main frame, or null while there is none.
+  static CMainFrame* GetMainFrame();
+
+  // ---- State ----------------------------------------------------------------------
+  LONG m_nZoom = 100;           // percent; bounded by view_geometry::BoundZoom
+  LONG m_nRowsShown = 0;        // picture rows already invalidated while loading
+  BOOL m_bLayoutDone = FALSE;   // size known and the frame fitted; never cleared
+  SHORT m_nBrightness = 0;      // working copies of the picture's adjustments
+  SHORT m_nContrast = 0;
+  SHORT m_nColorfulness = 0;
+  SHORT m_nRedGreenTint = 0;
+  CPoint m_ptAnchor;                          // client point of the left button's press
+  std::unique_ptr<RubberBand> m_pRubberBand;  // the band being dragged, or null
+  std::list<std::unique_ptr<ZoomHistoryEntry>> m_zoomHistory;  // a stack: the tail is the latest
+  LONG m_nRenderMode = 0;       // 0 black on white, 1 colour on colour, 2 white on black, 3 half tone
+  BrowsePosition m_posBrowse;
+  BrowsePosition m_posBrowseStart;
+  BOOL m_bRestoreMainFrame = FALSE;  // full screen maximized the main frame
+  DWORD m_dwNextAdvance = 0;         // tick count of the next timed advance; 0 = none
+  BOOL m_bLoadRequested = FALSE;     // a request to the load thread is outstanding
+  BOOL m_bLoadFailed = FALSE;        // suppresses the waiting text; never cleared
+  int m_nMode = modeNormal;
+  int m_nBrowseSource = browseOpenDocuments;
+
+  friend struct CMiravelViewTestAccess;
+};
+
+// True when every document that is loading is `except` (with none: when no
+// open document is loading).
+bool NoDocumentLoading(const CMiravelDoc* except);
