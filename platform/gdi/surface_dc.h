@@ -22,7 +22,8 @@ HDC CreateSurfaceDC(QImage* backing, const RECT& clip);
 void SetDeviceClip(HDC dc, const RECT& clip);
 
 // The backing image as it must be shown: on a palette display a copy whose
-// colour table is the current system palette; otherwise the image itself.
+// colour table is the current system palette; otherwise the image itself
+// (sharing its pixels: drop it once shown, or the next drawing copies them).
 QImage PresentableImage(const QImage& backing);
 // The current system palette, 256 colours.
 std::vector<QRgb> SystemPaletteColorTable();

@@ -1,0 +1,153 @@
+// The transfers onto DCs: DIBs to the device, blits between DCs and the
+// fills of the source-less raster operations.
+#include <algorithm>
+#include <limits>
+
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/stretch.h"
+
+namespace {
+
+bool HasSurface(HDC dc) { return dc && dc->target && !dc->target->isNull(); }
+
+// Fills (or inverts) the destination rectangle within the clip box.
+BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  if (!HasSurface(dc)) return FALSE;
+  if (width <= 0 || height <= 0) return TRUE;
+  const RECT clip = DeviceClip(dc);
+  const long long left = std::max<long long>(clip.left, static_cast<long long>(x) + dc->viewportOrg.x);
+  const long long top = std::max<long long>(clip.top, static_cast<long long>(y) + dc->viewportOrg.y);
+  const long long right = std::min<long long>(clip.right, static_cast<long long>(x) + dc->viewportOrg.x + width);
+  const long long bottom = std::min<long long>(clip.bottom, static_cast<long long>(y) + dc->viewportOrg.y + height);
+  if (left >= right || top >= bottom) return TRUE;
+  QImage& image = *dc->target;
+  const int bpp = FormatBytes(image.format());
+  const auto palette = SystemPalette();
+  const std::uint32_t value =
+      DevicePixel(rop == WHITENESS ? qRgb(255, 255, 255) : qRgb(0, 0, 0), image.format(), *palette);
+  for (long long yy = top; yy < bottom; ++yy) {
+    std::uint8_t* row = image.scanLine(static_cast<int>(yy));
+    std::uint8_t* p = row + left * bpp;
+    const std::size_t bytes = static_cast<std::size_t>((right - left) * bpp);
+    if (rop == DSTINVERT) {
+      // Colour bits only: RGB32 keeps its opaque alpha byte.
+      for (std::size_t i = 0; i < bytes; ++i) {
+        if (bpp != 4 || i % 4 != 3) p[i] = static_cast<std::uint8_t>(~p[i]);
+      }
+      continue;
+    }
+    for (long long xx = 0; xx < right - left; ++xx) {
+      std::uint8_t* q = p + xx * bpp;
+      for (int b = 0; b < bpp; ++b) q[b] = static_cast<std::uint8_t>(value >> (8 * b));
+    }
+  }
+  return TRUE;
+}
+
+bool IsFill(DWORD rop) { return rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT; }
+
+StretchRequest Request(HDC dc, const SourceImage& source, int xDest, int yDest, int destWidth, int destHeight) {
+  StretchRequest r;
+  r.source = source;
+  r.dest = dc->target;
+  r.dx = xDest + dc->viewportOrg.x;
+  r.dy = yDest + dc->viewportOrg.y;
+  r.dw = destWidth;
+  r.dh = destHeight;
+  r.clip = DeviceClip(dc);
+  r.mode = dc->stretchMode;
+  if (r.mode == HALFTONE) r.adjust = BuildAdjustTables(dc->adjustment);
+  r.palette = SystemPalette();
+  return r;
+}
+
+// Blits read the source DC's image; when source and destination are the
+// same image the source is copied first so rows are not read after being
+// overwritten.
+BOOL Blit(HDC dest, int xDest, int yDest, int destWidth, int destHeight, HDC src, int xSrc, int ySrc, int srcWidth,
+          int srcHeight, DWORD rop, int mode) {
+  if (!HasSurface(dest)) return FALSE;
+  if (IsFill(rop)) return Fill(dest, xDest, yDest, destWidth, destHeight, rop);
+  if (rop != SRCCOPY || !HasSurface(src)) return FALSE;
+  if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return FALSE;
+  const auto palette = SystemPalette();
+  QImage copy;
+  const QImage* image = src->target;
+  if (src->target == dest->target) {
+    copy = src->target->copy();
+    image = &copy;
+  }
+  StretchRequest r = Request(dest, DescribeImage(*image, *palette), xDest, yDest, destWidth, destHeight);
+  r.palette = palette;
+  r.mode = mode;
+  if (mode == HALFTONE) r.adjust = BuildAdjustTables(dest->adjustment);
+  r.sx = xSrc + src->viewportOrg.x;
+  r.sy = ySrc + src->viewportOrg.y;
+  r.sw = srcWidth;
+  r.sh = srcHeight;
+  Stretch(r);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop) {
+  // One to one: every mode keeps every pixel, so the copy needs no filter.
+  return Blit(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop, COLORONCOLOR);
+}
+
+BOOL StretchBlt(HDC dest, int xDest, int yDest, int destWidth, int destHeight, HDC src, int xSrc, int ySrc,
+                int srcWidth, int srcHeight, DWORD rop) {
+  if (!dest) return FALSE;
+  return Blit(dest, xDest, yDest, destWidth, destHeight, src, xSrc, ySrc, srcWidth, srcHeight, rop,
+              dest->stretchMode);
+}
+
+int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan, UINT lines,
+                      const void* bits, const BITMAPINFO* info, UINT usage) {
+  if (!HasSurface(dc) || usage != DIB_RGB_COLORS || lines == 0 || !info) return 0;
+  std::vector<QRgb> lut;
+  SourceImage src;
+  if (!DescribeDib(info, bits, static_cast<int>(lines), lut, src)) return 0;
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return static_cast<int>(lines);
+  // Scan line s is buffer row startScan + lines - 1 - s counted from the
+  // buffer's top; the source rectangle's scan lines [ySrc, ySrc + height)
+  // put scan ySrc + height - 1 at destination row y. A top-down DIB counts
+  // its rows from the top instead.
+  const bool bottomUp = info->bmiHeader.biHeight > 0;
+  const long long h = height;
+  const long long topRow = bottomUp ? static_cast<long long>(startScan) + lines - (static_cast<long long>(ySrc) + h)
+                                    : static_cast<long long>(ySrc) - startScan;
+  if (topRow > 0x7FFFFFFF || topRow < -0x7FFFFFFF) return static_cast<int>(lines);
+  StretchRequest r = Request(dc, src, x, y, static_cast<int>(width), static_cast<int>(height));
+  r.mode = COLORONCOLOR;
+  r.sx = xSrc;
+  r.sy = static_cast<int>(topRow);
+  r.sw = static_cast<int>(width);
+  r.sh = static_cast<int>(height);
+  Stretch(r);
+  return static_cast<int>(lines);
+}
+
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  if (!HasSurface(dc) || !info || usage != DIB_RGB_COLORS) return 0;
+  if (IsFill(rop)) return Fill(dc, xDest, yDest, destWidth, destHeight, rop) ? srcHeight : 0;
+  if (rop != SRCCOPY || destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
+  const LONG biHeight = info->bmiHeader.biHeight;
+  if (biHeight == 0 || biHeight == std::numeric_limits<LONG>::min()) return 0;
+  const int total = biHeight < 0 ? -biHeight : biHeight;
+  std::vector<QRgb> lut;
+  SourceImage src;
+  if (!DescribeDib(info, bits, total, lut, src)) return 0;
+  StretchRequest r = Request(dc, src, xDest, yDest, destWidth, destHeight);
+  r.sx = xSrc;
+  // ySrc is the source rectangle's lowest scan line in a bottom-up DIB.
+  const long long top = biHeight > 0 ? static_cast<long long>(total) - ySrc - srcHeight : ySrc;
+  if (top > 0x7FFFFFFF || top < -0x7FFFFFFF) return 0;
+  r.sy = static_cast<int>(top);
+  r.sw = srcWidth;
+  r.sh = srcHeight;
+  Stretch(r);
+  return srcHeight;
+}

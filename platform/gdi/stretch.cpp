@@ -1,0 +1,323 @@
+// The stretch engine: the nearest-pixel, AND/OR and area-average loops.
+#include "platform/gdi/stretch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The destination span [j0, j1) of one axis that is both inside the clip
+// and mapped onto source pixels that exist, and its source heads.
+struct Axis {
+  int j0 = 0, j1 = 0;           // within the destination rectangle
+  std::vector<int> head;        // source pixel kept by j0 + k
+  std::vector<int> end;         // one past the last source pixel of its group
+};
+
+long long Head(int s0, int sw, int dw, long long j) { return s0 + j * sw / dw; }
+
+Axis MapAxis(int d0, int dw, int clip0, int clip1, int s0, int sw, int limit) {
+  Axis a;
+  int j0 = std::max(0, clip0 - d0);
+  int j1 = std::min(dw, clip1 - d0);
+  while (j0 < j1 && Head(s0, sw, dw, j0) < 0) ++j0;
+  while (j1 > j0 && Head(s0, sw, dw, j1 - 1) >= limit) --j1;
+  a.j0 = j0;
+  a.j1 = std::max(j0, j1);
+  for (int j = a.j0; j < a.j1; ++j) {
+    const long long h = Head(s0, sw, dw, j);
+    const long long next = j + 1 < dw ? Head(s0, sw, dw, j + 1) : static_cast<long long>(s0) + sw;
+    a.head.push_back(static_cast<int>(h));
+    a.end.push_back(static_cast<int>(std::min<long long>(std::max(next, h + 1), limit)));
+  }
+  return a;
+}
+
+// Runs fn(first, last) over [0, n) in `threads` contiguous parts.
+template <typename Fn>
+void ParallelRows(int n, int threads, Fn fn) {
+  if (threads <= 1 || n < 2 * threads) {
+    fn(0, n);
+    return;
+  }
+  std::vector<std::jthread> workers;
+  const int per = (n + threads - 1) / threads;
+  for (int t = 1; t < threads; ++t) {
+    const int first = t * per, last = std::min(n, first + per);
+    if (first < last) workers.emplace_back([=] { fn(first, last); });
+  }
+  fn(0, std::min(n, per));
+}
+
+int AutoThreads(const StretchRequest& r, long long work) {
+  if (r.threads > 0) return r.threads;
+  const long long perThread = 1 << 20;  // source bytes: below this, a thread costs more than it gives
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp<long long>(work / perThread, 1, std::min(8u, hw)));
+}
+
+// ---- Nearest pixel (COLORONCOLOR, and the other two when nothing is dropped)
+
+// One destination row from one source row through a column table.
+template <SourceKind K>
+void NearestRow(const std::uint8_t* row, const int* cols, int n, const QRgb* lut, std::uint32_t* out) {
+  for (int k = 0; k < n; ++k) {
+    if constexpr (K == SourceKind::Bgr24) {
+      const std::uint8_t* p = row + cols[k];
+      out[k] = 0xFF000000u | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    } else if constexpr (K == SourceKind::Bgrx32) {
+      std::uint32_t v;
+      std::memcpy(&v, row + cols[k], 4);
+      out[k] = 0xFF000000u | v;
+    } else if constexpr (K == SourceKind::Rgb565) {
+      std::uint16_t v;
+      std::memcpy(&v, row + cols[k], 2);
+      out[k] = From565(v);
+    } else {
+      out[k] = 0xFF000000u | lut[row[cols[k]]];
+    }
+  }
+}
+
+using NearestFn = void (*)(const std::uint8_t*, const int*, int, const QRgb*, std::uint32_t*);
+
+NearestFn NearestFor(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::Bgr24:
+      return NearestRow<SourceKind::Bgr24>;
+    case SourceKind::Bgrx32:
+      return NearestRow<SourceKind::Bgrx32>;
+    case SourceKind::Rgb565:
+      return NearestRow<SourceKind::Rgb565>;
+    case SourceKind::Indexed:
+      return NearestRow<SourceKind::Indexed>;
+  }
+  return NearestRow<SourceKind::Bgr24>;
+}
+
+void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay) {
+  const int n = ax.j1 - ax.j0;
+  const int bpp = r.source.BytesPerPixel();
+  std::vector<int> cols(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) cols[static_cast<std::size_t>(k)] = ax.head[static_cast<std::size_t>(k)] * bpp;
+  const NearestFn fetch = NearestFor(r.source.kind);
+  const QImage::Format format = r.dest->format();
+  const bool direct = format == QImage::Format_RGB32;
+  const int pixelBytes = FormatBytes(format);
+  const int x0 = r.dx + ax.j0;
+  const int rows = ay.j1 - ay.j0;
+  // Destination rows are independent; each part starts its own run of
+  // repeated source rows.
+  const auto part = [&](int first, int last) {
+    std::vector<std::uint32_t> scratch(direct ? 0 : static_cast<std::size_t>(n));
+    int previous = -1;
+    const std::uint8_t* previousOut = nullptr;
+    for (int k = first; k < last; ++k) {
+      const int srcRow = ay.head[static_cast<std::size_t>(k)];
+      std::uint8_t* out = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(x0) * pixelBytes;
+      if (srcRow == previous) {  // enlarging: the row above already holds it
+        std::memcpy(out, previousOut, static_cast<std::size_t>(n) * static_cast<std::size_t>(pixelBytes));
+      } else if (direct) {
+        fetch(r.source.Row(srcRow), cols.data(), n, r.source.lut, reinterpret_cast<std::uint32_t*>(out));
+      } else {
+        fetch(r.source.Row(srcRow), cols.data(), n, r.source.lut, scratch.data());
+        StoreColors(scratch.data(), n, format, out, *r.palette);
+      }
+      previous = srcRow;
+      previousOut = out;
+    }
+  };
+  ParallelRows(rows, AutoThreads(r, static_cast<long long>(rows) * n * 4), part);
+}
+
+// ---- BLACKONWHITE and WHITEONBLACK when shrinking
+
+void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay) {
+  const bool useAnd = r.mode == BLACKONWHITE;
+  const int n = ax.j1 - ax.j0;
+  const int c0 = ax.head.front();
+  const int c1 = ax.end.back();
+  const int width = c1 - c0;
+  std::vector<QRgb> acc(static_cast<std::size_t>(width)), line(static_cast<std::size_t>(width));
+  std::vector<QRgb> out(static_cast<std::size_t>(n));
+  const QImage::Format format = r.dest->format();
+  const int pixelBytes = FormatBytes(format);
+  for (int k = 0; k < ay.j1 - ay.j0; ++k) {
+    const int first = ay.head[static_cast<std::size_t>(k)], last = ay.end[static_cast<std::size_t>(k)];
+    LoadColors(r.source, first, c0, width, acc.data());
+    for (int y = first + 1; y < last; ++y) {
+      LoadColors(r.source, y, c0, width, line.data());
+      for (int i = 0; i < width; ++i) acc[static_cast<std::size_t>(i)] = useAnd ? acc[i] & line[i] : acc[i] | line[i];
+    }
+    for (int j = 0; j < n; ++j) {
+      const int a = ax.head[static_cast<std::size_t>(j)] - c0, b = ax.end[static_cast<std::size_t>(j)] - c0;
+      QRgb v = acc[static_cast<std::size_t>(a)];
+      for (int i = a + 1; i < b; ++i) v = useAnd ? v & acc[static_cast<std::size_t>(i)] : v | acc[static_cast<std::size_t>(i)];
+      out[static_cast<std::size_t>(j)] = v;
+    }
+    std::uint8_t* dest = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
+    StoreColors(out.data(), n, format, dest, *r.palette);
+  }
+}
+
+// ---- HALFTONE: separable area average / linear interpolation
+
+constexpr std::uint32_t kOne = 1u << 16;  // the weights of one destination pixel sum to this
+
+struct Taps {
+  std::vector<int> first;  // taps of destination k: [first[k], first[k + 1])
+  std::vector<int> index;  // source pixel
+  std::vector<std::uint32_t> weight;
+};
+
+// Weights of one axis for destination pixels [j0, j1) of a dw-pixel span
+// fed by source pixels s0.. s0 + sw - 1; indices are kept within [0, limit).
+Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
+  Taps t;
+  t.first.push_back(0);
+  const auto add = [&](long long i, std::uint32_t w) {
+    t.index.push_back(static_cast<int>(std::clamp<long long>(s0 + i, 0, limit - 1)));
+    t.weight.push_back(w);
+  };
+  for (long long j = j0; j < j1; ++j) {
+    const std::size_t begin = t.index.size();
+    if (sw > dw) {
+      // In units of 1/dw source pixels the destination pixel covers
+      // [j*sw, (j+1)*sw) and source pixel i covers [i*dw, (i+1)*dw).
+      const long long lo = j * sw, hi = (j + 1) * sw;
+      for (long long i = lo / dw; i * dw < hi; ++i) {
+        const long long overlap = std::min(hi, (i + 1) * dw) - std::max(lo, i * dw);
+        add(i, static_cast<std::uint32_t>(overlap * kOne / sw));
+      }
+    } else {
+      // The centre of destination pixel j in source pixels, less one half:
+      // ((2j+1)*sw - dw) / (2*dw).
+      const long long num = (2 * j + 1) * sw - dw, den = 2 * static_cast<long long>(dw);
+      const long long i = num >= 0 ? num / den : -((-num + den - 1) / den);
+      const auto frac = static_cast<std::uint32_t>((num - i * den) * kOne / den);
+      add(i, kOne - frac);
+      if (frac) add(i + 1, frac);
+    }
+    // Rounding leaves the sum a little short: give the rest to the largest.
+    std::uint32_t sum = 0;
+    std::size_t largest = begin;
+    for (std::size_t k = begin; k < t.weight.size(); ++k) {
+      sum += t.weight[k];
+      if (t.weight[k] > t.weight[largest]) largest = k;
+    }
+    t.weight[largest] += kOne - sum;
+    t.first.push_back(static_cast<int>(t.index.size()));
+  }
+  return t;
+}
+
+// acc[i] (+)= w * p[i] over n bytes: one source row's share of a
+// destination row, all channels at once.
+void AccumulateFirst(const std::uint8_t* p, std::size_t n, std::uint32_t w, std::uint32_t* acc) {
+  for (std::size_t i = 0; i < n; ++i) acc[i] = w * p[i];
+}
+void Accumulate(const std::uint8_t* p, std::size_t n, std::uint32_t w, std::uint32_t* acc) {
+  for (std::size_t i = 0; i < n; ++i) acc[i] += w * p[i];
+}
+
+// Horizontal pass over the vertical sums (each at most 255 << 16, taken to
+// 16 bits first so that a full-weight sum still fits in 32 bits).
+template <int Bpp>
+void HorizontalPass(const std::uint32_t* acc, const Taps& tx, int base, int n, const AdjustTables& adjust,
+                    std::uint32_t* out) {
+  for (int k = 0; k < n; ++k) {
+    std::uint32_t b = 1u << 23, g = 1u << 23, r = 1u << 23;
+    for (int t = tx.first[static_cast<std::size_t>(k)]; t < tx.first[static_cast<std::size_t>(k) + 1]; ++t) {
+      const std::uint32_t* a = acc + static_cast<std::ptrdiff_t>(tx.index[static_cast<std::size_t>(t)] - base) * Bpp;
+      const std::uint32_t w = tx.weight[static_cast<std::size_t>(t)];
+      b += w * ((a[0] + 128) >> 8);
+      g += w * ((a[1] + 128) >> 8);
+      r += w * ((a[2] + 128) >> 8);
+    }
+    out[k] = adjust.identity ? 0xFF000000u | ((r >> 24) << 16) | ((g >> 24) << 8) | (b >> 24)
+                             : 0xFF000000u | adjust.Apply(r >> 24, g >> 24, b >> 24);
+  }
+}
+
+void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
+  const Taps tx = BuildTaps(ax.j0, ax.j1, r.sx, r.sw, r.dw, r.source.width);
+  const Taps ty = BuildTaps(ay.j0, ay.j1, r.sy, r.sh, r.dh, r.source.height);
+  const int n = ax.j1 - ax.j0;
+  const int c0 = *std::min_element(tx.index.begin(), tx.index.end());
+  const int c1 = *std::max_element(tx.index.begin(), tx.index.end()) + 1;
+  const int width = c1 - c0;
+  // 24-bit and 32-bit sources are read in place; the others are widened to
+  // BGR bytes one row at a time.
+  const bool inPlace = r.source.kind == SourceKind::Bgr24 || r.source.kind == SourceKind::Bgrx32;
+  const int bpp = r.source.kind == SourceKind::Bgrx32 ? 4 : 3;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+  const QImage::Format format = r.dest->format();
+  const bool direct = format == QImage::Format_RGB32;
+  const int pixelBytes = FormatBytes(format);
+  const int rows = ay.j1 - ay.j0;
+
+  const auto part = [&](int first, int last) {
+    std::vector<std::uint32_t> acc(rowBytes);
+    std::vector<std::uint8_t> widened(inPlace ? 0 : rowBytes);
+    std::vector<QRgb> colors(inPlace ? 0 : static_cast<std::size_t>(width));
+    std::vector<std::uint32_t> scratch(direct ? 0 : static_cast<std::size_t>(n));
+    for (int k = first; k < last; ++k) {
+      for (int t = ty.first[static_cast<std::size_t>(k)]; t < ty.first[static_cast<std::size_t>(k) + 1]; ++t) {
+        const int y = ty.index[static_cast<std::size_t>(t)];
+        const std::uint8_t* p;
+        if (inPlace) {
+          p = r.source.Row(y) + static_cast<std::ptrdiff_t>(c0) * bpp;
+        } else {
+          LoadColors(r.source, y, c0, width, colors.data());
+          for (int i = 0; i < width; ++i) {
+            const QRgb c = colors[static_cast<std::size_t>(i)];
+            widened[3 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(qBlue(c));
+            widened[3 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(qGreen(c));
+            widened[3 * static_cast<std::size_t>(i) + 2] = static_cast<std::uint8_t>(qRed(c));
+          }
+          p = widened.data();
+        }
+        const std::uint32_t w = ty.weight[static_cast<std::size_t>(t)];
+        if (t == ty.first[static_cast<std::size_t>(k)]) {
+          AccumulateFirst(p, rowBytes, w, acc.data());
+        } else {
+          Accumulate(p, rowBytes, w, acc.data());
+        }
+      }
+      std::uint8_t* out = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
+      std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(out) : scratch.data();
+      if (bpp == 4) {
+        HorizontalPass<4>(acc.data(), tx, c0, n, r.adjust, target);
+      } else {
+        HorizontalPass<3>(acc.data(), tx, c0, n, r.adjust, target);
+      }
+      if (!direct) StoreColors(scratch.data(), n, format, out, *r.palette);
+    }
+  };
+  const long long work = static_cast<long long>(ty.index.size()) * static_cast<long long>(rowBytes);
+  ParallelRows(rows, AutoThreads(r, work), part);
+}
+
+}  // namespace
+
+void Stretch(const StretchRequest& r) {
+  if (!r.dest || r.dest->isNull() || r.dw <= 0 || r.dh <= 0 || r.sw <= 0 || r.sh <= 0 || r.source.width <= 0 ||
+      r.source.height <= 0)
+    return;
+  const RECT clip{std::max(r.clip.left, 0), std::max(r.clip.top, 0), std::min<LONG>(r.clip.right, r.dest->width()),
+                  std::min<LONG>(r.clip.bottom, r.dest->height())};
+  const Axis ax = MapAxis(r.dx, r.dw, clip.left, clip.right, r.sx, r.sw, r.source.width);
+  const Axis ay = MapAxis(r.dy, r.dh, clip.top, clip.bottom, r.sy, r.sh, r.source.height);
+  if (ax.j1 <= ax.j0 || ay.j1 <= ay.j0) return;
+  // Detach a shared destination here, once, before rows are written in parallel.
+  r.dest->bits();
+  if (r.mode == HALFTONE) {
+    StretchHalftone(r, ax, ay);
+  } else if (r.mode == COLORONCOLOR || (r.sw <= r.dw && r.sh <= r.dh)) {
+    StretchNearest(r, ax, ay);
+  } else {
+    StretchCombine(r, ax, ay);
+  }
+}
