@@ -228,6 +228,7 @@ void StartBmp(RowReader* reader) {
   if (rowWidth * static_cast<std::int64_t>(height) > static_cast<std::int64_t>(b->size - b->position)) {
     ERREXIT(cinfo, JERR_INPUT_EOF);
   }
+  CheckWholeImageStorage(cinfo, rowWidth * static_cast<std::int64_t>(height), width, height);
   b->fileRowWidth = static_cast<ULONG>(rowWidth);
 
   j_common_ptr common = Common(b);

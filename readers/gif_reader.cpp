@@ -400,6 +400,7 @@ void StartGif(RowReader* reader) {
   InitDecoder(g);
 
   if (g->interlaced) {
+    CheckWholeImageStorage(g->cinfo, std::int64_t{width} * height, width, height);
     g->wholeImage = mem->request_virt_sarray(common, JPOOL_IMAGE, FALSE, width, height, 1);
     g->ReadRow = ReadInterlacedFirstRow;
   } else {

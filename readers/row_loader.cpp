@@ -15,8 +15,6 @@
 #include "doc/picture_output.h"
 #include "platform/kernel/kernel.h"
 
-const char kNoPixelBufferText[] = "Not enough memory to hold the picture";
-const char kNoDeviceBitmapText[] = "Not enough memory for a display bitmap of the picture's size";
 const char kEmptyPictureText[] = "The picture has no pixels (its width or height is 0)";
 
 void RaisePrematureEnd(RowReader* reader) {
@@ -33,13 +31,19 @@ void RaiseReaderFailure(j_compress_ptr cinfo, const char* text) {
   AfxThrowUserException();
 }
 
+void CheckWholeImageStorage(j_compress_ptr cinfo, std::int64_t bytes, std::uint32_t width, std::uint32_t height) {
+  if (bytes > GetPictureStorageLimit()) {
+    char text[kLoadMessageLength];
+    PictureMemoryText(text, sizeof text, static_cast<LONG>(width), static_cast<LONG>(height));
+    RaiseReaderFailure(cinfo, text);
+  }
+}
+
 namespace {
 
-// A failure found by the loader itself, between library calls.
-void SetLoadFailureText(const char* text) {
-  char* buffer = LoadMessageBuffer();
-  std::strncpy(buffer, text, kLoadMessageLength - 1);
-  buffer[kLoadMessageLength - 1] = '\0';
+// The picture's storage (header, pixel buffer or device bitmap) cannot be had.
+void SetNoMemoryText(LONG width, LONG height) {
+  PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, width, height);
 }
 
 // The whole file, read-only. Both handles are closed at once: the view alone
@@ -128,7 +132,7 @@ BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReader
   ComputeRowStride(width, stride, pad, wantRgb);
   image->m_pBitmapInfo = CreateDibHeader(height, width, wantRgb, reader->colorMapLength, reader->colorMap);
   if (image->m_pBitmapInfo == nullptr) {
-    SetLoadFailureText(kNoPixelBufferText);
+    SetNoMemoryText(width, height);
     if (view != nullptr) UnmapViewOfFile(view);
     jpeg_destroy(common);
     return FALSE;
@@ -163,16 +167,15 @@ BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReader
   if (wantRgb) {
     image->m_hBitmap = CreateCompatibleBitmap(dc, width, height);
     if (image->m_hBitmap == nullptr) {
-      SetLoadFailureText(kNoDeviceBitmapText);
+      SetNoMemoryText(width, height);
       return failAfterOutput();
     }
     sink = std::make_unique<BitmapSink>(dc, image->m_hBitmap, stride, height, image->m_pBitmapInfo,
                                         &context->m_bitmapLock);
   } else {
-    const std::size_t bytes = static_cast<std::size_t>(height) * static_cast<std::size_t>(stride);
-    image->m_pBits = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+    image->m_pBits = AllocatePictureRows(std::int64_t{height} * stride);
     if (image->m_pBits == nullptr) {
-      SetLoadFailureText(kNoPixelBufferText);
+      SetNoMemoryText(width, height);
       return failAfterOutput();
     }
     writeOffset = (static_cast<std::int64_t>(height) - 1) * stride;

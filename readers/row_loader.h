@@ -2,6 +2,8 @@
 // RowReader and moves its rows into the picture being loaded.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/gdi/gdi.h"
 #include "readers/row_reader.h"
 
@@ -13,7 +15,9 @@ using RowReaderFactory = RowReader* (*)(j_compress_ptr cinfo);
 
 BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReaderFactory createReader);
 
-// Failure texts of our own (the library's tables have none for these).
-extern const char kNoPixelBufferText[];
-extern const char kNoDeviceBitmapText[];
+// A picture of no pixels (the library's tables have no text for it).
 extern const char kEmptyPictureText[];
+
+// Refuses, before it is allocated, a whole-image array of `bytes` that would
+// pass the picture storage limit (the text says the picture's size).
+void CheckWholeImageStorage(j_compress_ptr cinfo, std::int64_t bytes, std::uint32_t width, std::uint32_t height);
