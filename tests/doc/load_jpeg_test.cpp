@@ -1,0 +1,254 @@
+// LoadJpeg on each kind of display against libjpeg's own decode, and its
+// failures: truncated, empty, foreign and oversized files.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "doc/load_errors.h"
+#include "doc/load_jpeg.h"
+#include "tests/doc/doc_test_util.h"
+#include "tests/support/jpeg_writer.h"
+#include "tests/support/test_env.h"
+
+using namespace doc_test;
+using testing_support::DecodeJpeg;
+using testing_support::DecodeSettings;
+using testing_support::EncodeJpeg;
+using testing_support::PhotoLikePicture;
+using testing_support::RawPicture;
+
+namespace {
+
+RawPicture GreyPicture(int width, int height) {
+  RawPicture rgb = PhotoLikePicture(width, height, 5);
+  RawPicture grey{width, height, 1, {}};
+  for (std::size_t i = 0; i < rgb.pixels.size(); i += 3) grey.pixels.push_back(rgb.pixels[i + 1]);
+  return grey;
+}
+
+// 97x61: odd width (row padding) and a last band of 21 rows.
+const std::string& ColourJpeg() {
+  static const std::string bytes = EncodeJpeg(PhotoLikePicture(97, 61));
+  return bytes;
+}
+const std::string& GreyJpeg() {
+  static const std::string bytes = EncodeJpeg(GreyPicture(53, 45));
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReduceTo565(std::vector<std::uint8_t> rgb) {
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    const unsigned bits = (i % 3 == 1) ? 6 : 5;
+    const unsigned v = rgb[i] >> (8 - bits);
+    rgb[i] = static_cast<std::uint8_t>((v << (8 - bits)) | (v >> (2 * bits - 8)));
+  }
+  return rgb;
+}
+
+struct TrueColourCase {
+  const char* name;
+  const std::string* jpeg;
+  DisplayModel model;
+  int dct, upsampling;
+};
+
+TEST(LoadJpeg, TrueColourDisplaysShowLibjpegsOwnOutput) {
+  const TrueColourCase cases[] = {
+      {"colour 32 fast", &ColourJpeg(), DisplayModel::Rgb32(), 1, 1},
+      {"colour 32 accurate, fast upsampling", &ColourJpeg(), DisplayModel::Rgb32(), 0, 0},
+      {"colour 24 float", &ColourJpeg(), DisplayModel::Rgb24(), 2, 1},
+      {"colour 16", &ColourJpeg(), DisplayModel::Rgb16(), 1, 1},
+      {"grey 32", &GreyJpeg(), DisplayModel::Rgb32(), 1, 1},
+  };
+  testing_support::TempHome home;
+  for (const TrueColourCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayGuard guard(c.model);
+    const std::string path = home.WriteFile("picture.jpg", *c.jpeg);
+    DirectLoad load(path, c.dct, c.upsampling);
+    ASSERT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc));
+    DecodeSettings settings;
+    settings.dctMethod = c.dct;
+    settings.fancyUpsampling = c.upsampling != 0;
+    const auto reference = DecodeJpeg(*c.jpeg, settings);
+    const LoadedImage& image = load.image;
+    EXPECT_TRUE(image.m_bHasPixels);
+    EXPECT_EQ(image.m_nWidth, reference.width);
+    EXPECT_EQ(image.m_nHeight, reference.height);
+    EXPECT_EQ(image.m_pBits, nullptr);
+    EXPECT_EQ(image.m_hPalette, nullptr);
+    ASSERT_NE(image.m_hBitmap, nullptr);
+    EXPECT_EQ(image.m_pBitmapInfo->bmiHeader.biBitCount, 24);
+    const auto expected = c.model.bitsPerPixel == 16 ? ReduceTo565(reference.pixels) : reference.pixels;
+    EXPECT_TRUE(BitmapRgb(image.m_hBitmap, image.m_nWidth, image.m_nHeight) == expected);
+    // Whole bands only: the last rows arrive without moving the counter.
+    EXPECT_EQ(load.context.m_nRowsDone, (reference.height / 40) * 40);
+  }
+}
+
+TEST(LoadJpeg, PaletteDisplayShowsLibjpegsQuantisedOutput) {
+  struct Case {
+    const char* name;
+    const std::string* jpeg;
+    bool twoPass, dither;
+  } cases[] = {{"two-pass", &ColourJpeg(), true, false},
+               {"two-pass dithered", &ColourJpeg(), true, true},
+               {"one-pass", &ColourJpeg(), false, false},
+               {"one-pass dithered", &ColourJpeg(), false, true},
+               {"grey", &GreyJpeg(), true, false}};
+  DisplayGuard guard(DisplayModel::Palette8());
+  testing_support::TempHome home;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = home.WriteFile("picture.jpg", *c.jpeg);
+    DirectLoad load(path, 1, 1, c.twoPass, c.dither);
+    ASSERT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc));
+    DecodeSettings settings;
+    settings.quantize = true;
+    settings.twoPass = c.twoPass;
+    settings.dither = c.dither;
+    const auto reference = DecodeJpeg(*c.jpeg, settings);
+    const LoadedImage& image = load.image;
+    EXPECT_EQ(image.m_hBitmap, nullptr);
+    ASSERT_NE(image.m_pBits, nullptr);
+    ASSERT_NE(image.m_hPalette, nullptr);
+    EXPECT_EQ(image.m_pBitmapInfo->bmiHeader.biBitCount, 8);
+    EXPECT_TRUE(PaletteIndices(image) == reference.pixels);
+    EXPECT_EQ(image.m_nPaletteColors, static_cast<LONG>(reference.colormap.size()));
+    PALETTEENTRY entries[256];
+    ASSERT_EQ(GetPaletteEntries(image.m_hPalette, 0, 256, entries), 256u);
+    for (std::size_t i = 0; i < reference.colormap.size(); ++i) {
+      EXPECT_EQ(entries[i].peRed, reference.colormap[i][0]) << i;
+      EXPECT_EQ(entries[i].peGreen, reference.colormap[i][1]) << i;
+      EXPECT_EQ(entries[i].peBlue, reference.colormap[i][2]) << i;
+      EXPECT_EQ(image.m_pBitmapInfo->bmiColors[i].rgbRed, reference.colormap[i][0]) << i;
+      EXPECT_EQ(image.m_pBitmapInfo->bmiColors[i].rgbBlue, reference.colormap[i][2]) << i;
+    }
+    EXPECT_EQ(load.context.m_nRowsDone, -1 + reference.height);
+  }
+}
+
+TEST(LoadJpeg, OnePixelWideRowsArePaddedWithZeros) {
+  DisplayGuard guard(DisplayModel::Palette8());
+  testing_support::TempHome home;
+  const std::string path = home.WriteFile("thin.jpg", EncodeJpeg(PhotoLikePicture(1, 9)));
+  DirectLoad load(path);
+  ASSERT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc));
+  for (int y = 0; y < 9; ++y) {
+    const BYTE* row = load.image.m_pBits + 4 * y;
+    EXPECT_EQ(row[1] | row[2] | row[3], 0) << y;
+  }
+}
+
+TEST(LoadJpeg, AdobeCmykBecomesRgb) {
+  // Inverted inks as Adobe stores them: C=255 is no cyan, K=255 no black.
+  const std::string jpeg = EncodeJpeg(testing_support::SolidPicture(24, 50, {255, 128, 0, 255}), 95);
+  DisplayGuard guard(DisplayModel::Rgb32());
+  testing_support::TempHome home;
+  const std::string path = home.WriteFile("cmyk.jpg", jpeg);
+  DirectLoad load(path);
+  ASSERT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc));
+  const auto rgb = BitmapRgb(load.image.m_hBitmap, 24, 50);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    ASSERT_NEAR(rgb[i], 255, 3) << i;
+    ASSERT_NEAR(rgb[i + 1], 128, 3) << i;
+    ASSERT_NEAR(rgb[i + 2], 0, 3) << i;
+  }
+}
+
+// A valid small JPEG whose frame header claims another size.
+std::string WithFrameSize(std::string jpeg, int width, int height) {
+  const auto sof = jpeg.find("\xFF\xC0");
+  jpeg[sof + 5] = static_cast<char>(height >> 8);
+  jpeg[sof + 6] = static_cast<char>(height & 0xFF);
+  jpeg[sof + 7] = static_cast<char>(width >> 8);
+  jpeg[sof + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
+}
+
+TEST(LoadJpeg, FailuresLeaveTheirText) {
+  const std::string colour = ColourJpeg();
+  const std::string cmyk = EncodeJpeg(testing_support::SolidPicture(8, 8, {1, 2, 3, 4}));
+  struct Case {
+    const char* name;
+    std::string bytes;  // no file at all when "missing"
+    DisplayModel model;
+    const char* text;
+  } cases[] = {
+      {"truncated", colour.substr(0, colour.size() / 2), DisplayModel::Rgb32(), "Empty input file"},
+      {"truncated, palette", colour.substr(0, colour.size() / 2), DisplayModel::Palette8(), "Empty input file"},
+      {"no end marker", colour.substr(0, colour.size() - 2), DisplayModel::Rgb32(), "Empty input file"},
+      {"empty", "", DisplayModel::Rgb32(), "Empty input file"},
+      {"header only", colour.substr(0, 2), DisplayModel::Rgb32(), "Empty input file"},
+      {"a GIF", "GIF89a\x10\x00\x10\x00\x80\x00\x00", DisplayModel::Rgb32(),
+       "Not a JPEG file: starts with 0x47 0x49"},
+      {"missing", "missing", DisplayModel::Rgb32(), "Cannot open the file for reading"},
+      {"huge, true colour", WithFrameSize(colour, 65500, 65500), DisplayModel::Rgb32(),
+       "Not enough memory for a picture of 65500x65500 pixels"},
+      {"huge, palette", WithFrameSize(colour, 65500, 65500), DisplayModel::Palette8(),
+       "Not enough memory for a picture of 65500x65500 pixels"},
+      {"CMYK on a palette display", cmyk, DisplayModel::Palette8(),
+       "CMYK JPEG pictures cannot be shown on a palette display"},
+  };
+  testing_support::TempHome home;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayGuard guard(c.model);
+    const bool missing = c.bytes == "missing";
+    const std::string path = missing ? home.Path("none.jpg").string() : home.WriteFile("bad.jpg", c.bytes);
+    DirectLoad load(path);
+    std::strcpy(LoadMessageBuffer(), "stale");
+    EXPECT_FALSE(LoadJpeg(path.c_str(), &load.context, load.dc));
+    EXPECT_STREQ(LoadMessageBuffer(), c.text);
+    // Pixels that exist stay whole for the view; otherwise nothing is left.
+    if (!load.image.m_bHasPixels) {
+      EXPECT_EQ(load.image.m_pBitmapInfo, nullptr);
+      EXPECT_EQ(load.image.m_hBitmap, nullptr);
+      EXPECT_EQ(load.image.m_pBits, nullptr);
+    }
+  }
+}
+
+TEST(LoadJpeg, RowsTheHeapRefusesFailTheLoad) {
+  DisplayGuard guard(DisplayModel::Palette8());
+  testing_support::TempHome home;
+  const std::string path = home.WriteFile("picture.jpg", ColourJpeg());
+  const std::int64_t limit = GetPictureStorageLimit();
+  SetPictureStorageLimit(1000);  // 97x61 needs 100x61 bytes
+  DirectLoad load(path);
+  EXPECT_FALSE(LoadJpeg(path.c_str(), &load.context, load.dc));
+  SetPictureStorageLimit(limit);
+  EXPECT_STREQ(LoadMessageBuffer(), "Not enough memory for a picture of 97x61 pixels");
+  EXPECT_FALSE(load.image.m_bHasPixels);
+  EXPECT_EQ(load.image.m_pBitmapInfo, nullptr);
+}
+
+TEST(LoadJpeg, AbortEndsTheDecodeWithinARowAndStillSucceeds) {
+  DisplayGuard guard(DisplayModel::Palette8());
+  testing_support::TempHome home;
+  const std::string path = home.WriteFile("tall.jpg", EncodeJpeg(PhotoLikePicture(256, 4000)));
+  DirectLoad load(path, 1, 1, /*twoPass=*/false);
+  std::atomic<int> result{-1};
+  std::thread decoder([&] { result = LoadJpeg(path.c_str(), &load.context, load.dc); });
+  while (load.context.m_nRowsDone < 5 && result == -1) std::this_thread::yield();
+  load.context.m_bAbort = TRUE;
+  const LONG atAbort = load.context.m_nRowsDone;
+  decoder.join();
+  EXPECT_EQ(result, TRUE);
+  EXPECT_LE(load.context.m_nRowsDone, atAbort + 1);
+  EXPECT_LT(load.context.m_nRowsDone, 3999);
+}
+
+TEST(LoadJpeg, AbortBeforeTheFirstRowDecodesNothing) {
+  DisplayGuard guard(DisplayModel::Rgb32());
+  testing_support::TempHome home;
+  const std::string path = home.WriteFile("picture.jpg", ColourJpeg());
+  DirectLoad load(path);
+  load.context.m_bAbort = TRUE;
+  EXPECT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc));
+  EXPECT_EQ(load.context.m_nRowsDone, -1);
+  EXPECT_EQ(load.image.m_nWidth, 97);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// The load thread through its document: the reader choice, its two boxes,
+// the posted results, stopping mid-decode and several documents at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/miravel_app.h"
+#include "doc/load_thread.h"
+#include "doc/miravel_doc.h"
+#include "tests/doc/doc_test_util.h"
+#include "tests/support/jpeg_writer.h"
+#include "tests/support/test_env.h"
+
+using namespace doc_test;
+
+namespace {
+
+TEST(ChooseReader, BySubstringOfTheLowerCasedPathInOrder) {
+  struct Case {
+    const char* path;
+    ReaderChoice choice;
+  } cases[] = {
+      {"/pics/photo.jpeg", ReaderChoice::None},     {"/old.gifs/photo.jpg", ReaderChoice::Gif},
+      {"/pics/PHOTO.JPG", ReaderChoice::Jpeg},      {"/pics/disc.PCD", ReaderChoice::Pcd},
+      {"/pics/icon.Bmp", ReaderChoice::Bmp},        {"/pics/x.jpg.bmp", ReaderChoice::Jpeg},
+      {"/pics.bmp/x.pcd", ReaderChoice::Pcd},       {"/pics/readme", ReaderChoice::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseReader(c.path), c.choice) << c.path;
+}
+
+class LoadThreadTest : public ::testing::Test {
+ protected:
+  static const std::string& Jpeg() {
+    static const std::string bytes = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(64, 48));
+    return bytes;
+  }
+  // Opens a document on the path and sends its first request to `view`.
+  CMiravelDoc* OpenAndRequest(const std::string& path, MessageRecorder& view) {
+    auto* doc = new CMiravelDoc;
+    if (!doc->OnOpenDocument(path.c_str())) {
+      delete doc;
+      return nullptr;
+    }
+    doc->LoadImageSettings();
+    doc->m_pContext->m_hwndNotify = view.m_hwnd;
+    doc->m_pContext->m_nRowsDone = -1;
+    SetEvent(doc->m_pContext->m_hRequestEvent);
+    return doc;
+  }
+  testing_support::TempHome home;
+  testing_support::MessageBoxRecorder boxes;
+  CMiravelApp app;
+  DisplayGuard display{DisplayModel::Rgb32()};
+};
+
+TEST_F(LoadThreadTest, AnUpperCaseNameIsReadByTheJpegReaderAndKeepsItsCase) {
+  const std::string path = home.WriteFile("PHOTO.JPG", Jpeg());
+  MessageRecorder view;
+  CMiravelDoc* doc = OpenAndRequest(path, view);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(view.WaitForMessages(1));
+  EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_LOADED});
+  EXPECT_EQ(doc->m_pImage->m_nState, 2);
+  EXPECT_EQ(doc->m_pImage->m_strPath, path);
+  EXPECT_EQ(doc->m_pImage->m_nWidth, 64);
+  EXPECT_NE(doc->m_pImage->m_hBitmap, nullptr);
+  doc->LoadCompleted();
+  EXPECT_EQ(doc->m_pContext, nullptr);
+  EXPECT_FALSE(doc->m_bLoading);
+  ASSERT_NE(doc->m_pImage->m_hBitmap, nullptr);  // the picture outlives its thread
+  doc->OnCloseDocument();
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(LoadThreadTest, LoadThreadBoxesPostTheFailureAndLeaveTheErrorText) {
+  struct Case {
+    const char* name;
+    std::string file;
+    bool removeBeforeRequest;
+    const char* box;
+  } cases[] = {{"unopenable", "gone.jpg", true, "File open error."},
+               {"unsupported", "photo.jpeg", false, "Unsupported file type."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    const std::string path = home.WriteFile(c.file, Jpeg());
+    auto* doc = new CMiravelDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+    if (c.removeBeforeRequest) std::filesystem::remove(path);
+    MessageRecorder view;
+    doc->m_pContext->m_hwndNotify = view.m_hwnd;
+    doc->m_pContext->m_strError = "earlier text";
+    SetEvent(doc->m_pContext->m_hRequestEvent);
+    ASSERT_TRUE(view.WaitForMessages(1));
+    EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(doc->m_pContext->m_strError, "earlier text");
+    EXPECT_EQ(doc->m_pImage->m_nState, 1);
+    delete doc;
+  }
+}
+
+TEST_F(LoadThreadTest, ReaderFailuresCarryTheReadersText) {
+  std::filesystem::create_directories(home.Path("old.gifs"));
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string bytes;
+    const char* text;
+  } cases[] = {{"truncated", "cut.jpg", Jpeg().substr(0, 300), "Empty input file"},
+               {"a GIF named .jpg", "moving.jpg", "GIF89a\x01\x00\x01\x00\x00\x00\x00",
+                "Not a JPEG file: starts with 0x47 0x49"},
+               // The directory's ".gif" is tested first, so the GIF reader gets a JPEG.
+               {"a .gif directory", "old.gifs/photo.jpg", Jpeg(), "Not a GIF file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageRecorder view;
+    CMiravelDoc* doc = OpenAndRequest(home.WriteFile(c.file, c.bytes), view);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(view.WaitForMessages(1));
+    EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
+    EXPECT_EQ(doc->m_pContext->m_strError, c.text);
+    EXPECT_EQ(doc->m_pImage->m_nState, 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    delete doc;
+  }
+}
+
+TEST_F(LoadThreadTest, StoppingMidDecodeStillPostsLoaded) {
+  const std::string path = home.WriteFile(
+      "tall.jpg", testing_support::EncodeJpeg(testing_support::PhotoLikePicture(512, 6000)));
+  MessageRecorder view;
+  CMiravelDoc* doc = OpenAndRequest(path, view);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(view.PumpUntil([&] { return doc->m_pContext->m_nRowsDone > 0 || !view.m_messages.empty(); }));
+  ASSERT_TRUE(view.m_messages.empty()) << "the picture decoded before it could be stopped";
+  delete doc;  // stops the thread: abort, quit, request, wait
+  ASSERT_TRUE(view.WaitForMessages(1));
+  EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_LOADED});
+}
+
+TEST_F(LoadThreadTest, SeveralDocumentsDecodeAtOnceEachWithItsOwnText) {
+  struct Case {
+    std::string file;
+    std::string bytes;
+    UINT message;
+    const char* text;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 4; ++i) {
+    cases.push_back({"ok" + std::to_string(i) + ".jpg",
+                     testing_support::EncodeJpeg(testing_support::PhotoLikePicture(300 + 10 * i, 200, i)),
+                     WM_IMAGE_LOADED, ""});
+  }
+  cases.push_back({"cut.jpg", Jpeg().substr(0, 400), WM_IMAGE_FAILED, "Empty input file"});
+  cases.push_back({"gif.jpg", "GIF87a\x01\x00", WM_IMAGE_FAILED, "Not a JPEG file: starts with 0x47 0x49"});
+
+  std::vector<std::unique_ptr<MessageRecorder>> views;
+  std::vector<CMiravelDoc*> docs;
+  for (const Case& c : cases) {
+    views.push_back(std::make_unique<MessageRecorder>());
+    docs.push_back(OpenAndRequest(home.WriteFile(c.file, c.bytes), *views.back()));
+    ASSERT_NE(docs.back(), nullptr);
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    ASSERT_TRUE(views[i]->WaitForMessages(1));
+    EXPECT_EQ(views[i]->m_messages, std::vector<UINT>{cases[i].message});
+    if (cases[i].message == WM_IMAGE_FAILED) {
+      EXPECT_EQ(docs[i]->m_pContext->m_strError, cases[i].text);
+    } else {
+      EXPECT_EQ(docs[i]->m_pImage->m_nWidth, 300 + 10 * static_cast<LONG>(i));
+      docs[i]->LoadCompleted();
+    }
+  }
+  for (CMiravelDoc* doc : docs) doc->OnCloseDocument();
+  EXPECT_TRUE(app.m_documentList.empty());
+}
+
+TEST_F(LoadThreadTest, ClosingManyDocumentsMidDecodeFreesEverything) {
+  const DisplayModel models[] = {DisplayModel::Rgb32(), DisplayModel::Palette8()};
+  for (const DisplayModel& model : models) {
+    SCOPED_TRACE(model.bitsPerPixel);
+    DisplayGuard guard(model);
+    std::vector<std::unique_ptr<MessageRecorder>> views;
+    std::vector<CMiravelDoc*> docs;
+    for (int i = 0; i < 4; ++i) {
+      const std::string path = home.WriteFile(
+          "big" + std::to_string(i) + ".jpg",
+          testing_support::EncodeJpeg(testing_support::PhotoLikePicture(400, 1500 + 100 * i, i)));
+      views.push_back(std::make_unique<MessageRecorder>());
+      docs.push_back(OpenAndRequest(path, *views.back()));
+      ASSERT_NE(docs.back(), nullptr);
+    }
+    // Close each as soon as its picture has a size: the decode is under way.
+    for (CMiravelDoc* doc : docs) {
+      ASSERT_TRUE(views[0]->PumpUntil([&] { return doc->m_pImage->m_nWidth > 0; }));
+      doc->OnCloseDocument();
+    }
+    EXPECT_TRUE(app.m_documentList.empty());
+    for (auto& view : views) ASSERT_TRUE(view->WaitForMessages(1));
+  }
+}
+
+}  // namespace
