@@ -8,23 +8,11 @@
 #include <system_error>
 
 #include "platform/kernel/kernel.h"
+#include "platform/ui/window.h"
 
 namespace {
-constexpr int kShowNormal = 1;     // SW_SHOWNORMAL
-constexpr int kShowMaximized = 3;  // SW_SHOWMAXIMIZED
-constexpr int kMinimize = 6;       // SW_MINIMIZE
-
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 }  // namespace
-
-std::string JoinCommandLine(int argc, const char* const* argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  return line;
-}
 
 std::string CleanOpenPath(const std::string& path) {
   std::string cleaned = path;
@@ -36,11 +24,11 @@ std::string CleanOpenPath(const std::string& path) {
 
 int ChooseShowCommand(bool commandLineEmpty, int showState) {
   if (commandLineEmpty) {
-    if (showState == 0) return kMinimize;
-    if (showState == 2) return kShowMaximized;
-    return kShowNormal;
+    if (showState == 0) return SW_MINIMIZE;
+    if (showState == 2) return SW_SHOWMAXIMIZED;
+    return SW_SHOWNORMAL;
   }
-  return (showState == 0 || showState == 1) ? kShowNormal : kShowMaximized;
+  return (showState == 0 || showState == 1) ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED;
 }
 
 bool IsSlideShowName(const std::string& path) {

@@ -1,16 +1,11 @@
 // The decisions of start-up and of opening a file that need no window: the
-// command line as one path, the cleaning of a path to open, the show command
-// at start, the slide-show pseudo-name, and the "Replace Current Window" test.
+// cleaning of a path to open, the show command at start, the slide-show pseudo-name, and the "Replace Current Window" test.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/kernel/wintypes.h"
-
-// The arguments after the program's name joined by single spaces: what the
-// shell split apart is put back together as one path.
-std::string JoinCommandLine(int argc, const char* const* argv);
 
 // Every double quote becomes a space, then leading and trailing white space
 // goes.

@@ -1,14 +1,8 @@
 // The main frame's drop rule and show-state bookkeeping.
 #include "view/main_frame_rules.h"
 
-namespace {
-constexpr UINT kSizeMinimized = 1;  // SIZE_MINIMIZED
-constexpr UINT kSizeMaximized = 2;  // SIZE_MAXIMIZED
-constexpr UINT kSizeMaxHide = 4;    // SIZE_MAXHIDE
-constexpr UINT kShowMinimized = 2;  // SW_SHOWMINIMIZED
-constexpr UINT kShowMaximized = 3;  // SW_SHOWMAXIMIZED
-constexpr UINT kMinimize = 6;       // SW_MINIMIZE
-}  // namespace
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 
 bool DropBecomesSlideShow(int dropAction, BOOL addToList, int openAction, UINT fileCount, std::size_t slideListLength) {
   const std::size_t total = addToList ? fileCount + slideListLength : 0;
@@ -18,12 +12,12 @@ bool DropBecomesSlideShow(int dropAction, BOOL addToList, int openAction, UINT f
 }
 
 int ShowStateFromSize(UINT sizeType) {
-  if (sizeType == kSizeMinimized || sizeType == kSizeMaxHide) return -1;
-  return sizeType == kSizeMaximized ? 2 : 1;
+  if (sizeType == SIZE_MINIMIZED || sizeType == SIZE_MAXHIDE) return -1;
+  return sizeType == SIZE_MAXIMIZED ? 2 : 1;
 }
 
 int ShowStateFromPlacement(UINT showCmd) {
-  if (showCmd == kShowMinimized || showCmd == kMinimize) return 0;
-  if (showCmd == kShowMaximized) return 2;
+  if (showCmd == static_cast<UINT>(SW_SHOWMINIMIZED) || showCmd == static_cast<UINT>(SW_MINIMIZE)) return 0;
+  if (showCmd == static_cast<UINT>(SW_SHOWMAXIMIZED)) return 2;
   return 1;
 }

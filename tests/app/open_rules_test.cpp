@@ -5,18 +5,11 @@
 
 #include <filesystem>
 
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "view/main_frame_rules.h"
 
 namespace {
-
-TEST(CommandLine, ArgumentsAreJoinedBySingleSpaces) {
-  const char* none[] = {"miravel"};
-  EXPECT_EQ(JoinCommandLine(1, none), "");
-  const char* split[] = {"miravel", "my", "photo.jpg"};
-  EXPECT_EQ(JoinCommandLine(3, split), "my photo.jpg");
-  const char* quoted[] = {"miravel", "my photo.jpg"};
-  EXPECT_EQ(JoinCommandLine(2, quoted), "my photo.jpg");
-}
 
 TEST(CommandLine, QuotesBecomeSpacesAndBlanksAreTrimmed) {
   const struct {
@@ -35,17 +28,16 @@ TEST(CommandLine, QuotesBecomeSpacesAndBlanksAreTrimmed) {
 }
 
 TEST(CommandLine, ShowCommandFollowsStoredStateAndCommandLine) {
-  constexpr int kNormal = 1, kMaximized = 3, kMinimize = 6;
   // No command line: the last state comes back.
-  EXPECT_EQ(ChooseShowCommand(true, 0), kMinimize);
-  EXPECT_EQ(ChooseShowCommand(true, 1), kNormal);
-  EXPECT_EQ(ChooseShowCommand(true, 2), kMaximized);
-  EXPECT_EQ(ChooseShowCommand(true, 7), kNormal);  // outside the values written: shown normally
+  EXPECT_EQ(ChooseShowCommand(true, 0), SW_MINIMIZE);
+  EXPECT_EQ(ChooseShowCommand(true, 1), SW_SHOWNORMAL);
+  EXPECT_EQ(ChooseShowCommand(true, 2), SW_SHOWMAXIMIZED);
+  EXPECT_EQ(ChooseShowCommand(true, 7), SW_SHOWNORMAL);  // outside the values written: shown normally
   // A file given: a minimized last state is shown normally.
-  EXPECT_EQ(ChooseShowCommand(false, 0), kNormal);
-  EXPECT_EQ(ChooseShowCommand(false, 1), kNormal);
-  EXPECT_EQ(ChooseShowCommand(false, 2), kMaximized);
-  EXPECT_EQ(ChooseShowCommand(false, 7), kMaximized);
+  EXPECT_EQ(ChooseShowCommand(false, 0), SW_SHOWNORMAL);
+  EXPECT_EQ(ChooseShowCommand(false, 1), SW_SHOWNORMAL);
+  EXPECT_EQ(ChooseShowCommand(false, 2), SW_SHOWMAXIMIZED);
+  EXPECT_EQ(ChooseShowCommand(false, 7), SW_SHOWMAXIMIZED);
 }
 
 TEST(RecentFiles, SlideShowNamesAreRecognisedWithoutRegardToCase) {
@@ -102,15 +94,16 @@ TEST(DropRule, CasesOfTheOptions) {
 }
 
 TEST(Placement, ShowStateFromSizeAndPlacement) {
-  EXPECT_EQ(ShowStateFromSize(0), 1);   // restored
-  EXPECT_EQ(ShowStateFromSize(2), 2);   // maximized
-  EXPECT_EQ(ShowStateFromSize(1), -1);  // minimizing leaves the state alone
-  EXPECT_EQ(ShowStateFromSize(4), -1);  // hidden behind a maximized window
-  EXPECT_EQ(ShowStateFromPlacement(2), 0);  // shown minimized
-  EXPECT_EQ(ShowStateFromPlacement(6), 0);  // minimize
-  EXPECT_EQ(ShowStateFromPlacement(3), 2);
-  EXPECT_EQ(ShowStateFromPlacement(1), 1);
-  EXPECT_EQ(ShowStateFromPlacement(9), 1);
+  EXPECT_EQ(ShowStateFromSize(SIZE_RESTORED), 1);
+  EXPECT_EQ(ShowStateFromSize(SIZE_MAXSHOW), 1);
+  EXPECT_EQ(ShowStateFromSize(SIZE_MAXIMIZED), 2);
+  EXPECT_EQ(ShowStateFromSize(SIZE_MINIMIZED), -1);  // minimizing leaves the state alone
+  EXPECT_EQ(ShowStateFromSize(SIZE_MAXHIDE), -1);    // hidden behind a maximized window
+  EXPECT_EQ(ShowStateFromPlacement(SW_SHOWMINIMIZED), 0);
+  EXPECT_EQ(ShowStateFromPlacement(SW_MINIMIZE), 0);
+  EXPECT_EQ(ShowStateFromPlacement(SW_SHOWMAXIMIZED), 2);
+  EXPECT_EQ(ShowStateFromPlacement(SW_SHOWNORMAL), 1);
+  EXPECT_EQ(ShowStateFromPlacement(SW_RESTORE), 1);
 }
 
 }  // namespace

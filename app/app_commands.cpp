@@ -1,0 +1,93 @@
+// The application's commands and the road every open takes: File Open,
+// About, the recent-file list's filter, drops that become a slide show.
+#include <string>
+#include <vector>
+
+#include "app/about_dialog.h"
+#include "app/miravel_app.h"
+#include "app/open_rules.h"
+#include "doc/loaded_image.h"
+#include "doc/miravel_doc.h"
+#include "platform/kernel/kernel.h"
+#include "platform/ui/frame_wnd.h"
+#include "platform/ui/view.h"
+#include "res/resource.h"
+
+namespace {
+
+constexpr UINT kDragQueryCount = 0xFFFFFFFF;
+constexpr const char kSlideShowPath[] = "A List";
+
+// The document of the active picture window, or null when none is active.
+CMiravelDoc* ActivePictureDocument(CWnd* mainWnd) {
+  auto* frame = dynamic_cast<CMDIFrameWnd*>(mainWnd);
+  CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr;
+  return child ? dynamic_cast<CMiravelDoc*>(child->GetActiveDocument()) : nullptr;
+}
+
+// The path of the picture a document shows now, as the document keeps it.
+std::string ShownPicturePath(const CMiravelDoc* doc) {
+  return doc->m_pImage ? doc->m_pImage->m_strPath : doc->GetPathName();
+}
+
+}  // namespace
+
+void CMiravelApp::BindCommands() {
+  AddCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
+  AddCommandHandler(ID_FILE_OPEN, [this] { OnFileOpen(); });
+}
+
+CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
+  const std::string received = path ? path : "";
+
+  // "Replace Current Window": the old window goes once this open is over, so
+  // the new picture's window exists first; the same file only activates.
+  if (m_options.m_nOpenAction == 1) {
+    if (CMiravelDoc* active = ActivePictureDocument(m_pMainWnd)) {
+      if (IsDifferentPicture(received, ShownPicturePath(active))) {
+        for (CView* view : active->GetViews()) view->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
+      }
+    }
+  }
+
+  const std::string cleaned = CleanOpenPath(received);
+
+  if (m_pMainWnd) {
+    if (m_pMainWnd->IsIconic()) m_pMainWnd->ShowWindow(m_options.m_nShowState == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    m_pMainWnd->BringWindowToTop();
+  }
+
+  return CWinApp::OpenDocumentFile(cleaned.c_str());
+}
+
+void CMiravelApp::AddToRecentFileList(const std::string& path) {
+  if (IsSlideShowName(path)) return;
+  CWinApp::AddToRecentFileList(path);
+}
+
+void CMiravelApp::OpenDropAsSlideShow(HDROP drop) {
+  if (!m_options.m_bAddToList) m_slideList.clear();
+
+  // Each path whole, however long: a path cut at a fixed length would name
+  // another file or none.
+  const UINT count = DragQueryFileA(drop, kDragQueryCount, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::vector<char> buffer(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+    DragQueryFileA(drop, i, buffer.data(), static_cast<UINT>(buffer.size()));
+    m_slideList.emplace_back(buffer.data());
+  }
+  DragFinish(drop);
+
+  OpenDocumentFile(kSlideShowPath);
+}
+
+void CMiravelApp::OnFileOpen() {
+  // Version 4.0 and later: the standard dialog with the template's filter
+  // and "All Files (*.*)". The platform always reports 4.0.
+  CWinApp::OnFileOpen();
+}
+
+void CMiravelApp::OnAppAbout() {
+  CAboutDialog about;
+  about.DoModal();
+}

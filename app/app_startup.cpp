@@ -1,0 +1,116 @@
+// The application's start-up and shutdown, and the shell registration of
+// its document type.
+#include <string>
+
+#include "app/miravel_app.h"
+#include "app/open_rules.h"
+#include "doc/miravel_doc.h"
+#include "platform/kernel/kernel.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/shell_registration.h"
+#include "readers/loaders.h"
+#include "res/desktop_entry.h"
+#include "res/resource.h"
+#include "view/main_frame.h"
+#include "view/miravel_view.h"
+
+namespace {
+// Windows 3.51 as major x 256 + minor: from it on the command is quoted.
+constexpr int kQuotedCommandVersion = 819;
+
+std::string EscapeFieldCodes(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
+BOOL CMiravelApp::InitApplication() {
+  BuildYccTables();
+  const DWORD version = GetVersion();
+  m_nWinVersion = (version & 0xFF) * 256 + ((version >> 8) & 0xFF);
+  return TRUE;
+}
+
+BOOL CMiravelApp::InitInstance() {
+  BindCommands();
+
+  Enable3dControls();
+  SetRegistryKey("Tarnwick");
+  LoadStdProfileSettings(4);
+  std::string startDirectory;
+  LoadOptions(startDirectory);
+
+  AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                       RUNTIME_CLASS(CMiravelView)));
+  RegisterDocumentTypes();
+  EnableShellOpen();
+
+  // The frame's own size and move events while it is made would overwrite
+  // the stored placement before it is applied; place it from the values
+  // as they were loaded.
+  const RECT storedRect = m_options.m_rcWindow;
+  const int storedShowState = m_options.m_nShowState;
+
+  auto* pMainFrame = new CMainFrame;
+  if (!pMainFrame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
+  m_pMainWnd = pMainFrame;
+
+  if (storedRect.right != 0) {
+    pMainFrame->MoveWindow(storedRect.left, storedRect.top, storedRect.right - storedRect.left,
+                           storedRect.bottom - storedRect.top, FALSE);
+  }
+  m_options.m_nShowState = storedShowState;
+  pMainFrame->ShowWindow(ChooseShowCommand(m_lpCmdLine.empty(), storedShowState));
+  pMainFrame->UpdateWindow();
+
+  if (!m_lpCmdLine.empty()) OpenDocumentFile(m_lpCmdLine.c_str());
+
+  pMainFrame->DragAcceptFiles();
+
+  // After the command line, so that a relative path on it is taken from the
+  // directory the program was started in.
+  if (!startDirectory.empty()) SetCurrentDirectoryA(startDirectory.c_str());
+  return TRUE;
+}
+
+int CMiravelApp::ExitInstance() {
+  SaveOptions();
+  m_slideList.clear();
+  return CWinApp::ExitInstance();
+}
+
+void CMiravelApp::RegisterDocumentTypes() {
+  for (POSITION pos = GetFirstDocTemplatePosition(); pos != nullptr;) {
+    CDocTemplate* pTemplate = GetNextDocTemplate(pos);
+    std::string typeId;
+    if (!pTemplate->GetDocString(typeId, CDocTemplate::regFileTypeId) || typeId.empty()) continue;
+
+    std::string command = GetExecutablePath();
+    if (m_nWinVersion >= kQuotedCommandVersion) command = QuoteExecArgument(command);
+
+    std::string typeName;
+    if (!pTemplate->GetDocString(typeName, CDocTemplate::regFileTypeName) || typeName.empty()) typeName = typeId;
+
+    std::string extensions;
+    pTemplate->GetDocString(extensions, CDocTemplate::filterExt);
+
+    DesktopEntry entry = MiravelDesktopEntry();
+    entry.name = m_pszAppName;
+    entry.genericName = typeName;
+    // The path is the one argument (a running instance takes it over); a
+    // "%" of the program's own path must not read as a field code.
+    entry.exec = EscapeFieldCodes(command) + " %f";
+    for (const std::string& extension : SplitFilterExtensions(extensions)) {
+      const std::string mimeType = MimeTypeForExtension(extension);
+      if (!mimeType.empty()) entry.mimeTypes.push_back(mimeType);
+    }
+    if (!WriteDesktopEntry(entry)) continue;
+
+    // A type that already has its default application keeps it.
+    for (const std::string& mimeType : entry.mimeTypes) SetDefaultApplicationIfUnset(mimeType, entry.fileName);
+  }
+}

@@ -1,0 +1,10 @@
+// The desktop entry template (see desktop_entry.h).
+#include "res/desktop_entry.h"
+
+DesktopEntry MiravelDesktopEntry() {
+  DesktopEntry entry;
+  entry.fileName = "miravel.desktop";
+  entry.comment = "Graphics image viewing";
+  entry.icon = "miravel";
+  return entry;
+}

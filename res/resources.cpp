@@ -1,0 +1,137 @@
+// The program's resource tables: the string table, the two menus, the
+// accelerators, the toolbar strip, the icons and the About dialog.
+#include "res/register_resources.h"
+
+#include <QDialog>
+#include <QtCore/qglobal.h>
+
+#include "platform/ui/resources.h"
+#include "res/resource.h"
+#include "ui_about_dialog.h"
+
+namespace {
+
+void RegisterStringTable() {
+  RegisterStrings({
+      {AFX_IDS_APP_TITLE, "Miravel"},
+      {AFX_IDS_IDLEMESSAGE, "Ready"},
+      {IDR_MAINFRAME, "Miravel"},
+      {IDR_MIRAVELTYPE,
+       "\nMirave\nMirave\nImage Files (*.jpg;*.gif,*.pcd,*.bmp)\n.jpg;*.gif;*.pcd;*.bmp\nMiravel.Document\nMiravel "
+       "Document"},
+      {AFX_IDS_OPENFILE, "Open"},
+      {AFX_IDS_ALLFILTER, "All Files (*.*)"},
+
+      // Application commands.
+      {ID_FILE_OPEN, "Open an existing picture\nOpen"},
+      {ID_FILE_CLOSE, "Close the active picture\nClose"},
+      {ID_FILE_SLIDESHOW, "Prepare and view a slide show"},
+      {ID_OPTIONS_PROPERTIES, "Change Miravel's properties\nProperties"},
+      {ID_APP_ABOUT, "Display information about Miravel\nAbout"},
+      {ID_APP_EXIT, "Quit the application\nExit"},
+      {ID_FILE_MRU_FILE1, "Open this picture"},
+      {ID_FILE_MRU_FILE2, "Open this picture"},
+      {ID_FILE_MRU_FILE3, "Open this picture"},
+      {ID_FILE_MRU_FILE4, "Open this picture"},
+      {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToolbar"},
+      {ID_VIEW_STATUS_BAR, "Show or hide the status bar\nStatus Bar"},
+      {ID_WINDOW_NEW, "Open another window for the active picture\nNew Window"},
+      {ID_WINDOW_ARRANGE, "Arrange the icons of minimized windows\nArrange Icons"},
+
+      // Picture commands.
+      {ID_VIEW_ZOOMIN, "Increase the magnification\nZoom"},
+      {ID_VIEW_ZOOMOUT, "Zoom back to previous magnification\nUnzoom"},
+      {ID_VIEW_ONE_FOR_ONE, "Display the picture using the pixel resolution of the source"},
+      {ID_VIEW_RESIZE_TO_FIT, "Resize the image to better fit the available area\nResize"},
+      {ID_VIEW_FULL_SCREEN, "Show this image in full screen mode\nFull Screen"},
+      {ID_VIEW_AUTO_BROWSE, "Auto-timed full screen browsing of loaded images"},
+      {ID_OPTIONS_BRIGHTER, "Increase the picture's brightness\nBrighter"},
+      {ID_OPTIONS_DIMMER, "Decrease the picture's brightness\nDimmer"},
+      {ID_OPTIONS_CONTRAST_UP, "Increase the picture's contrast\nContrast+"},
+      {ID_OPTIONS_CONTRAST_DOWN, "Decrease the picture's contrast\nContrast-"},
+      {ID_OPTIONS_COLOR_UP, "Increase the picture's colorfulness\nColor+"},
+      {ID_OPTIONS_COLOR_DOWN, "Decrease the picture's colorfulness\nColor-"},
+      {ID_OPTIONS_RED, "Tint the picture towards red\nRed+"},
+      {ID_OPTIONS_GREEN, "Tint the picture towards green\nGreen+"},
+      {ID_OPTIONS_RESET_BRIGHTNESS, "Reset the picture's brightness to default"},
+      {ID_OPTIONS_RESET_CONTRAST, "Reset the picture's contrast to the default"},
+      {ID_OPTIONS_RESET_COLOR, "Reset the picture's colorfulness to the default"},
+      {ID_OPTIONS_RESET_TINT, "Reset the picture's tint to the default"},
+  });
+}
+
+// The File menu of both menus; the picture menu adds Close.
+std::vector<MenuItem> FileMenu(bool withClose) {
+  std::vector<MenuItem> items = {Item("&Open...\tCtrl+O", ID_FILE_OPEN), Item("Slideshow...", ID_FILE_SLIDESHOW)};
+  if (withClose) items.push_back(Item("&Close", ID_FILE_CLOSE));
+  items.push_back(Separator());
+  items.push_back(Item("Recent File", ID_FILE_MRU_FILE1));
+  items.push_back(Separator());
+  items.push_back(Item("E&xit", ID_APP_EXIT));
+  return items;
+}
+
+void RegisterMenus() {
+  // No picture window active.
+  RegisterMenu(IDR_MAINFRAME, {
+                                  Popup("&File", FileMenu(false)),
+                                  Popup("&View", {Item("&Toolbar", ID_VIEW_TOOLBAR),
+                                                  Item("&Status Bar", ID_VIEW_STATUS_BAR)}),
+                                  Popup("Options", {Item("Properties...", ID_OPTIONS_PROPERTIES)}),
+                                  Popup("&Help", {Item("&About Miravel...", ID_APP_ABOUT)}),
+                              });
+  // A picture window active.
+  RegisterMenu(IDR_MIRAVELTYPE, {
+                                    Popup("&File", FileMenu(true)),
+                                    Popup("&View", {Item("Zoom In\tF9", ID_VIEW_ZOOMIN),
+                                                    Item("Zoom Out\tF10", ID_VIEW_ZOOMOUT),
+                                                    Separator(),
+                                                    Item("Auto-browse Images", ID_VIEW_AUTO_BROWSE),
+                                                    Item("Full Screen View", ID_VIEW_FULL_SCREEN),
+                                                    Separator(),
+                                                    Item("One-for-One Mapping", ID_VIEW_ONE_FOR_ONE),
+                                                    Item("Resize to fit main window", ID_VIEW_RESIZE_TO_FIT),
+                                                    Separator(),
+                                                    Item("&Toolbar", ID_VIEW_TOOLBAR),
+                                                    Item("&Status Bar", ID_VIEW_STATUS_BAR)}),
+                                    Popup("Options", {Item("Brighter+", ID_OPTIONS_BRIGHTER),
+                                                      Item("Brighter-", ID_OPTIONS_DIMMER),
+                                                      Item("Contrast+", ID_OPTIONS_CONTRAST_UP),
+                                                      Item("Contrast-", ID_OPTIONS_CONTRAST_DOWN),
+                                                      Item("Color+", ID_OPTIONS_COLOR_UP),
+                                                      Item("Color-", ID_OPTIONS_COLOR_DOWN),
+                                                      Item("Red+", ID_OPTIONS_RED),
+                                                      Item("Green+", ID_OPTIONS_GREEN),
+                                                      Separator(),
+                                                      Item("Reset Brightness", ID_OPTIONS_RESET_BRIGHTNESS),
+                                                      Item("Reset Contrast", ID_OPTIONS_RESET_CONTRAST),
+                                                      Item("Reset Color", ID_OPTIONS_RESET_COLOR),
+                                                      Item("Reset Red/Green Tint", ID_OPTIONS_RESET_TINT),
+                                                      Separator(),
+                                                      Item("Properties...", ID_OPTIONS_PROPERTIES)}),
+                                    Popup("&Window", {Item("&New Window", ID_WINDOW_NEW),
+                                                      Item("&Arrange Icons", ID_WINDOW_ARRANGE)}),
+                                    Popup("&Help", {Item("&About Miravel...", ID_APP_ABOUT)}),
+                                });
+}
+
+void RegisterDialogs() {
+  RegisterDialogTemplate(IDD_ABOUTBOX, [](QWidget* dialog) {
+    Ui::AboutDialog form;
+    form.setupUi(static_cast<QDialog*>(dialog));
+  });
+}
+
+}  // namespace
+
+void RegisterResources() {
+  Q_INIT_RESOURCE(resources);
+  RegisterStringTable();
+  RegisterMenus();
+  RegisterAccelerators(IDR_MAINFRAME, {{"Ctrl+O", ID_FILE_OPEN}, {"F9", ID_VIEW_ZOOMIN}, {"F10", ID_VIEW_ZOOMOUT}});
+  // 12 images of 16 x 15; the toolbar's 11 buttons take the first 11 in order.
+  RegisterBitmap(IDR_MAINFRAME, ":/res/toolbar.png", 16, 15);
+  RegisterIcon(IDR_MAINFRAME, ":/res/icons/miravel-64.png");
+  RegisterIcon(IDR_MIRAVELTYPE, ":/res/icons/miravel-document-64.png");
+  RegisterDialogs();
+}
