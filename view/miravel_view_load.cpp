@@ -1,0 +1,176 @@
+// CMiravelView's load lifecycle: the first request, the brief wait for the
+// picture's size, fitting and centring the child frame, progressive display
+// on the main frame's tick, and the end or failure of the load.
+#include <string>
+
+#include "app/miravel_app.h"
+#include "doc/load_context.h"
+#include "doc/loaded_image.h"
+#include "doc/miravel_doc.h"
+#include "res/resource.h"
+#include "view/main_frame.h"
+#include "view/miravel_view.h"
+#include "view/miravel_view_geometry.h"
+
+void CMiravelView::OnInitialUpdate() {
+  CMiravelDoc* doc = GetDocument();
+  if (!doc->m_bLoading) {
+    // A further window on a picture that is already decoded.
+    FitWindowToPicture();
+    return;
+  }
+  LoadContext* context = doc->m_pContext;
+  if (!context) {
+    return;
+  }
+  doc->LoadImageSettings();
+  context->m_nRowsDone = -1;
+  SetScrollSizes(MM_TEXT, CSize(1, 1));
+  context->m_hwndNotify = m_hWnd;
+  SetEvent(context->m_hRequestEvent);
+
+  CMainFrame* mainFrame = GetMainFrame();
+  // Other documents decoding would make the wait long for nothing.
+  if (NoDocumentLoading(doc)) {
+    const LoadedImage* picture = doc->m_pImage;
+    for (int round = 0; round < 10; ++round) {
+      Sleep(100);
+      if (picture->m_nWidth != 0 && picture->m_nHeight != 0) {
+        m_bLayoutDone = TRUE;
+        if (mainFrame) {
+          mainFrame->OnQueryNewPalette();
+        }
+        FitWindowToPicture();
+        break;
+      }
+    }
+  }
+  if (mainFrame) {
+    mainFrame->AddTickingView(this);
+  }
+}
+
+CSize CMiravelView::GetAvailableSize() {
+  CRect frameFor100(0, 0, 100, 100);
+  GetParentFrame()->CalcWindowRect(&frameFor100, CFrameWnd::adjustBorder);
+  CMainFrame* mainFrame = GetMainFrame();
+  CRect mainClient;
+  mainFrame->GetClientRect(&mainClient);
+  return view_geometry::AvailableSize(frameFor100, mainClient, mainFrame->GetToolBarHeight(),
+                                      mainFrame->GetStatusBarHeight());
+}
+
+void CMiravelView::FitWindowToPicture() {
+  const LoadedImage* picture = GetDocument()->m_pImage;
+  m_nBrightness = picture->m_nBrightness;
+  m_nContrast = picture->m_nContrast;
+  m_nColorfulness = picture->m_nColorfulness;
+  m_nRedGreenTint = picture->m_nRedGreenTint;
+  m_nRenderMode = picture->m_nRenderMode;
+
+  CMainFrame* mainFrame = GetMainFrame();
+  CFrameWnd* frame = GetParentFrame();
+  if (!mainFrame || !frame) {
+    return;
+  }
+  const LONG w = picture->m_nWidth;
+  const LONG h = picture->m_nHeight;
+  CSize available = GetAvailableSize();
+  if (available.cy < 20 || available.cx < 20) {
+    mainFrame->ShowWindow(SW_MAXIMIZE);
+    available = GetAvailableSize();
+  }
+  m_nZoom = view_geometry::ShrinkZoomToFit(m_nZoom, w, h, available);
+  SetScrollSizes(MM_TEXT, view_geometry::ZoomedSize(w, h, m_nZoom));
+
+  if (frame->IsIconic()) {
+    frame->ShowWindow(SW_SHOWNORMAL);
+  }
+  frame->RecalcLayout(TRUE);
+  ResizeParentToFit(FALSE);
+
+  CRect frameRect;
+  frame->GetWindowRect(&frameRect);
+  CRect mainClient;
+  mainFrame->GetClientRect(&mainClient);
+  const CPoint at = view_geometry::CentredFramePosition(frameRect.Size(), mainClient, mainFrame->GetToolBarHeight(),
+                                                        mainFrame->GetStatusBarHeight());
+  frame->MoveWindow(at.x, at.y, frameRect.Width(), frameRect.Height(), TRUE);
+
+  m_bLayoutDone = TRUE;
+  mainFrame->OnQueryNewPalette();
+}
+
+void CMiravelView::Tick(HWND activeView) {
+  CMiravelDoc* doc = GetDocument();
+  // Only the active view is refreshed, and only during the first load.
+  if (m_nMode != modeNormal || activeView != m_hWnd || !doc->m_bLoading) {
+    return;
+  }
+  const LoadedImage* picture = doc->m_pImage;
+  if (!m_bLayoutDone) {
+    if (picture->m_nHeight != 0 && picture->m_nWidth != 0) {
+      m_bLayoutDone = TRUE;
+      OnRealizeImagePalette(reinterpret_cast<WPARAM>(m_hWnd), 0);
+      FitWindowToPicture();
+    }
+    return;
+  }
+  // The counter is written by the load thread; read it once.
+  const LONG rowsDone = doc->m_pContext->m_nRowsDone;
+  CRect band;
+  if (view_geometry::ProgressiveBand(m_nRowsShown, rowsDone, picture->m_nWidth, picture->m_nHeight, m_nZoom,
+                                     &band)) {
+    InvalidateRect(&band, FALSE);
+    m_nRowsShown = rowsDone;
+  }
+}
+
+LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
+  m_bLoadRequested = FALSE;
+  if (m_nMode == modeFullScreen) {
+    return 0;
+  }
+  // A band being dragged does not hold up the end of the load: the document
+  // must leave the loading state exactly once.
+  CMiravelDoc* doc = GetDocument();
+  doc->LoadCompleted();
+  if (!doc->m_imageList.empty()) {
+    return 0;
+  }
+  if (CMainFrame* mainFrame = GetMainFrame()) {
+    mainFrame->RemoveTickingView(this);
+  }
+  const LoadedImage* picture = doc->m_pImage;
+  if (!m_bLayoutDone) {
+    FitWindowToPicture();
+  } else {
+    const CRect rest = view_geometry::RemainingRows(m_nRowsShown, picture->m_nWidth, picture->m_nHeight, m_nZoom);
+    InvalidateRect(&rest, FALSE);
+  }
+  if (GetMiravelApp()->m_options.m_bOneForOne && m_nZoom != 100) {
+    SendMessage(WM_COMMAND, ID_VIEW_ONE_FOR_ONE, 0);
+  }
+  return 0;
+}
+
+LRESULT CMiravelView::OnImageFailed(WPARAM, LPARAM) {
+  m_bLoadFailed = TRUE;
+  if (CMainFrame* mainFrame = GetMainFrame()) {
+    mainFrame->RemoveTickingView(this);
+  }
+  const CMiravelDoc* doc = GetDocument();
+  const LoadContext* context = doc->m_pContext;
+  // The picture that failed is the one the load thread was decoding.
+  const LoadedImage* failed = context && context->m_pImage ? context->m_pImage : doc->m_pImage;
+  std::string text = failed ? failed->m_strPath : std::string();
+  text += ": ";
+  if (context) {
+    text += context->m_strError;
+  }
+  AfxMessageBox(text, MB_OK);
+  PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
+  return 0;
+}
+
+void CMiravelView::OnUpdateWindowNew(CCmdUI* pCmdUI) { pCmdUI->Enable(!GetDocument()->m_bLoading); }
