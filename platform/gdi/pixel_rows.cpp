@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MIRAVEL_GDI_X86 1
+#endif
+
 int SourceImage::BytesPerPixel() const {
   switch (kind) {
     case SourceKind::Bgr24:
@@ -166,13 +171,104 @@ RowConverter::RowConverter(const SourceImage& source, QImage::Format destFormat,
 
 namespace {
 
-// 24-bit BGR to RGB32: the loaders' band writes and direct paints.
+// Four BGR pixels are three little-endian words; splitting them with shifts
+// beats four byte-wise gathers (the loaders' band writes run through here).
+inline void Split4(const std::uint8_t* s, std::uint32_t& p0, std::uint32_t& p1, std::uint32_t& p2, std::uint32_t& p3) {
+  std::uint32_t w0, w1, w2;
+  std::memcpy(&w0, s, 4);
+  std::memcpy(&w1, s + 4, 4);
+  std::memcpy(&w2, s + 8, 4);
+  p0 = w0 & 0xFFFFFF;
+  p1 = (w0 >> 24) | ((w1 & 0xFFFF) << 8);
+  p2 = (w1 >> 16) | ((w2 & 0xFF) << 16);
+  p3 = w2 >> 8;
+}
+
+inline std::uint16_t Pack565(std::uint32_t c) {
+  return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+}
+
+#ifdef MIRAVEL_GDI_X86
+// Four pixels per 16-byte load, spread into 32-bit lanes by one byte
+// shuffle. Stops while a full 16-byte load still fits in the row.
+__attribute__((target("sse4.1"))) int Bgr24ToRgb32Sse(const std::uint8_t* s, int n, std::uint32_t* d) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  // Long rows (the loaders' bands of big pictures) go around the cache:
+  // they are not read again before the cache has turned over anyway.
+  if (n >= 2048) {
+    for (; (reinterpret_cast<std::uintptr_t>(d + i) & 15) != 0 && i < n; ++i, s += 3)
+      d[i] = 0xFF000000u | (std::uint32_t{s[2]} << 16) | (std::uint32_t{s[1]} << 8) | s[0];
+    for (; i + 6 <= n; i += 4, s += 12) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+    }
+    _mm_sfence();
+    return i;
+  }
+  for (; i + 6 <= n; i += 4, s += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+  }
+  return i;
+}
+
+__attribute__((target("sse4.1"))) int Bgr24ToRgb16Sse(const std::uint8_t* s, int n, std::uint16_t* d) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i maskR = _mm_set1_epi32(0xF800), maskG = _mm_set1_epi32(0x07E0), maskB = _mm_set1_epi32(0x001F);
+  const auto pack = [&](__m128i v) {
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), maskR), _mm_and_si128(_mm_srli_epi32(v, 5), maskG)),
+                        _mm_and_si128(_mm_srli_epi32(v, 3), maskB));
+  };
+  int i = 0;
+  for (; i + 10 <= n; i += 8, s += 24) {
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), spread);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), spread);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi32(pack(a), pack(b)));
+  }
+  return i;
+}
+
+bool HasSse41() {
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+// 24-bit BGR to RGB32.
 void Bgr24ToRgb32(const std::uint8_t* s, int n, std::uint32_t* d) {
-  for (int i = 0; i < n; ++i, s += 3) d[i] = 0xFF000000u | (std::uint32_t{s[2]} << 16) | (std::uint32_t{s[1]} << 8) | s[0];
+  int i = 0;
+#ifdef MIRAVEL_GDI_X86
+  if (HasSse41()) i = Bgr24ToRgb32Sse(s, n, d);
+  s += 3 * static_cast<std::ptrdiff_t>(i);
+#endif
+  for (; i + 4 <= n; i += 4, s += 12) {
+    std::uint32_t p0, p1, p2, p3;
+    Split4(s, p0, p1, p2, p3);
+    d[i] = 0xFF000000u | p0;
+    d[i + 1] = 0xFF000000u | p1;
+    d[i + 2] = 0xFF000000u | p2;
+    d[i + 3] = 0xFF000000u | p3;
+  }
+  for (; i < n; ++i, s += 3) d[i] = 0xFF000000u | (std::uint32_t{s[2]} << 16) | (std::uint32_t{s[1]} << 8) | s[0];
 }
 
 void Bgr24ToRgb16(const std::uint8_t* s, int n, std::uint16_t* d) {
-  for (int i = 0; i < n; ++i, s += 3) d[i] = To565(s[2], s[1], s[0]);
+  int i = 0;
+#ifdef MIRAVEL_GDI_X86
+  if (HasSse41()) i = Bgr24ToRgb16Sse(s, n, d);
+  s += 3 * static_cast<std::ptrdiff_t>(i);
+#endif
+  for (; i + 4 <= n; i += 4, s += 12) {
+    std::uint32_t p0, p1, p2, p3;
+    Split4(s, p0, p1, p2, p3);
+    d[i] = Pack565(p0);
+    d[i + 1] = Pack565(p1);
+    d[i + 2] = Pack565(p2);
+    d[i + 3] = Pack565(p3);
+  }
+  for (; i < n; ++i, s += 3) d[i] = To565(s[2], s[1], s[0]);
 }
 
 }  // namespace

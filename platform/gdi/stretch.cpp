@@ -198,7 +198,7 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
       const long long i = num >= 0 ? num / den : -((-num + den - 1) / den);
       const auto frac = static_cast<std::uint32_t>((num - i * den) * kOne / den);
       add(i, kOne - frac);
-      if (frac) add(i + 1, frac);
+      add(i + 1, frac);  // always two taps, so the pass can unroll them
     }
     // Rounding leaves the sum a little short: give the rest to the largest.
     std::uint32_t sum = 0;
@@ -213,28 +213,61 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
   return t;
 }
 
-// acc[i] (+)= w * p[i] over n bytes: one source row's share of a
-// destination row, all channels at once.
-void AccumulateFirst(const std::uint8_t* p, std::size_t n, std::uint32_t w, std::uint32_t* acc) {
-  for (std::size_t i = 0; i < n; ++i) acc[i] = w * p[i];
-}
-void Accumulate(const std::uint8_t* p, std::size_t n, std::uint32_t w, std::uint32_t* acc) {
-  for (std::size_t i = 0; i < n; ++i) acc[i] += w * p[i];
+// One group of up to four source rows' share of a destination row, all
+// channels at once: sum = (Add ? acc : 0) + sum of w[t] * p[t][i]. The last
+// group writes the sums taken to 16 bits (each is at most 255 << 16), so that
+// the horizontal pass's full-weight sums still fit in 32 bits.
+template <int T, bool Add, bool Final>
+void VerticalGroup(const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
+                   std::uint16_t* out) {
+  const std::uint8_t* p0 = p[0];
+  const std::uint8_t* p1 = T > 1 ? p[1] : nullptr;
+  const std::uint8_t* p2 = T > 2 ? p[2] : nullptr;
+  const std::uint8_t* p3 = T > 3 ? p[3] : nullptr;
+  const std::uint32_t w0 = w[0], w1 = T > 1 ? w[1] : 0, w2 = T > 2 ? w[2] : 0, w3 = T > 3 ? w[3] : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t sum = Add ? acc[i] : 0;
+    sum += w0 * p0[i];
+    if constexpr (T > 1) sum += w1 * p1[i];
+    if constexpr (T > 2) sum += w2 * p2[i];
+    if constexpr (T > 3) sum += w3 * p3[i];
+    if constexpr (Final) {
+      out[i] = static_cast<std::uint16_t>((sum + 128) >> 8);
+    } else {
+      acc[i] = sum;
+    }
+  }
 }
 
-// Horizontal pass over the vertical sums (each at most 255 << 16, taken to
-// 16 bits first so that a full-weight sum still fits in 32 bits).
-template <int Bpp>
-void HorizontalPass(const std::uint32_t* acc, const Taps& tx, int base, int n, const AdjustTables& adjust,
+template <bool Add, bool Final>
+void VerticalGroupOf(int t, const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
+                     std::uint16_t* out) {
+  switch (t) {
+    case 1:
+      return VerticalGroup<1, Add, Final>(p, w, n, acc, out);
+    case 2:
+      return VerticalGroup<2, Add, Final>(p, w, n, acc, out);
+    case 3:
+      return VerticalGroup<3, Add, Final>(p, w, n, acc, out);
+    default:
+      return VerticalGroup<4, Add, Final>(p, w, n, acc, out);
+  }
+}
+
+// Horizontal pass over the 16-bit vertical sums, then the adjustment.
+template <int Bpp, bool TwoTaps>
+void HorizontalPass(const std::uint16_t* sums, const Taps& tx, int base, int n, const AdjustTables& adjust,
                     std::uint32_t* out) {
   for (int k = 0; k < n; ++k) {
     std::uint32_t b = 1u << 23, g = 1u << 23, r = 1u << 23;
-    for (int t = tx.first[static_cast<std::size_t>(k)]; t < tx.first[static_cast<std::size_t>(k) + 1]; ++t) {
-      const std::uint32_t* a = acc + static_cast<std::ptrdiff_t>(tx.index[static_cast<std::size_t>(t)] - base) * Bpp;
+    const int first = tx.first[static_cast<std::size_t>(k)];
+    const int last = TwoTaps ? first + 2 : tx.first[static_cast<std::size_t>(k) + 1];
+    for (int t = first; t < last; ++t) {
+      const std::uint16_t* a = sums + static_cast<std::ptrdiff_t>(tx.index[static_cast<std::size_t>(t)] - base) * Bpp;
       const std::uint32_t w = tx.weight[static_cast<std::size_t>(t)];
-      b += w * ((a[0] + 128) >> 8);
-      g += w * ((a[1] + 128) >> 8);
-      r += w * ((a[2] + 128) >> 8);
+      b += w * a[0];
+      g += w * a[1];
+      r += w * a[2];
     }
     out[k] = adjust.identity ? 0xFF000000u | ((r >> 24) << 16) | ((g >> 24) << 8) | (b >> 24)
                              : 0xFF000000u | adjust.Apply(r >> 24, g >> 24, b >> 24);
@@ -258,40 +291,49 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const int pixelBytes = FormatBytes(format);
   const int rows = ay.j1 - ay.j0;
 
+  const bool twoTaps = r.sw <= r.dw;
   const auto part = [&](int first, int last) {
     std::vector<std::uint32_t> acc(rowBytes);
-    std::vector<std::uint8_t> widened(inPlace ? 0 : rowBytes);
+    std::vector<std::uint16_t> sums(rowBytes);
+    std::vector<std::uint8_t> widened(inPlace ? 0 : rowBytes * 4);
     std::vector<QRgb> colors(inPlace ? 0 : static_cast<std::size_t>(width));
     std::vector<std::uint32_t> scratch(direct ? 0 : static_cast<std::size_t>(n));
     for (int k = first; k < last; ++k) {
-      for (int t = ty.first[static_cast<std::size_t>(k)]; t < ty.first[static_cast<std::size_t>(k) + 1]; ++t) {
-        const int y = ty.index[static_cast<std::size_t>(t)];
-        const std::uint8_t* p;
-        if (inPlace) {
-          p = r.source.Row(y) + static_cast<std::ptrdiff_t>(c0) * bpp;
-        } else {
+      const int t0 = ty.first[static_cast<std::size_t>(k)], t1 = ty.first[static_cast<std::size_t>(k) + 1];
+      for (int g = t0; g < t1; g += 4) {
+        const int count = std::min(4, t1 - g);
+        const std::uint8_t* rows[4];
+        for (int t = 0; t < count; ++t) {
+          const int y = ty.index[static_cast<std::size_t>(g + t)];
+          if (inPlace) {
+            rows[t] = r.source.Row(y) + static_cast<std::ptrdiff_t>(c0) * bpp;
+            continue;
+          }
+          std::uint8_t* wide = widened.data() + static_cast<std::size_t>(t) * rowBytes;
           LoadColors(r.source, y, c0, width, colors.data());
           for (int i = 0; i < width; ++i) {
             const QRgb c = colors[static_cast<std::size_t>(i)];
-            widened[3 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(qBlue(c));
-            widened[3 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(qGreen(c));
-            widened[3 * static_cast<std::size_t>(i) + 2] = static_cast<std::uint8_t>(qRed(c));
+            wide[3 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(qBlue(c));
+            wide[3 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(qGreen(c));
+            wide[3 * static_cast<std::size_t>(i) + 2] = static_cast<std::uint8_t>(qRed(c));
           }
-          p = widened.data();
+          rows[t] = wide;
         }
-        const std::uint32_t w = ty.weight[static_cast<std::size_t>(t)];
-        if (t == ty.first[static_cast<std::size_t>(k)]) {
-          AccumulateFirst(p, rowBytes, w, acc.data());
-        } else {
-          Accumulate(p, rowBytes, w, acc.data());
-        }
+        const std::uint32_t* w = ty.weight.data() + g;
+        const bool add = g > t0, final = g + count >= t1;
+        if (!add && final) VerticalGroupOf<false, true>(count, rows, w, rowBytes, acc.data(), sums.data());
+        if (!add && !final) VerticalGroupOf<false, false>(count, rows, w, rowBytes, acc.data(), sums.data());
+        if (add && final) VerticalGroupOf<true, true>(count, rows, w, rowBytes, acc.data(), sums.data());
+        if (add && !final) VerticalGroupOf<true, false>(count, rows, w, rowBytes, acc.data(), sums.data());
       }
       std::uint8_t* out = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
       std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(out) : scratch.data();
       if (bpp == 4) {
-        HorizontalPass<4>(acc.data(), tx, c0, n, r.adjust, target);
+        twoTaps ? HorizontalPass<4, true>(sums.data(), tx, c0, n, r.adjust, target)
+                : HorizontalPass<4, false>(sums.data(), tx, c0, n, r.adjust, target);
       } else {
-        HorizontalPass<3>(acc.data(), tx, c0, n, r.adjust, target);
+        twoTaps ? HorizontalPass<3, true>(sums.data(), tx, c0, n, r.adjust, target)
+                : HorizontalPass<3, false>(sums.data(), tx, c0, n, r.adjust, target);
       }
       if (!direct) StoreColors(scratch.data(), n, format, out, *r.palette);
     }

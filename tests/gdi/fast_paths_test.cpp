@@ -1,0 +1,80 @@
+// The fast inner loops give what the plain per-pixel rules give: wide rows
+// (vector and streaming conversions) and big halftone stretches (split over
+// threads) against small, single-threaded pieces of the same work.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/gdi/gdi_test_util.h"
+
+using namespace gdi_test;
+
+namespace {
+
+struct ModelGuard {
+  explicit ModelGuard(const DisplayModel& m) { SetDisplayModel(m); }
+  ~ModelGuard() { SetDisplayModel(DisplayModel{}); }
+};
+
+std::vector<std::vector<std::uint32_t>> RandomRows(int w, int h, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(h));
+  for (auto& row : rows)
+    for (int x = 0; x < w; ++x) row.push_back(random() & 0xFFFFFF);
+  return rows;
+}
+
+TEST(FastPaths, WideRowsConvertLikeSinglePixels) {
+  const int width = 2101;  // past the streaming threshold, and not a multiple of 4 or 8
+  const auto rows = RandomRows(width, 2, 3);
+  Dib24 dib(width, rows);
+  for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Rgb16()}) {
+    ModelGuard guard(model);
+    HDC dc = CreateDisplayDC();
+    HBITMAP bmp = CreateCompatibleBitmap(dc, width, 2);
+    ASSERT_EQ(SetDIBits(dc, bmp, 0, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS), 2);
+    const QImage& image = *DeviceBitmapImage(bmp);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+        if (model.bitsPerPixel == 32) {
+          ASSERT_EQ(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x], 0xFF000000u | c) << x;
+        } else {
+          const auto want = static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F));
+          ASSERT_EQ(reinterpret_cast<const std::uint16_t*>(image.constScanLine(y))[x], want) << x;
+        }
+      }
+    }
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+}
+
+// One big halftone stretch (enough work to be split over threads) equals the
+// same stretch drawn in clip bands of 7 rows (each small enough for one).
+TEST(FastPaths, HalftoneInOnePieceEqualsBands) {
+  ModelGuard guard(DisplayModel::Rgb32());
+  const int sw = 1200, sh = 900;
+  Dib24 dib(sw, RandomRows(sw, sh, 5));
+  for (auto [dw, dh] : {std::pair{301, 227}, std::pair{1250, 1000}}) {
+    QImage whole = CreateBackingImage(dw, dh), banded = CreateBackingImage(dw, dh);
+    HDC a = CreateSurfaceDC(&whole), b = CreateSurfaceDC(&banded);
+    for (HDC dc : {a, b}) {
+      COLORADJUSTMENT ca;
+      GetColorAdjustment(dc, &ca);
+      ca.caColorfulness = 30;
+      SetColorAdjustment(dc, &ca);
+      SetStretchBltMode(dc, HALFTONE);
+    }
+    StretchDIBits(a, 0, 0, dw, dh, 0, 0, sw, sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+    for (int top = 0; top < dh; top += 7) {
+      SetDeviceClip(b, RECT{0, top, dw, top + 7});
+      StretchDIBits(b, 0, 0, dw, dh, 0, 0, sw, sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+    }
+    EXPECT_EQ(whole, banded) << dw << "x" << dh;
+    DeleteDC(a);
+    DeleteDC(b);
+  }
+}
+
+}  // namespace
