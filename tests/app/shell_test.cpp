@@ -1,0 +1,411 @@
+// The application shell on Qt's offscreen platform: start-up from the store,
+// the command line, "Replace Current Window", the recent-file list, drops,
+// the placement kept on close, the options written at exit, the shell
+// registration, a second instance, and the About box.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/miravel_app.h"
+#include "doc/miravel_doc.h"
+#include "platform/ui/control_bars.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/drop.h"
+#include "platform/ui/open_request.h"
+#include "platform/ui/recent_file_list.h"
+#include "platform/ui/resources.h"
+#include "res/register_resources.h"
+#include "res/resource.h"
+#include "tests/support/jpeg_writer.h"
+#include "tests/support/test_env.h"
+#include "view/main_frame.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ProfileString(const std::filesystem::path& file, const char* section, const char* key) {
+  char buffer[1024] = "";
+  GetPrivateProfileStringA(section, key, "", buffer, sizeof buffer, file.c_str());
+  return buffer;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearResources();
+    RegisterResources();
+    m_startDirectory = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    Stop();
+    std::filesystem::current_path(m_startDirectory);
+    CDialog::SetModalHook({});
+  }
+
+  // A small JPEG of its own under the temporary home.
+  std::string Picture(const std::string& name) {
+    static const std::string jpeg = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(24, 16));
+    return home.WriteFile(name, jpeg);
+  }
+  std::filesystem::path StoreFile() const { return home.ConfigHome() / "Tarnwick" / "Miravel.ini"; }
+  void WriteStore(const std::string& text) const { home.WriteFile("config/Tarnwick/Miravel.ini", text); }
+
+  CMiravelApp& Start(const std::string& commandLine = "") {
+    app = std::make_unique<CMiravelApp>();
+    app->m_lpCmdLine = commandLine;
+    EXPECT_TRUE(app->InitApplication());
+    EXPECT_TRUE(app->InitInstance());
+    Pump();
+    return *app;
+  }
+  CMainFrame* Frame() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
+  // Closes the main window (as the user does) and runs the exit step.
+  void Stop() {
+    if (!app) return;
+    if (CWnd* frame = app->m_pMainWnd; frame && IsWindow(frame->GetSafeHwnd())) frame->SendMessage(WM_CLOSE);
+    Pump();
+    app->ExitInstance();
+    app.reset();
+  }
+  // Runs what was posted (and what that posts) on the UI thread.
+  static void Pump(int rounds = 10) {
+    for (int i = 0; i < rounds; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  }
+  std::vector<std::string> OpenPaths() const {
+    std::vector<std::string> paths;
+    for (CMiravelDoc* doc : app->m_documentList) paths.push_back(doc->GetPathName());
+    return paths;
+  }
+  bool IsEnabled(UINT id) const {
+    CCmdUI ui;
+    ui.m_nID = id;
+    Frame()->UpdateCommand(&ui);
+    return ui.m_bEnabled;
+  }
+
+  testing_support::TempHome home;
+  testing_support::MessageBoxRecorder boxes;
+  std::unique_ptr<CMiravelApp> app;
+  std::filesystem::path m_startDirectory;
+};
+
+TEST_F(ShellTest, AnEmptyStoreStartsAtTheDefaultsShownNormally) {
+  Start();
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_TRUE(Frame()->IsWindowVisible());
+  EXPECT_FALSE(Frame()->IsIconic());
+  EXPECT_FALSE(Frame()->IsZoomed());
+  EXPECT_EQ(app->m_options.m_nShowState, 1);
+  EXPECT_EQ(app->m_options.m_nRenderMode, 1);
+  EXPECT_EQ(app->m_options.m_nBrowseSeconds, 10u);
+  EXPECT_EQ(app->m_options.m_nDctMethod, 1);
+  EXPECT_EQ(std::filesystem::current_path(), m_startDirectory);
+  EXPECT_EQ(app->m_nWinVersion, 4 * 256);
+  EXPECT_TRUE(app->m_documentList.empty());
+  // Nothing is written before the exit.
+  EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ShellTest, AStoredMaximizedWindowComesBackMaximized) {
+  WriteStore("[Defaults]\nSS=2\nPL=40\nPT=30\nPR=640\nPB=430\n");
+  Start();
+  EXPECT_TRUE(Frame()->IsZoomed());
+  EXPECT_EQ(app->m_options.m_nShowState, 2);
+  WINDOWPLACEMENT placement;
+  Frame()->GetWindowPlacement(&placement);
+  EXPECT_EQ(placement.rcNormalPosition.left, 40);
+  EXPECT_EQ(placement.rcNormalPosition.top, 30);
+  EXPECT_EQ(placement.rcNormalPosition.right, 640);
+  EXPECT_EQ(placement.rcNormalPosition.bottom, 430);
+}
+
+TEST_F(ShellTest, WithoutACommandLineAMinimizedWindowStaysMinimized) {
+  WriteStore("[Defaults]\nSS=0\n");
+  Start();
+  EXPECT_TRUE(Frame()->IsIconic());
+}
+
+TEST_F(ShellTest, ACommandLinePathInQuotesAndBlanksOpensAndShowsTheWindowNormally) {
+  WriteStore("[Defaults]\nSS=0\n");
+  const std::string path = Picture("my photo.jpg");
+  Start("  \"" + path + "\" ");
+  EXPECT_FALSE(Frame()->IsIconic());
+  EXPECT_FALSE(Frame()->IsZoomed());
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+}
+
+TEST_F(ShellTest, AStartDirectoryIsEnteredAfterTheCommandLineOpened) {
+  const std::string path = Picture("here/boat.jpg");
+  const std::filesystem::path elsewhere = home.Path("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  WriteStore("[Defaults]\nDD=" + elsewhere.string() + "\n");
+  std::filesystem::current_path(home.Path("here"));
+  Start("boat.jpg");  // relative to the directory the program started in
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+  EXPECT_EQ(std::filesystem::current_path(), elsewhere);
+}
+
+TEST_F(ShellTest, ReplaceCurrentWindowClosesTheOldWindowOnlyForAnotherFileAndAfterTheNewOne) {
+  const std::string first = Picture("first.jpg");
+  const std::string second = Picture("second.jpg");
+  Start();
+  app->m_options.m_nOpenAction = 1;
+
+  CDocument* firstDoc = app->OpenDocumentFile(first.c_str());
+  ASSERT_NE(firstDoc, nullptr);
+  Pump();
+  // The same file by another name: nothing closes, the window is activated.
+  std::filesystem::current_path(home.Root());
+  EXPECT_EQ(app->OpenDocumentFile("./first.jpg"), firstDoc);
+  Pump();
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{first});
+
+  CDocument* secondDoc = app->OpenDocumentFile(second.c_str());
+  ASSERT_NE(secondDoc, nullptr);
+  // The new window exists before the old one goes.
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{first, second}));
+  Pump();
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{second});
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ShellTest, CreateNewWindowKeepsEveryWindow) {
+  Start();
+  app->OpenDocumentFile(Picture("a.jpg").c_str());
+  app->OpenDocumentFile(Picture("b.jpg").c_str());
+  Pump();
+  EXPECT_EQ(app->m_documentList.size(), 2u);
+}
+
+TEST_F(ShellTest, OpeningRestoresAMinimizedMainWindow) {
+  Start();
+  app->m_options.m_nShowState = 2;
+  Frame()->ShowWindow(SW_MINIMIZE);
+  Pump();
+  app->OpenDocumentFile(Picture("a.jpg").c_str());
+  Pump();
+  EXPECT_FALSE(Frame()->IsIconic());
+  EXPECT_TRUE(Frame()->IsZoomed());
+}
+
+TEST_F(ShellTest, TheRecentListKeepsFourEntriesAndNeverASlideShowName) {
+  Start();
+  std::vector<std::string> paths;
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}) {
+    paths.push_back(home.Path(name).string());
+    app->AddToRecentFileList(paths.back());
+  }
+  app->AddToRecentFileList("A List");
+  app->AddToRecentFileList(home.Path("Holiday Data List").string());  // a real file ending so
+  ASSERT_NE(app->GetRecentFileList(), nullptr);
+  EXPECT_EQ(app->GetRecentFileList()->Entries(), (std::vector<std::string>{paths[4], paths[3], paths[2], paths[1]}));
+
+  // Opening a file puts it on the list; the list is stored at exit.
+  const std::string picture = Picture("boat.jpg");
+  app->OpenDocumentFile(picture.c_str());
+  Pump();
+  EXPECT_EQ(app->GetRecentFileList()->Entries().front(), picture);
+  Stop();
+  EXPECT_EQ(ProfileString(StoreFile(), "Recent File List", "File1"), picture);
+}
+
+TEST_F(ShellTest, ADropOnAMinimizedWindowRestoresItAndBecomesASlideShowByTheRule) {
+  const std::string a = Picture("a.jpg");
+  const std::string b = Picture("b.jpg");
+  Start();
+  app->m_options.m_nDropAction = 1;  // "Create a slide show from files"
+  app->m_options.m_bAddToList = TRUE;
+  app->m_options.m_nShowState = 2;
+  Frame()->ShowWindow(SW_MINIMIZE);
+  Pump();
+
+  Frame()->OnDropFiles(CreateDrop({a, b}));
+  Pump();
+  EXPECT_FALSE(Frame()->IsIconic());
+  EXPECT_TRUE(Frame()->IsZoomed());
+  EXPECT_EQ(app->m_slideList, (std::list<std::string>{a, b}));
+  ASSERT_EQ(app->m_documentList.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(app->m_documentList.front()->GetPathName()).filename(), "A List");
+
+  // With "Add to existing list" the dropped paths follow the list, even those
+  // already in it.
+  Frame()->OnDropFiles(CreateDrop({a}));
+  Pump();
+  EXPECT_EQ(app->m_slideList, (std::list<std::string>{a, b, a}));
+}
+
+TEST_F(ShellTest, ADropWithoutTheListCountedOpensAWindowPerFileUnlessReplacing) {
+  const std::vector<std::string> files = {Picture("a.jpg"), Picture("b.jpg"), Picture("c.jpg")};
+  Start();
+  app->m_options.m_nDropAction = 1;
+  app->m_options.m_bAddToList = FALSE;
+  app->m_slideList = {"kept.jpg"};
+  Frame()->OnDropFiles(CreateDrop(files));
+  Pump();
+  EXPECT_EQ(OpenPaths(), files);
+  EXPECT_EQ(app->m_slideList, std::list<std::string>{"kept.jpg"});
+
+  // "Replace Current Window" makes the same drop a slide show of the three alone.
+  app->m_options.m_nOpenAction = 1;
+  Frame()->OnDropFiles(CreateDrop(files));
+  Pump();
+  EXPECT_EQ(app->m_slideList, (std::list<std::string>(files.begin(), files.end())));
+}
+
+TEST_F(ShellTest, ClosingMaximizedStoresStateTwoAndTheRestoredRectangle) {
+  Start();
+  Frame()->MoveWindow(50, 60, 500, 400, TRUE);
+  Pump();
+  Frame()->ShowWindow(SW_SHOWMAXIMIZED);
+  Pump();
+  EXPECT_EQ(app->m_options.m_nShowState, 2);
+  Frame()->SendMessage(WM_CLOSE);
+  Pump();
+  EXPECT_EQ(app->m_options.m_nShowState, 2);
+  EXPECT_EQ(app->m_options.m_rcWindow.left, 50);
+  EXPECT_EQ(app->m_options.m_rcWindow.top, 60);
+  EXPECT_EQ(app->m_options.m_rcWindow.right, 550);
+  EXPECT_EQ(app->m_options.m_rcWindow.bottom, 460);
+}
+
+TEST_F(ShellTest, MinimizingKeepsTheStateAndClosingMinimizedStoresZero) {
+  Start();
+  Frame()->ShowWindow(SW_MINIMIZE);
+  Pump();
+  EXPECT_EQ(app->m_options.m_nShowState, 1);
+  Frame()->SendMessage(WM_CLOSE);
+  Pump();
+  EXPECT_EQ(app->m_options.m_nShowState, 0);
+}
+
+TEST_F(ShellTest, OptionsAreWrittenOnceAtExitAndReadBackAtTheNextStart) {
+  Start();
+  app->m_options.m_nBrowseSeconds = 42;
+  app->m_options.m_nOpenAction = 1;
+  Frame()->MoveWindow(20, 30, 600, 450, TRUE);
+  Pump();
+  Frame()->SendMessage(WM_CLOSE);
+  Pump();
+  // The close stored the bars; the options wait for the exit.
+  EXPECT_EQ(GetPrivateProfileIntA("Defaults", "BT", -1, StoreFile().c_str()), static_cast<UINT>(-1));
+  app->ExitInstance();
+  app.reset();
+  EXPECT_EQ(GetPrivateProfileIntA("Defaults", "BT", -1, StoreFile().c_str()), 42u);
+  EXPECT_EQ(GetPrivateProfileIntA("Defaults", "SS", -1, StoreFile().c_str()), 1u);
+
+  Start();
+  EXPECT_EQ(app->m_options.m_nBrowseSeconds, 42u);
+  EXPECT_EQ(app->m_options.m_nOpenAction, 1);
+  RECT rect;
+  Frame()->GetWindowRect(&rect);
+  EXPECT_EQ(rect.left, 20);
+  EXPECT_EQ(rect.top, 30);
+  EXPECT_EQ(rect.right, 620);
+  EXPECT_EQ(rect.bottom, 480);
+}
+
+TEST_F(ShellTest, AHiddenToolbarTakesNoRoomAndStaysHiddenAtTheNextStart) {
+  Start();
+  EXPECT_EQ(Frame()->GetToolBar().GetCount(), 17);
+  EXPECT_EQ(Frame()->GetToolBar().GetItemID(0), ID_FILE_OPEN);
+  EXPECT_EQ(Frame()->GetToolBar().GetItemID(16), ID_APP_ABOUT);
+  EXPECT_GT(Frame()->GetToolBarHeight(), 0);
+  EXPECT_GT(Frame()->GetStatusBarHeight(), 0);
+  EXPECT_TRUE(Frame()->ExecuteCommand(ID_VIEW_TOOLBAR));
+  Pump();
+  EXPECT_EQ(Frame()->GetToolBarHeight(), 0);
+  Stop();
+
+  Start();
+  EXPECT_EQ(Frame()->GetToolBarHeight(), 0);
+  EXPECT_GT(Frame()->GetStatusBarHeight(), 0);
+}
+
+TEST_F(ShellTest, CommandsWithoutAHandlerYetAreDisabled) {
+  Start();
+  EXPECT_TRUE(IsEnabled(ID_FILE_OPEN));
+  EXPECT_TRUE(IsEnabled(ID_APP_ABOUT));
+  EXPECT_TRUE(IsEnabled(ID_APP_EXIT));
+  EXPECT_FALSE(IsEnabled(ID_FILE_SLIDESHOW));
+  EXPECT_FALSE(IsEnabled(ID_OPTIONS_BRIGHTER));
+}
+
+TEST_F(ShellTest, TheDesktopEntryIsWrittenAndOnlyMissingDefaultsAreSet) {
+  home.WriteFile("config/mimeapps.list",
+                 "[Added Associations]\nimage/png=viewer.desktop;\n\n"
+                 "[Default Applications]\nimage/gif=other.desktop\nimage/bmp=\n");
+  Start();
+  const std::string entry = ReadFile(home.DataHome() / "applications" / "miravel.desktop");
+  EXPECT_NE(entry.find("MimeType=image/jpeg;image/gif;image/x-photo-cd;image/bmp;"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Exec=\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\" %f\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Name=Miravel\n"), std::string::npos) << entry;
+
+  const std::string mimeapps = ReadFile(home.ConfigHome() / "mimeapps.list");
+  EXPECT_NE(mimeapps.find("image/jpeg=miravel.desktop"), std::string::npos) << mimeapps;
+  EXPECT_NE(mimeapps.find("image/gif=other.desktop"), std::string::npos) << mimeapps;
+  EXPECT_EQ(mimeapps.find("image/gif=miravel.desktop"), std::string::npos) << mimeapps;
+  EXPECT_NE(mimeapps.find("image/bmp=miravel.desktop"), std::string::npos) << mimeapps;
+  EXPECT_NE(mimeapps.find("image/x-photo-cd=miravel.desktop"), std::string::npos) << mimeapps;
+  EXPECT_NE(mimeapps.find("image/png=viewer.desktop;"), std::string::npos) << mimeapps;
+}
+
+TEST_F(ShellTest, ASecondInstanceHandsItsPathToTheFirst) {
+  const std::string path = Picture("handed over.jpg");
+  Start();
+  // The second start runs on another thread; the first serves it on the UI thread.
+  auto sent = std::async(std::launch::async, [&] { return SendOpenRequest(path); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline)
+    Pump(1);
+  ASSERT_EQ(sent.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  EXPECT_TRUE(sent.get());
+  Pump();
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+}
+
+TEST_F(ShellTest, TheAboutBoxShowsItsFourTexts) {
+  Start();
+  std::string caption;
+  std::vector<std::string> labels;
+  std::string button;
+  bool icon = false;
+  CDialog::SetModalHook([&](CDialog* dialog) {
+    QWidget* widget = dialog->GetWidget();
+    caption = widget->windowTitle().toStdString();
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) labels.push_back(label->text().toStdString());
+      if (!label->pixmap().isNull()) icon = true;
+    }
+    for (QPushButton* push : widget->findChildren<QPushButton*>()) button = push->text().toStdString();
+    dialog->PressButton(IDOK);
+  });
+  EXPECT_TRUE(Frame()->ExecuteCommand(ID_APP_ABOUT));
+  EXPECT_EQ(caption, "About Miravel");
+  EXPECT_EQ(labels, (std::vector<std::string>{"Miravel Version 1.70", "Graphics Image Viewing for Windows NT"}));
+  EXPECT_EQ(button, "OK");
+  EXPECT_TRUE(icon);
+}
+
+}  // namespace
