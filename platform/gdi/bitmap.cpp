@@ -45,7 +45,7 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
   const int count = static_cast<int>(std::min<long long>(lines, total - start));
   std::vector<QRgb> lut;
   SourceImage src;
-  if (!DescribeDib(info, bits, static_cast<int>(lines), lut, src)) return 0;
+  if (!DescribeDib(info, bits, count, lut, src)) return 0;
   QImage& image = bitmap->image;
   RowConverter convert(src, image.format(), SystemPalette());
   const int width = std::min(src.width, image.width());
@@ -55,7 +55,7 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
     const long long row = bottomUp ? total - 1 - scan : scan;
     if (row < 0 || row >= image.height()) continue;
     // Buffer row k holds scan line start + k; SourceImage counts from the top.
-    const int y = bottomUp ? static_cast<int>(lines) - 1 - k : k;
+    const int y = bottomUp ? count - 1 - k : k;
     convert.Convert(y, 0, width, image.scanLine(static_cast<int>(row)));
   }
   return count;

@@ -338,7 +338,10 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
       if (!direct) StoreColors(scratch.data(), n, format, out, *r.palette);
     }
   };
-  const long long work = static_cast<long long>(ty.index.size()) * static_cast<long long>(rowBytes);
+  // Source bytes summed, plus the horizontal pass, which costs about as much
+  // per destination pixel as sixteen source bytes.
+  const long long work = static_cast<long long>(ty.index.size()) * static_cast<long long>(rowBytes) +
+                         16LL * rows * n;
   ParallelRows(rows, AutoThreads(r, work), part);
 }
 

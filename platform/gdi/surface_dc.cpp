@@ -41,3 +41,15 @@ DisplayModel DisplayModelFromPrimaryScreen() {
   model.screenHeight = static_cast<int>(screen->geometry().height() * ratio + 0.5);
   return model;
 }
+
+DisplayModel ApplyDisplaySetting(const DisplayModel& screen, std::string_view setting) {
+  DisplayModel model = screen;
+  if (setting == "8") {
+    model.bitsPerPixel = 8;
+    model.hasPalette = true;
+  } else if (setting == "16" || setting == "24" || setting == "32") {
+    model.bitsPerPixel = setting == "16" ? 16 : setting == "24" ? 24 : 32;
+    model.hasPalette = false;
+  }
+  return model;
+}

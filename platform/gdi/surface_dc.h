@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -35,6 +36,10 @@ void SetSystemPaletteChangeHandler(std::function<void()> handler);
 // The primary screen as a display model (true colour, device pixels). UI
 // thread only: it asks Qt's GUI application.
 DisplayModel DisplayModelFromPrimaryScreen();
+// The platform setting that starts the GUI on another display: "8" (an
+// emulated palette display), "16", "24" or "32" keep the screen's size and
+// change its depth; anything else (or empty) gives `screen` unchanged.
+DisplayModel ApplyDisplaySetting(const DisplayModel& screen, std::string_view setting);
 
 // The image behind a device bitmap (null for a null handle), for tools and
 // tests. Do not keep a copy while the bitmap is still written.
