@@ -14,8 +14,8 @@ constexpr int kW = 6000, kH = 4000, kBand = 40;
 constexpr int kStride = kW * 3;
 
 void SetMegapixels(benchmark::State& state) {
-  state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kW * kH / 1e6,
-                                                benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kW * kH / 1e6, benchmark::Counter::kIsRate);
 }
 
 void RunBands(benchmark::State& state, const DisplayModel& model) {

@@ -39,8 +39,8 @@ const QImage* DeviceBitmapImage(HBITMAP bitmap) { return bitmap ? &bitmap->image
 
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   if (!dc || !bitmap || bitmap->stock || !bits || !info || usage != DIB_RGB_COLORS || lines == 0) return 0;
-  const long long total = info->bmiHeader.biHeight < 0 ? -static_cast<long long>(info->bmiHeader.biHeight)
-                                                       : info->bmiHeader.biHeight;
+  const long long total =
+      info->bmiHeader.biHeight < 0 ? -static_cast<long long>(info->bmiHeader.biHeight) : info->bmiHeader.biHeight;
   if (start >= total) return 0;
   const int count = static_cast<int>(std::min<long long>(lines, total - start));
   std::vector<QRgb> lut;

@@ -51,7 +51,8 @@ AdjustTables BuildAdjustTables(const COLORADJUSTMENT& raw) {
       const double up = channel == 0 ? tint : (channel == 1 ? -tint : 0.0);
       v = up >= 0 ? v + (1.0 - v) * up : v * (1.0 + up);
       if (negative) v = 1.0 - v;
-      (*tables[channel])[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(Clamp(v, 0.0, 1.0) * 255.0));
+      (*tables[channel])[static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(std::lround(Clamp(v, 0.0, 1.0) * 255.0));
     }
   }
   t.saturation = static_cast<int>(std::lround(256.0 * (1.0 + a.caColorfulness / 100.0)));

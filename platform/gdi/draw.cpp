@@ -57,8 +57,10 @@ BOOL LineTo(HDC dc, int x, int y) {
   QImage& image = *dc->target;
   const RECT clip = DeviceClip(dc);
   const std::uint32_t pen = DevicePixel(qRgb(0, 0, 0), image.format(), *SystemPalette());  // stock black pen
-  long long x0 = static_cast<long long>(from.x) + dc->viewportOrg.x, y0 = static_cast<long long>(from.y) + dc->viewportOrg.y;
-  const long long x1 = static_cast<long long>(x) + dc->viewportOrg.x, y1 = static_cast<long long>(y) + dc->viewportOrg.y;
+  long long x0 = static_cast<long long>(from.x) + dc->viewportOrg.x,
+            y0 = static_cast<long long>(from.y) + dc->viewportOrg.y;
+  const long long x1 = static_cast<long long>(x) + dc->viewportOrg.x,
+                  y1 = static_cast<long long>(y) + dc->viewportOrg.y;
   const long long dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y1 - y0 : y0 - y1;
   const int stepX = x1 > x0 ? 1 : -1, stepY = y1 > y0 ? 1 : -1;
   long long err = dx - dy;

@@ -8,10 +8,10 @@
 // What the program believes the screen to be. The default is the primary
 // screen (true colour, no palette); tests and the decode tool choose any.
 struct DisplayModel {
-  int bitsPerPixel = 32;   // 8, 16, 24 or 32
-  bool hasPalette = false; // RC_PALETTE: a settable system palette (8-bit only)
-  int screenWidth = 1024;  // SM_CXSCREEN, device pixels
-  int screenHeight = 768;  // SM_CYSCREEN
+  int bitsPerPixel = 32;    // 8, 16, 24 or 32
+  bool hasPalette = false;  // RC_PALETTE: a settable system palette (8-bit only)
+  int screenWidth = 1024;   // SM_CXSCREEN, device pixels
+  int screenHeight = 768;   // SM_CYSCREEN
 
   static DisplayModel Palette8(int w = 1024, int h = 768) { return {8, true, w, h}; }
   static DisplayModel Rgb16(int w = 1024, int h = 768) { return {16, false, w, h}; }
@@ -162,12 +162,12 @@ struct COLORADJUSTMENT {
   WORD caRedGamma;         // 2500..65000, 10000 = 1.0
   WORD caGreenGamma;
   WORD caBlueGamma;
-  WORD caReferenceBlack;   // 0..4000: input level (in 1/10000) drawn as black
-  WORD caReferenceWhite;   // 6000..10000: input level drawn as white
-  SHORT caContrast;        // -100..100, 0 = none
+  WORD caReferenceBlack;  // 0..4000: input level (in 1/10000) drawn as black
+  WORD caReferenceWhite;  // 6000..10000: input level drawn as white
+  SHORT caContrast;       // -100..100, 0 = none
   SHORT caBrightness;
   SHORT caColorfulness;
-  SHORT caRedGreenTint;    // positive towards red, negative towards green
+  SHORT caRedGreenTint;  // positive towards red, negative towards green
 };
 static_assert(sizeof(COLORADJUSTMENT) == 24);
 constexpr WORD CA_NEGATIVE = 0x0001;
@@ -256,4 +256,3 @@ constexpr UINT DT_NOPREFIX = 0x0800;
 // the application's font within `rect`. Returns the text height, 0 when
 // nothing could be drawn (no GUI application).
 int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);
-

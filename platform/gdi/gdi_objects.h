@@ -28,19 +28,19 @@ enum class SurfaceKind { Display, Memory, Surface };
 
 struct HDC__ {
   SurfaceKind kind = SurfaceKind::Display;
-  QImage* target = nullptr;        // drawn-on image: the selected bitmap's or a window's backing image
-  HBITMAP bitmap = nullptr;        // memory DCs: the selected bitmap
-  RECT clip{};                     // device coordinates, within the target
-  POINT viewportOrg{};             // device = logical + viewportOrg
-  HPALETTE palette = nullptr;      // selected palette (stock at first)
-  bool paletteBackground = true;   // the force-background flag of the selection
+  QImage* target = nullptr;       // drawn-on image: the selected bitmap's or a window's backing image
+  HBITMAP bitmap = nullptr;       // memory DCs: the selected bitmap
+  RECT clip{};                    // device coordinates, within the target
+  POINT viewportOrg{};            // device = logical + viewportOrg
+  HPALETTE palette = nullptr;     // selected palette (stock at first)
+  bool paletteBackground = true;  // the force-background flag of the selection
   int stretchMode = BLACKONWHITE;
   COLORADJUSTMENT adjustment{};
   int rop2 = R2_COPYPEN;
   COLORREF textColor = RGB(0, 0, 0);
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
-  POINT position{};                // the current position of MoveToEx/LineTo, logical
+  POINT position{};  // the current position of MoveToEx/LineTo, logical
   POINT brushOrg{};
 };
 

@@ -8,8 +8,8 @@ HPALETTE GetStockPalette() {
     p->stock = true;
     for (int i = 0; i < 20; ++i) {
       const QRgb c = StaticColor(i);
-      p->entries.push_back(PALETTEENTRY{static_cast<BYTE>(qRed(c)), static_cast<BYTE>(qGreen(c)),
-                                        static_cast<BYTE>(qBlue(c)), 0});
+      p->entries.push_back(
+          PALETTEENTRY{static_cast<BYTE>(qRed(c)), static_cast<BYTE>(qGreen(c)), static_cast<BYTE>(qBlue(c)), 0});
     }
     return p;
   }();

@@ -218,8 +218,9 @@ __attribute__((target("sse4.1"))) int Bgr24ToRgb16Sse(const std::uint8_t* s, int
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i maskR = _mm_set1_epi32(0xF800), maskG = _mm_set1_epi32(0x07E0), maskB = _mm_set1_epi32(0x001F);
   const auto pack = [&](__m128i v) {
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), maskR), _mm_and_si128(_mm_srli_epi32(v, 5), maskG)),
-                        _mm_and_si128(_mm_srli_epi32(v, 3), maskB));
+    return _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 8), maskR), _mm_and_si128(_mm_srli_epi32(v, 5), maskG)),
+        _mm_and_si128(_mm_srli_epi32(v, 3), maskB));
   };
   int i = 0;
   for (; i + 10 <= n; i += 8, s += 24) {

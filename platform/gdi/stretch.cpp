@@ -11,9 +11,9 @@ namespace {
 // The destination span [j0, j1) of one axis that is both inside the clip
 // and mapped onto source pixels that exist, and its source heads.
 struct Axis {
-  int j0 = 0, j1 = 0;           // within the destination rectangle
-  std::vector<int> head;        // source pixel kept by j0 + k
-  std::vector<int> end;         // one past the last source pixel of its group
+  int j0 = 0, j1 = 0;     // within the destination rectangle
+  std::vector<int> head;  // source pixel kept by j0 + k
+  std::vector<int> end;   // one past the last source pixel of its group
 };
 
 long long Head(int s0, int sw, int dw, long long j) { return s0 + j * sw / dw; }
@@ -154,7 +154,8 @@ void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay) {
     for (int j = 0; j < n; ++j) {
       const int a = ax.head[static_cast<std::size_t>(j)] - c0, b = ax.end[static_cast<std::size_t>(j)] - c0;
       QRgb v = acc[static_cast<std::size_t>(a)];
-      for (int i = a + 1; i < b; ++i) v = useAnd ? v & acc[static_cast<std::size_t>(i)] : v | acc[static_cast<std::size_t>(i)];
+      for (int i = a + 1; i < b; ++i)
+        v = useAnd ? v & acc[static_cast<std::size_t>(i)] : v | acc[static_cast<std::size_t>(i)];
       out[static_cast<std::size_t>(j)] = v;
     }
     std::uint8_t* dest = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
@@ -340,8 +341,7 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   };
   // Source bytes summed, plus the horizontal pass, which costs about as much
   // per destination pixel as sixteen source bytes.
-  const long long work = static_cast<long long>(ty.index.size()) * static_cast<long long>(rowBytes) +
-                         16LL * rows * n;
+  const long long work = static_cast<long long>(ty.index.size()) * static_cast<long long>(rowBytes) + 16LL * rows * n;
   ParallelRows(rows, AutoThreads(r, work), part);
 }
 

@@ -30,9 +30,8 @@ QImage PresentableImage(const QImage& backing) {
 
 DisplayModel DisplayModelFromPrimaryScreen() {
   DisplayModel model;
-  const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                              ? QGuiApplication::primaryScreen()
-                              : nullptr;
+  const QScreen* screen =
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
   if (!screen) return model;
   const qreal ratio = screen->devicePixelRatio();
   model.bitsPerPixel = screen->depth() == 16 ? 16 : 32;

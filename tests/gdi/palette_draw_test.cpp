@@ -48,7 +48,7 @@ TEST(RealizePalette, CountsChangedEntriesInForegroundAndBackground) {
   EXPECT_EQ(Realize(a, false), 0u);  // the same palette again changes nothing
   EXPECT_EQ(Realize(b, true), 2u);   // background: shares 0x102030, fills two free entries
   EXPECT_EQ(Realize(b, true), 0u);
-  EXPECT_EQ(Realize(a, true), 0u);   // a's colours are all still there
+  EXPECT_EQ(Realize(a, true), 0u);  // a's colours are all still there
   // Foreground b takes the free entries from the start: its three colours
   // land where a's were (two of them differ from what is there).
   EXPECT_EQ(Realize(b, false), 2u);
@@ -113,8 +113,8 @@ TEST(PaletteDisplay, EightBitDibsDrawThroughTheRealisedPalette) {
 // The rubber band's outline: R2_NOT twice restores every pixel on every
 // display format, once it inverts the outline's pixels (the index on 8 bits).
 TEST(Lines, NotTwiceRestoresOnEveryFormat) {
-  for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Rgb24(), DisplayModel::Rgb16(),
-                                    DisplayModel::Palette8()}) {
+  for (const DisplayModel& model :
+       {DisplayModel::Rgb32(), DisplayModel::Rgb24(), DisplayModel::Rgb16(), DisplayModel::Palette8()}) {
     ModelGuard guard(model);
     QImage image = CreateBackingImage(9, 7);
     std::mt19937 random(7);

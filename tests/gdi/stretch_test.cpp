@@ -87,11 +87,13 @@ TEST(StretchModes, HalftoneKeepsGreyGreyAndFlatAreasFlat) {
   }
   for (auto [dw, dh] : {std::pair{3, 2}, std::pair{11, 9}, std::pair{7, 2}, std::pair{2, 8}}) {
     for (const auto& row : StretchWith(HALFTONE, greys, dw, dh))
-      for (std::uint32_t c : row) EXPECT_TRUE((c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == (c >> 16)) << std::hex << c;
+      for (std::uint32_t c : row)
+        EXPECT_TRUE((c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == (c >> 16)) << std::hex << c;
   }
   const Rows flat(6, std::vector<std::uint32_t>(9, 0x3C7BE1));
   for (auto [dw, dh] : {std::pair{4, 5}, std::pair{1, 1}, std::pair{13, 17}})
-    EXPECT_EQ(StretchWith(HALFTONE, flat, dw, dh), Rows(static_cast<std::size_t>(dh), std::vector<std::uint32_t>(static_cast<std::size_t>(dw), 0x3C7BE1)));
+    EXPECT_EQ(StretchWith(HALFTONE, flat, dw, dh),
+              Rows(static_cast<std::size_t>(dh), std::vector<std::uint32_t>(static_cast<std::size_t>(dw), 0x3C7BE1)));
 }
 
 // The source rectangle of StretchDIBits is addressed from the bottom row:
@@ -150,7 +152,9 @@ TEST(ColorAdjustment, DefaultsAndZeroIsTheIdentity) {
   EXPECT_EQ(GetStretchBltMode(dc), BLACKONWHITE);
   DeleteDC(dc);
   const Rows colours = {{0x000000, 0x123456, 0x808080, 0xFF0000}, {0xC08040, 0x00FF7F, 0xFFFFFF, 0x0A0B0C}};
-  EXPECT_EQ(Adjusted(colours, [](COLORADJUSTMENT& a, SHORT v) { a.caBrightness = v; }, 0), colours);
+  EXPECT_EQ(Adjusted(
+                colours, [](COLORADJUSTMENT& a, SHORT v) { a.caBrightness = v; }, 0),
+            colours);
 }
 
 TEST(ColorAdjustment, EachMovesTheRightWayAndOutOfRangeIsTheEnd) {
@@ -205,7 +209,8 @@ TEST(ColorAdjustment, EachMovesTheRightWayAndOutOfRangeIsTheEnd) {
 // edge it crosses; the pixels it does draw come from the right source place.
 TEST(Clipping, EveryOperationAtEveryEdge) {
   ModelGuard guard(DisplayModel::Rgb32());
-  const Rows src = {{0x11, 0x12, 0x13, 0x14}, {0x21, 0x22, 0x23, 0x24}, {0x31, 0x32, 0x33, 0x34}, {0x41, 0x42, 0x43, 0x44}};
+  const Rows src = {
+      {0x11, 0x12, 0x13, 0x14}, {0x21, 0x22, 0x23, 0x24}, {0x31, 0x32, 0x33, 0x34}, {0x41, 0x42, 0x43, 0x44}};
   Dib24 dib(4, src);
   HDC display = CreateDisplayDC();
   HBITMAP bmp = CreateCompatibleBitmap(display, 4, 4);
@@ -228,7 +233,8 @@ TEST(Clipping, EveryOperationAtEveryEdge) {
   const RECT clip{1, 1, 4, 3};
   for (int mode : {COLORONCOLOR, HALFTONE}) {
     for (const Draw& draw : draws) {
-      for (auto [x, y] : {std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 1}, std::pair{-3, -3}, std::pair{4, 4}}) {
+      for (auto [x, y] :
+           {std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 1}, std::pair{-3, -3}, std::pair{4, 4}}) {
         Surface s(5, 4);
         SetDeviceClip(s.dc, clip);
         SetStretchBltMode(s.dc, mode);
@@ -239,8 +245,10 @@ TEST(Clipping, EveryOperationAtEveryEdge) {
             const bool inClip = px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom;
             const int sx = px - x, sy = py - y;
             const bool covered = sx >= 0 && sx < 4 && sy >= 0 && sy < 4;
-            const std::uint32_t want = inClip && covered ? src[static_cast<std::size_t>(sy)][static_cast<std::size_t>(sx)] : K;
-            EXPECT_EQ(got[static_cast<std::size_t>(py)][static_cast<std::size_t>(px)], want) << px << "," << py << " at " << x << "," << y;
+            const std::uint32_t want =
+                inClip && covered ? src[static_cast<std::size_t>(sy)][static_cast<std::size_t>(sx)] : K;
+            EXPECT_EQ(got[static_cast<std::size_t>(py)][static_cast<std::size_t>(px)], want)
+                << px << "," << py << " at " << x << "," << y;
           }
         }
       }
