@@ -171,7 +171,11 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
   auto* row = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(cinfo.image_width) * 4));
 
   try {
-    if (!row) RaiseNoMemory(&cinfo);
+    // Before the library sizes its own buffers (a whole picture for the
+    // two-pass quantiser or a progressive file) from the header.
+    if (!row || !PictureStorageFits(dc, static_cast<LONG>(cinfo.image_width), static_cast<LONG>(cinfo.image_height),
+                                    !quantize))
+      RaiseNoMemory(&cinfo);
     cinfo.dct_method = static_cast<J_DCT_METHOD>(context->m_nDctMethod);
     cinfo.do_fancy_upsampling = context->m_nUpsampling ? TRUE : FALSE;
     ChooseOutputColorSpace(&cinfo, quantize);

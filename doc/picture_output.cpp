@@ -84,6 +84,14 @@ BYTE* AllocatePictureRows(std::int64_t bytes) {
   return static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(bytes)));
 }
 
+bool PictureStorageFits(HDC dc, LONG width, LONG height, bool trueColor) {
+  if (width <= 0 || height <= 0) return false;
+  // 8-bit DIB rows, or the display's rows padded to 32 bits.
+  const std::int64_t bits = trueColor ? std::max(GetDeviceCaps(dc, BITSPIXEL), 1) : 8;
+  const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
+  return rowBytes * height <= GetPictureStorageLimit();
+}
+
 void PictureMemoryText(char* buffer, std::size_t size, LONG width, LONG height) {
   std::snprintf(buffer, size, "Not enough memory for a picture of %dx%d pixels", static_cast<int>(width),
                 static_cast<int>(height));

@@ -27,6 +27,9 @@ BITMAPINFO* CreateDibHeader(LONG height, LONG width, bool trueColor, int colorCo
 // then fails with PictureMemoryText instead of exhausting memory.
 BYTE* AllocatePictureRows(std::int64_t bytes);
 std::int64_t GetPictureStorageLimit();
+// Whether a picture of that size, 8-bit rows or a device bitmap, stays
+// within the limit. Readers ask before the decoder allocates anything.
+bool PictureStorageFits(HDC dc, LONG width, LONG height, bool trueColor);
 void SetPictureStorageLimit(std::int64_t bytes);
 // The failure text for a picture whose storage cannot be had.
 void PictureMemoryText(char* buffer, std::size_t size, LONG width, LONG height);

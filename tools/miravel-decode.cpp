@@ -115,11 +115,24 @@ class LoadReceiver : public CMessageTarget {
   UINT m_nResult = 0;
 };
 
-// The picture's pixels as RGB rows, top row first, as the display shows them.
-std::vector<BYTE> DisplayedPixels(const LoadedImage& image, int displayBits) {
+// 16-bit displays hold 5-6-5 bits; this is what they show, back in 8 bits.
+void ReduceTo565(BYTE* rgb, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
+    const unsigned r = rgb[0] >> 3, g = rgb[1] >> 2, b = rgb[2] >> 3;
+    rgb[0] = static_cast<BYTE>((r << 3) | (r >> 2));
+    rgb[1] = static_cast<BYTE>((g << 2) | (g >> 4));
+    rgb[2] = static_cast<BYTE>((b << 3) | (b >> 2));
+  }
+}
+
+// Writes the picture as a binary PPM, top row first, in the colours the
+// display shows, one row at a time so that a large picture needs no copy.
+bool WritePicture(std::FILE* file, const LoadedImage& image, int displayBits) {
   const auto width = static_cast<std::size_t>(image.m_nWidth);
-  const auto height = static_cast<std::size_t>(image.m_nHeight);
-  std::vector<BYTE> rgb(width * height * 3);
+  const LONG height = image.m_nHeight;
+  if (std::fprintf(file, "P6\n%d %d\n255\n", static_cast<int>(image.m_nWidth), static_cast<int>(height)) <= 0)
+    return false;
+  std::vector<BYTE> rgb(width * 3);
   if (image.m_pBits) {
     RGBQUAD colors[256] = {};
     for (int i = 0; i < 256; ++i) colors[i] = image.m_pBitmapInfo->bmiColors[i];
@@ -131,59 +144,56 @@ std::vector<BYTE> DisplayedPixels(const LoadedImage& image, int displayBits) {
     LONG stride = 0;
     LONG pad = 0;
     ComputeRowStride(image.m_nWidth, stride, pad, false);
-    for (std::size_t y = 0; y < height; ++y) {
-      const BYTE* in = image.m_pBits + (height - 1 - y) * static_cast<std::size_t>(stride);
-      BYTE* out = rgb.data() + y * width * 3;
+    for (LONG y = 0; y < height; ++y) {
+      const BYTE* in = image.m_pBits + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride);
+      BYTE* out = rgb.data();
       for (std::size_t x = 0; x < width; ++x, out += 3) {
         const RGBQUAD& c = colors[in[x]];
         out[0] = c.rgbRed;
         out[1] = c.rgbGreen;
         out[2] = c.rgbBlue;
       }
+      if (std::fwrite(rgb.data(), 1, rgb.size(), file) != rgb.size()) return false;
     }
-    return rgb;
+    return true;
   }
   LONG stride = 0;
   LONG pad = 0;
   ComputeRowStride(image.m_nWidth, stride, pad, true);
-  std::vector<BYTE> dib(static_cast<std::size_t>(stride) * height);
+  std::vector<BYTE> dib(static_cast<std::size_t>(stride));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = image.m_nWidth;
-  info.bmiHeader.biHeight = image.m_nHeight;
+  info.bmiHeader.biHeight = height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   HDC dc = CreateDisplayDC();
-  GetDIBits(dc, image.m_hBitmap, 0, static_cast<UINT>(height), dib.data(), &info, DIB_RGB_COLORS);
-  DeleteDC(dc);
-  for (std::size_t y = 0; y < height; ++y) {
-    const BYTE* in = dib.data() + (height - 1 - y) * static_cast<std::size_t>(stride);
-    BYTE* out = rgb.data() + y * width * 3;
+  bool ok = true;
+  for (LONG y = 0; y < height && ok; ++y) {
+    // Scan line 0 is the bottom row.
+    GetDIBits(dc, image.m_hBitmap, static_cast<UINT>(height - 1 - y), 1, dib.data(), &info, DIB_RGB_COLORS);
+    const BYTE* in = dib.data();
+    BYTE* out = rgb.data();
     for (std::size_t x = 0; x < width; ++x, in += 3, out += 3) {
       out[0] = in[2];
       out[1] = in[1];
       out[2] = in[0];
-      if (displayBits == 16) {
-        // What a 5-6-5 display holds, expanded back to 8 bits.
-        const unsigned r = out[0] >> 3, g = out[1] >> 2, b = out[2] >> 3;
-        out[0] = static_cast<BYTE>((r << 3) | (r >> 2));
-        out[1] = static_cast<BYTE>((g << 2) | (g >> 4));
-        out[2] = static_cast<BYTE>((b << 3) | (b >> 2));
-      }
     }
+    if (displayBits == 16) ReduceTo565(rgb.data(), width);
+    ok = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
   }
-  return rgb;
+  DeleteDC(dc);
+  return ok;
 }
 
-bool WritePpm(const std::string& path, LONG width, LONG height, const std::vector<BYTE>& rgb) {
+bool WritePpm(const std::string& path, const LoadedImage& image, int displayBits) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const bool ok = std::fprintf(file, "P6\n%d %d\n255\n", static_cast<int>(width), static_cast<int>(height)) > 0 &&
-                  std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+  const bool written = WritePicture(file, image, displayBits);
   const bool closed = std::fclose(file) == 0;
-  if (!(ok && closed)) std::remove(path.c_str());
-  return ok && closed;
+  if (!(written && closed)) std::remove(path.c_str());
+  return written && closed;
 }
 
 }  // namespace
@@ -236,7 +246,7 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     const std::string warning = context->m_strWarning;
-    if (!WritePpm(settings.output, image->m_nWidth, image->m_nHeight, DisplayedPixels(*image, settings.display))) {
+    if (!WritePpm(settings.output, *image, settings.display)) {
       std::fprintf(stderr, "%s: cannot write the picture\n", settings.output.c_str());
       status = 1;
     } else {

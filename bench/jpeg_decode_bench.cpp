@@ -1,0 +1,114 @@
+// LoadJpeg against a bare libjpeg loop with the same settings, on a
+// 24-megapixel photograph-like picture: into a 32-bit device bitmap, and
+// quantised to 256 colours for a palette display. The loader's overhead is
+// the ratio of each pair (target: at most 1.05).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "doc/load_context.h"
+#include "doc/load_jpeg.h"
+#include "doc/loaded_image.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "tests/support/jpeg_writer.h"
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+// The picture, compressed once, as bytes and as a file for the loader.
+struct Fixture {
+  Fixture() {
+    bytes = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(kWidth, kHeight), 90);
+    std::string name = (std::filesystem::temp_directory_path() / "miravel-bench-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0) std::abort();
+    close(fd);
+    path = name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ~Fixture() { std::filesystem::remove(path); }
+  std::string bytes;
+  std::string path;
+};
+
+const Fixture& TheFixture() {
+  static const Fixture fixture;
+  return fixture;
+}
+
+// The loader, as the load thread calls it, one full decode per iteration.
+void RunLoadJpeg(benchmark::State& state, const DisplayModel& model) {
+  const Fixture& fixture = TheFixture();
+  SetDisplayModel(model);
+  LoadContext context;
+  context.m_nDctMethod = JDCT_IFAST;
+  context.m_nUpsampling = 1;
+  context.m_bTwoPassQuantize = TRUE;
+  context.m_bDither = FALSE;
+  InitializeCriticalSection(&context.m_bitmapLock);
+  HDC dc = CreateDisplayDC();
+  for (auto _ : state) {
+    LoadedImage image(fixture.path);
+    context.m_pImage = &image;
+    context.m_nRowsDone = -1;
+    if (!LoadJpeg(fixture.path.c_str(), &context, dc)) state.SkipWithError("LoadJpeg failed");
+    benchmark::DoNotOptimize(image.m_nWidth);
+  }
+  DeleteDC(dc);
+  DeleteCriticalSection(&context.m_bitmapLock);
+  SetDisplayModel(DisplayModel{});
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// libjpeg alone: the same settings, every row into one buffer.
+void RunBareLibjpeg(benchmark::State& state, bool quantize) {
+  const Fixture& fixture = TheFixture();
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(kWidth) * 3);
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(fixture.bytes.data()), fixture.bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = TRUE;
+    if (quantize) {
+      cinfo.quantize_colors = TRUE;
+      cinfo.desired_number_of_colors = 256;
+      cinfo.two_pass_quantize = TRUE;
+      cinfo.dither_mode = JDITHER_NONE;
+    }
+    jpeg_start_decompress(&cinfo);
+    JSAMPROW rows[1] = {row.data()};
+    while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_LoadJpeg_Rgb32(benchmark::State& state) { RunLoadJpeg(state, DisplayModel::Rgb32()); }
+void BM_BareLibjpeg_Rgb(benchmark::State& state) { RunBareLibjpeg(state, false); }
+void BM_LoadJpeg_Palette8(benchmark::State& state) { RunLoadJpeg(state, DisplayModel::Palette8()); }
+void BM_BareLibjpeg_Quantised256(benchmark::State& state) { RunBareLibjpeg(state, true); }
+
+BENCHMARK(BM_LoadJpeg_Rgb32)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareLibjpeg_Rgb)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadJpeg_Palette8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareLibjpeg_Quantised256)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
