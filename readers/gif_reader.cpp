@@ -26,6 +26,8 @@ constexpr int kGifRanOut = 1024;
 
 constexpr int kMaxCodes = 4096;
 constexpr int kMaxCodeWidth = 12;
+constexpr std::uint16_t kNoHead = 0xFFFF;
+constexpr int kChunk = 16;
 
 j_common_ptr Common(RowReader* reader) { return reinterpret_cast<j_common_ptr>(reader->cinfo); }
 
@@ -140,6 +142,59 @@ int EndOfImage(GifReader* g) {
   return 0;
 }
 
+// The decoder's tables, copied into locals by the hot loop so that its
+// stores into rows cannot make the compiler reload them.
+struct LzwTables {
+  std::uint16_t* prefixOf;
+  BYTE* suffixOf;
+  std::uint16_t* lengthOf;
+  BYTE (*chunkOf)[kChunk];
+  BYTE* chunkLengthOf;
+  std::uint16_t* headOf;
+  BYTE* firstOf;
+};
+
+inline LzwTables TablesOf(const GifReader* g) {
+  return {g->prefixOf, g->suffixOf, g->lengthOf, g->chunkOf, g->chunkLengthOf, g->headOf, g->firstOf};
+}
+
+// Byte masks with 0xFF at position i, for putting one byte into a chunk.
+struct ChunkMasks {
+  alignas(16) BYTE mask[kChunk][kChunk] = {};
+  constexpr ChunkMasks() {
+    for (int i = 0; i < kChunk; i++) mask[i][i] = 0xFF;
+  }
+};
+constexpr ChunkMasks kChunkMasks;
+
+// Defines code `entry` as the string of `previous` followed by `byte`. The
+// new chunk is built whole and stored once.
+inline void AddTableEntry(const LzwTables& t, int entry, int previous, BYTE byte) {
+  t.prefixOf[entry] = static_cast<std::uint16_t>(previous);
+  t.suffixOf[entry] = byte;
+  t.lengthOf[entry] = static_cast<std::uint16_t>(t.lengthOf[previous] + 1);
+  t.firstOf[entry] = t.firstOf[previous];
+  const int used = t.chunkLengthOf[previous];
+  if (used < kChunk) {
+    std::uint64_t lo, hi, mlo, mhi;
+    std::memcpy(&lo, t.chunkOf[previous], 8);
+    std::memcpy(&hi, t.chunkOf[previous] + 8, 8);
+    std::memcpy(&mlo, kChunkMasks.mask[used], 8);
+    std::memcpy(&mhi, kChunkMasks.mask[used] + 8, 8);
+    const std::uint64_t spread = 0x0101010101010101ull * byte;
+    lo = (lo & ~mlo) | (spread & mlo);
+    hi = (hi & ~mhi) | (spread & mhi);
+    std::memcpy(t.chunkOf[entry], &lo, 8);
+    std::memcpy(t.chunkOf[entry] + 8, &hi, 8);
+    t.chunkLengthOf[entry] = static_cast<BYTE>(used + 1);
+    t.headOf[entry] = t.headOf[previous];
+  } else {
+    t.chunkOf[entry][0] = byte;
+    t.chunkLengthOf[entry] = 1;
+    t.headOf[entry] = static_cast<std::uint16_t>(previous);
+  }
+}
+
 // Expands a data code into `out` (room for `room` values) when the whole
 // string fits, otherwise onto the expansion stack; returns the values written
 // to `out`. Adds the table entry the code defines.
@@ -156,7 +211,7 @@ std::size_t ExpandCode(GifReader* g, int code, BYTE* out, std::size_t room) {
     tail = g->previousFirstByte;
     code = g->previousCode;
   }
-  const std::size_t chainLength = code >= g->clearCode ? g->lengthOf[code] : 1;
+  const std::size_t chainLength = g->lengthOf[code];
   const std::size_t total = chainLength + (tail >= 0 ? 1 : 0);
   // Written back to front: the chain runs from the last byte to the first.
   BYTE* target;
@@ -186,10 +241,7 @@ std::size_t ExpandCode(GifReader* g, int code, BYTE* out, std::size_t room) {
   g->previousFirstByte = code;
   if (g->nextFreeCode < kMaxCodes) {
     const int entry = g->nextFreeCode;
-    g->prefixOf[entry] = static_cast<std::uint16_t>(g->previousCode);
-    g->suffixOf[entry] = static_cast<BYTE>(code);
-    g->lengthOf[entry] = static_cast<std::uint16_t>(
-        (g->previousCode >= g->clearCode ? g->lengthOf[g->previousCode] : 1) + 1);
+    AddTableEntry(TablesOf(g), entry, g->previousCode, static_cast<BYTE>(code));
     g->nextFreeCode = entry + 1;
     if (g->nextFreeCode >= g->codeLimit && g->codeWidth < kMaxCodeWidth) {
       g->codeWidth += 1;
@@ -198,6 +250,105 @@ std::size_t ExpandCode(GifReader* g, int code, BYTE* out, std::size_t room) {
   }
   g->previousCode = incoming;
   return written;
+}
+
+}  // namespace
+
+namespace {
+
+// One step of the expander in its general form (clear and end codes, codes
+// not yet defined, the end of the data, strings longer than the room left):
+// writes at least one value, or leaves the expansion on the stack.
+std::size_t ExpandOneStep(GifReader* g, BYTE* out, std::size_t count) {
+  int value;
+  if (g->atStart) {
+    g->atStart = false;
+    value = ClearAndReadFirst(g);
+  } else {
+    if (g->noMoreBlocks && g->nextBit + g->codeWidth > g->bitsInBuffer) {
+      // Past the end of the data every value is 0 and adds two warnings that
+      // are only counted (the first warning's text is already kept).
+      Warn(g, kGifRanOut);
+      Warn(g, kGifImageEnded);
+      g->cinfo->err->num_warnings += 2 * static_cast<long>(count - 1);
+      std::memset(out, 0, count);
+      return count;
+    }
+    const int code = ReadCode(g);
+    if (code == g->clearCode) {
+      value = ClearAndReadFirst(g);
+    } else if (code == g->endCode) {
+      value = EndOfImage(g);
+    } else {
+      return ExpandCode(g, code, out, count);
+    }
+  }
+  *out = static_cast<BYTE>(value);
+  return 1;
+}
+
+// The common case of the expander, with its state in locals: codes already
+// in the block buffer that are literals or defined strings fitting in the
+// room left. Stops before the first code that needs the general step and
+// returns the values written.
+std::size_t ExpandDefinedCodes(GifReader* g, BYTE* out, std::size_t count) {
+  const LzwTables t = TablesOf(g);
+  const BYTE* const block = g->blockBuffer;
+  const int clearCode = g->clearCode;
+  const int endCode = g->endCode;
+  const int bitsInBuffer = g->bitsInBuffer;
+  int nextBit = g->nextBit;
+  int codeWidth = g->codeWidth;
+  int codeLimit = g->codeLimit;
+  int nextFreeCode = g->nextFreeCode;
+  int previousCode = g->previousCode;
+  int previousFirstByte = g->previousFirstByte;
+  unsigned mask = (1u << codeWidth) - 1;
+  std::size_t produced = 0;
+  while (produced < count && nextBit + codeWidth <= bitsInBuffer) {
+    // blockBuffer has 260 bytes, so the 4-byte load stays inside it.
+    std::uint32_t word;
+    std::memcpy(&word, block + (nextBit >> 3), sizeof word);
+    const int code = static_cast<int>((word >> (nextBit & 7)) & mask);
+    BYTE first;
+    if (code < clearCode) {
+      first = static_cast<BYTE>(code);
+      out[produced++] = first;
+    } else {
+      if (code <= endCode || code >= nextFreeCode) break;
+      const std::size_t length = t.lengthOf[code];
+      if (length > count - produced) break;
+      // The last chunk first (its spare bytes land behind the string), then
+      // the full chunks before it.
+      BYTE* p = out + produced + length - t.chunkLengthOf[code];
+      std::memcpy(p, t.chunkOf[code], kChunk);
+      for (int c = t.headOf[code]; c != kNoHead; c = t.headOf[c]) {
+        p -= kChunk;
+        std::memcpy(p, t.chunkOf[c], kChunk);
+      }
+      first = t.firstOf[code];
+      produced += length;
+    }
+    nextBit += codeWidth;
+    if (nextFreeCode < kMaxCodes) {
+      AddTableEntry(t, nextFreeCode, previousCode, first);
+      nextFreeCode++;
+      if (nextFreeCode >= codeLimit && codeWidth < kMaxCodeWidth) {
+        codeWidth++;
+        codeLimit <<= 1;
+        mask = static_cast<unsigned>(codeLimit) - 1;
+      }
+    }
+    previousCode = code;
+    previousFirstByte = first;
+  }
+  g->nextBit = nextBit;
+  g->codeWidth = codeWidth;
+  g->codeLimit = codeLimit;
+  g->nextFreeCode = nextFreeCode;
+  g->previousCode = previousCode;
+  g->previousFirstByte = previousFirstByte;
+  return produced;
 }
 
 }  // namespace
@@ -212,34 +363,12 @@ void DecodeGifPixels(GifReader* g, BYTE* out, std::size_t count) {
       }
       continue;
     }
-    int value;
-    if (g->atStart) {
-      g->atStart = false;
-      value = ClearAndReadFirst(g);
-    } else {
-      if (g->noMoreBlocks && g->nextBit + g->codeWidth > g->bitsInBuffer) {
-        // Past the end of the data every value is 0 and adds two warnings that
-        // are only counted (the first warning's text is already kept).
-        Warn(g, kGifRanOut);
-        Warn(g, kGifImageEnded);
-        g->cinfo->err->num_warnings += 2 * static_cast<long>(count - 1);
-        std::memset(out, 0, count);
-        return;
-      }
-      const int code = ReadCode(g);
-      if (code == g->clearCode) {
-        value = ClearAndReadFirst(g);
-      } else if (code == g->endCode) {
-        value = EndOfImage(g);
-      } else {
-        const std::size_t written = ExpandCode(g, code, out, count);
-        out += written;
-        count -= written;
-        continue;
-      }
+    std::size_t written = g->atStart ? 0 : ExpandDefinedCodes(g, out, count);
+    if (written == 0) {
+      written = ExpandOneStep(g, out, count);
     }
-    *out++ = static_cast<BYTE>(value);
-    count--;
+    out += written;
+    count -= written;
   }
 }
 
@@ -396,19 +525,33 @@ void StartGif(RowReader* reader) {
   g->suffixOf = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
   g->expansionStack = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
   g->lengthOf = static_cast<std::uint16_t*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * sizeof(std::uint16_t)));
+  // Literal codes are strings of one byte; the other entries are defined
+  // before they are read.
+  g->chunkOf = static_cast<BYTE(*)[kChunk]>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * kChunk));
+  g->chunkLengthOf = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
+  g->headOf = static_cast<std::uint16_t*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * sizeof(std::uint16_t)));
+  g->firstOf = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
+  for (int c = 0; c < (1 << g->minimumCodeSize); c++) {
+    g->lengthOf[c] = 1;
+    std::memset(g->chunkOf[c], 0, kChunk);
+    g->chunkOf[c][0] = static_cast<BYTE>(c);
+    g->chunkLengthOf[c] = 1;
+    g->headOf[c] = kNoHead;
+    g->firstOf[c] = static_cast<BYTE>(c);
+  }
   std::memset(g->blockBuffer, 0, sizeof g->blockBuffer);
   InitDecoder(g);
 
   if (g->interlaced) {
     CheckWholeImageStorage(g->cinfo, std::int64_t{width} * height, width, height);
-    g->wholeImage = mem->request_virt_sarray(common, JPOOL_IMAGE, FALSE, width, height, 1);
+    g->wholeImage = mem->request_virt_sarray(common, JPOOL_IMAGE, FALSE, width + kGifRowSlack, height, 1);
     g->ReadRow = ReadInterlacedFirstRow;
   } else {
     g->ReadRow = ReadSequentialRow;
   }
 
-  g->rowBuffer = mem->alloc_sarray(common, JPOOL_IMAGE, 3 * width, 1);
-  g->indexRow = mem->alloc_sarray(common, JPOOL_IMAGE, width, 1)[0];
+  g->rowBuffer = mem->alloc_sarray(common, JPOOL_IMAGE, 3 * width + kGifRowSlack, 1);
+  g->indexRow = mem->alloc_sarray(common, JPOOL_IMAGE, width + kGifRowSlack, 1)[0];
   g->cinfo->image_width = width;
   g->cinfo->image_height = height;
 }

@@ -32,14 +32,25 @@ struct GifReader : RowReader {
   ULONG pass2Start;
   ULONG pass3Start;
   ULONG pass4Start;
-  // Length of each code's expansion (pool, 4096 entries), so a whole string
-  // is copied straight out of the table into the row.
+  // Each code's expansion kept whole, so that a string is copied out of the
+  // table instead of walked byte by byte: its length, and its bytes as a
+  // chain of 16-byte chunks, every one full but the code's own last one
+  // (pool, 4096 entries each).
   std::uint16_t* lengthOf;
+  BYTE (*chunkOf)[16];       // the code's last chunk, left-aligned
+  BYTE* chunkLengthOf;       // bytes used in it, 1..16
+  std::uint16_t* headOf;     // the code whose string comes before that chunk, or none (0xFFFF)
+  BYTE* firstOf;             // the first byte of the code's string
   JSAMPROW indexRow;  // pixel values of the row being converted to RGB (pool)
 };
+
+// Samples of room behind every row the decoder writes: a string's last chunk
+// is copied 16 bytes at a time.
+constexpr JDIMENSION kGifRowSlack = 16;
 
 RowReader* CreateGifReader(j_compress_ptr cinfo);
 
 // Hands out the next `count` pixel values of the image, exactly as taking
-// them one at a time from the expander would.
+// them one at a time from the expander would. `out` has kGifRowSlack bytes of
+// room behind the `count` values.
 void DecodeGifPixels(GifReader* reader, BYTE* out, std::size_t count);

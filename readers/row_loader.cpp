@@ -165,7 +165,13 @@ BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReader
   // picture's top row is stored last.
   std::int64_t writeOffset = 0;
   if (wantRgb) {
-    image->m_hBitmap = CreateCompatibleBitmap(dc, width, height);
+    // The device bitmap counts against the picture storage limit like a
+    // pixel buffer would.
+    const std::int64_t pixelBytes = (GetDeviceCaps(dc, BITSPIXEL) + 7) / 8;
+    const std::int64_t bitmapBytes = ((std::int64_t{width} * pixelBytes + 3) & ~std::int64_t{3}) * height;
+    if (bitmapBytes <= GetPictureStorageLimit()) {
+      image->m_hBitmap = CreateCompatibleBitmap(dc, width, height);
+    }
     if (image->m_hBitmap == nullptr) {
       SetNoMemoryText(width, height);
       return failAfterOutput();
