@@ -2,7 +2,8 @@
 // (6000x4000, 24-bit DIB) into a 1920x1080 window of a 32-bit display, at
 // zoom 25 (the whole picture, shrunk) and zoom 300 (a corner, enlarged),
 // against QImage::scaled doing the same work, and the plain read of every
-// source byte a zoom-25 repaint covers (the memory-bound limit).
+// source byte a zoom-25 repaint covers (the memory-bound limit). Qt's
+// scaling of big images is itself spread over threads.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -86,10 +87,38 @@ void RunQtScaled(benchmark::State& state, Qt::TransformationMode mode) {
   }
 }
 
-void BM_Stretch_ColorOnColor(benchmark::State& s) { RunStretchDIBits(s, COLORONCOLOR, false); }
+void BM_Stretch_ColorOnColor_MultiThreaded(benchmark::State& s) { RunStretchDIBits(s, COLORONCOLOR, false); }
 void BM_Stretch_QtFast(benchmark::State& s) { RunQtScaled(s, Qt::FastTransformation); }
 void BM_Stretch_Halftone_Adjusted_MultiThreaded(benchmark::State& s) { RunStretchDIBits(s, HALFTONE, true); }
 void BM_Stretch_QtSmooth(benchmark::State& s) { RunQtScaled(s, Qt::SmoothTransformation); }
+
+// The same repaints from the picture as a 32-bit device bitmap (how a
+// true-colour display holds decoded pictures), through a memory DC.
+void RunStretchBlt(benchmark::State& state, int mode) {
+  SetDisplayModel(DisplayModel::Rgb32(kWinW, kWinH));
+  const Picture& p = ThePicture();
+  const Geometry g = ViewGeometry(static_cast<int>(state.range(0)));
+  HDC display = CreateDisplayDC();
+  HBITMAP bitmap = CreateCompatibleBitmap(display, kW, kH);
+  SetDIBits(display, bitmap, 0, kH, p.bits.data(), &p.info, DIB_RGB_COLORS);
+  QImage window = CreateBackingImage(kWinW, kWinH);
+  HDC dc = CreateSurfaceDC(&window);
+  SetStretchBltMode(dc, mode);
+  for (auto _ : state) {
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP old = SelectObject(mem, bitmap);
+    StretchBlt(dc, 0, 0, g.dw, g.dh, mem, 0, 0, g.sw, g.sh, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    benchmark::DoNotOptimize(window.constBits());
+  }
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  DeleteDC(display);
+}
+
+void BM_StretchBlt_DeviceBitmap_ColorOnColor_MultiThreaded(benchmark::State& s) { RunStretchBlt(s, COLORONCOLOR); }
+void BM_StretchBlt_DeviceBitmap_Halftone_MultiThreaded(benchmark::State& s) { RunStretchBlt(s, HALFTONE); }
 
 // Reads every source byte a zoom-25 repaint covers once (the whole picture).
 void BM_Stretch_PlainReadOfSource(benchmark::State& state) {
@@ -104,10 +133,20 @@ void BM_Stretch_PlainReadOfSource(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(p.bits.size()));
 }
 
-BENCHMARK(BM_Stretch_ColorOnColor)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Stretch_ColorOnColor_MultiThreaded)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Stretch_QtFast)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Stretch_Halftone_Adjusted_MultiThreaded)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Stretch_QtSmooth)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StretchBlt_DeviceBitmap_ColorOnColor_MultiThreaded)
+    ->Arg(25)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StretchBlt_DeviceBitmap_Halftone_MultiThreaded)
+    ->Arg(25)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Stretch_PlainReadOfSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -171,6 +171,7 @@ struct Taps {
   std::vector<int> first;  // taps of destination k: [first[k], first[k + 1])
   std::vector<int> index;  // source pixel
   std::vector<std::uint32_t> weight;
+  std::vector<std::ptrdiff_t> offset;  // horizontal taps: index's first sample in the filtered row
 };
 
 // Weights of one axis for destination pixels [j0, j1) of a dw-pixel span
@@ -219,8 +220,8 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
 // group writes the sums taken to 16 bits (each is at most 255 << 16), so that
 // the horizontal pass's full-weight sums still fit in 32 bits.
 template <int T, bool Add, bool Final>
-void VerticalGroup(const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
-                   std::uint16_t* out) {
+[[gnu::always_inline]] inline void VerticalGroupBody(const std::uint8_t* const* p, const std::uint32_t* w,
+                                                     std::size_t n, std::uint32_t* acc, std::uint16_t* out) {
   const std::uint8_t* p0 = p[0];
   const std::uint8_t* p1 = T > 1 ? p[1] : nullptr;
   const std::uint8_t* p2 = T > 2 ? p[2] : nullptr;
@@ -240,31 +241,60 @@ void VerticalGroup(const std::uint8_t* const* p, const std::uint32_t* w, std::si
   }
 }
 
+// The same loop built for the baseline instruction set and for AVX2 (whose
+// 32-bit multiplies the baseline lacks), chosen when the processor has it.
+template <int T, bool Add, bool Final>
+void VerticalGroup(const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
+                   std::uint16_t* out) {
+  VerticalGroupBody<T, Add, Final>(p, w, n, acc, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <int T, bool Add, bool Final>
+__attribute__((target("avx2"))) void VerticalGroupAvx2(const std::uint8_t* const* p, const std::uint32_t* w,
+                                                       std::size_t n, std::uint32_t* acc, std::uint16_t* out) {
+  VerticalGroupBody<T, Add, Final>(p, w, n, acc, out);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <int T, bool Add, bool Final>
+void VerticalGroupBest(const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
+                       std::uint16_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) return VerticalGroupAvx2<T, Add, Final>(p, w, n, acc, out);
+#endif
+  VerticalGroup<T, Add, Final>(p, w, n, acc, out);
+}
+
 template <bool Add, bool Final>
 void VerticalGroupOf(int t, const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
                      std::uint16_t* out) {
   switch (t) {
     case 1:
-      return VerticalGroup<1, Add, Final>(p, w, n, acc, out);
+      return VerticalGroupBest<1, Add, Final>(p, w, n, acc, out);
     case 2:
-      return VerticalGroup<2, Add, Final>(p, w, n, acc, out);
+      return VerticalGroupBest<2, Add, Final>(p, w, n, acc, out);
     case 3:
-      return VerticalGroup<3, Add, Final>(p, w, n, acc, out);
+      return VerticalGroupBest<3, Add, Final>(p, w, n, acc, out);
     default:
-      return VerticalGroup<4, Add, Final>(p, w, n, acc, out);
+      return VerticalGroupBest<4, Add, Final>(p, w, n, acc, out);
   }
 }
 
 // Horizontal pass over the 16-bit vertical sums, then the adjustment.
-template <int Bpp, bool TwoTaps>
-void HorizontalPass(const std::uint16_t* sums, const Taps& tx, int base, int n, const AdjustTables& adjust,
-                    std::uint32_t* out) {
+template <bool TwoTaps>
+void HorizontalPass(const std::uint16_t* sums, const Taps& tx, int n, const AdjustTables& adjust, std::uint32_t* out) {
   for (int k = 0; k < n; ++k) {
     std::uint32_t b = 1u << 23, g = 1u << 23, r = 1u << 23;
     const int first = tx.first[static_cast<std::size_t>(k)];
     const int last = TwoTaps ? first + 2 : tx.first[static_cast<std::size_t>(k) + 1];
     for (int t = first; t < last; ++t) {
-      const std::uint16_t* a = sums + static_cast<std::ptrdiff_t>(tx.index[static_cast<std::size_t>(t)] - base) * Bpp;
+      const std::uint16_t* a = sums + tx.offset[static_cast<std::size_t>(t)];
       const std::uint32_t w = tx.weight[static_cast<std::size_t>(t)];
       b += w * a[0];
       g += w * a[1];
@@ -276,7 +306,7 @@ void HorizontalPass(const std::uint16_t* sums, const Taps& tx, int base, int n, 
 }
 
 void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
-  const Taps tx = BuildTaps(ax.j0, ax.j1, r.sx, r.sw, r.dw, r.source.width);
+  Taps tx = BuildTaps(ax.j0, ax.j1, r.sx, r.sw, r.dw, r.source.width);
   const Taps ty = BuildTaps(ay.j0, ay.j1, r.sy, r.sh, r.dh, r.source.height);
   const int n = ax.j1 - ax.j0;
   const int c0 = *std::min_element(tx.index.begin(), tx.index.end());
@@ -287,12 +317,14 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const bool inPlace = r.source.kind == SourceKind::Bgr24 || r.source.kind == SourceKind::Bgrx32;
   const int bpp = r.source.kind == SourceKind::Bgrx32 ? 4 : 3;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+  for (int i : tx.index) tx.offset.push_back(static_cast<std::ptrdiff_t>(i - c0) * bpp);
   const QImage::Format format = r.dest->format();
   const bool direct = format == QImage::Format_RGB32;
   const int pixelBytes = FormatBytes(format);
   const int rows = ay.j1 - ay.j0;
 
   const bool twoTaps = r.sw <= r.dw;
+  const AdjustTables identity;
   const auto part = [&](int first, int last) {
     std::vector<std::uint32_t> acc(rowBytes);
     std::vector<std::uint16_t> sums(rowBytes);
@@ -327,15 +359,23 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
         if (add && final) VerticalGroupOf<true, true>(count, rows, w, rowBytes, acc.data(), sums.data());
         if (add && !final) VerticalGroupOf<true, false>(count, rows, w, rowBytes, acc.data(), sums.data());
       }
+      // Enlarging across, each source pixel feeds several destination
+      // pixels: adjust the (already vertically filtered) source pixels once,
+      // then interpolate between adjusted colours.
+      const AdjustTables* adjust = &r.adjust;
+      if (twoTaps && !r.adjust.identity) {
+        for (std::size_t i = 0; i < rowBytes; i += static_cast<std::size_t>(bpp)) {
+          const QRgb c = r.adjust.Apply((sums[i + 2] + 128u) >> 8, (sums[i + 1] + 128u) >> 8, (sums[i] + 128u) >> 8);
+          sums[i] = static_cast<std::uint16_t>(qBlue(c) << 8);
+          sums[i + 1] = static_cast<std::uint16_t>(qGreen(c) << 8);
+          sums[i + 2] = static_cast<std::uint16_t>(qRed(c) << 8);
+        }
+        adjust = &identity;
+      }
       std::uint8_t* out = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
       std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(out) : scratch.data();
-      if (bpp == 4) {
-        twoTaps ? HorizontalPass<4, true>(sums.data(), tx, c0, n, r.adjust, target)
-                : HorizontalPass<4, false>(sums.data(), tx, c0, n, r.adjust, target);
-      } else {
-        twoTaps ? HorizontalPass<3, true>(sums.data(), tx, c0, n, r.adjust, target)
-                : HorizontalPass<3, false>(sums.data(), tx, c0, n, r.adjust, target);
-      }
+      twoTaps ? HorizontalPass<true>(sums.data(), tx, n, *adjust, target)
+              : HorizontalPass<false>(sums.data(), tx, n, *adjust, target);
       if (!direct) StoreColors(scratch.data(), n, format, out, *r.palette);
     }
   };

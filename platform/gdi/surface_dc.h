@@ -28,9 +28,10 @@ void SetDeviceClip(HDC dc, const RECT& clip);
 QImage PresentableImage(const QImage& backing);
 // The current system palette, 256 colours.
 std::vector<QRgb> SystemPaletteColorTable();
-// Called, on the thread that realised, after a RealizePalette changed the
-// system palette (the window layer then sends WM_PALETTECHANGED). Empty
-// function to remove.
+// Called on the thread that realised, after a RealizePalette changed the
+// system palette and outside the GDI's locks (the window layer then has the
+// main frame get WM_PALETTECHANGED; post it rather than send it, so that the
+// realisation in progress finishes first). An empty function removes it.
 void SetSystemPaletteChangeHandler(std::function<void()> handler);
 
 // The primary screen as a display model (true colour, device pixels). UI
