@@ -107,6 +107,11 @@ TEST(StretchDIBits, SourceYCountsFromTheBottom) {
   EXPECT_EQ(s.Pixels(), (Rows{{0x20, 0x21}, {0x30, 0x31}}));
   StretchDIBits(s.dc, 0, 0, 1, 2, 1, 0, 1, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
   EXPECT_EQ(s.Pixels(), (Rows{{0x31, 0x21}, {0x41, 0x31}}));
+  // A source rectangle hanging over the DIB's top and left edges: only the
+  // destination pixels with a source are drawn.
+  Surface hang(2, 2);
+  StretchDIBits(hang.dc, 0, 0, 2, 2, -1, 3, 2, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(hang.Pixels(), (Rows{{K, K}, {K, 0x10}}));
   // SetDIBitsToDevice: the whole picture one to one, and scan lines 1..2 only.
   Surface t(2, 4);
   SetDIBitsToDevice(t.dc, 0, 0, 2, 4, 0, 0, 0, 4, dib.bits.data(), &dib.info, DIB_RGB_COLORS);
