@@ -1,7 +1,8 @@
 // LoadJpeg against a bare libjpeg loop with the same settings, on a
 // 24-megapixel photograph-like picture: into a 32-bit device bitmap, and
 // quantised to 256 colours for a palette display. The loader's overhead is
-// the ratio of each pair (target: at most 1.05).
+// the ratio of each pair (target: at most 1.05). The device bitmap's own
+// cost (a fresh bitmap filled in bands) is measured alone beside them.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -101,6 +102,26 @@ void RunBareLibjpeg(benchmark::State& state, bool quantize) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// What the true-colour path pays besides decoding: a fresh device bitmap of
+// the picture's size filled in 40-row bands through SetDIBits.
+void BM_DeviceBitmapBands_Rgb32(benchmark::State& state) {
+  SetDisplayModel(DisplayModel::Rgb32());
+  HDC dc = CreateDisplayDC();
+  const LONG stride = kWidth * 3;
+  std::vector<BYTE> band(static_cast<std::size_t>(stride) * 40, 0x80);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  for (auto _ : state) {
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, kWidth, kHeight);
+    for (LONG row = 40; row <= kHeight; row += 40)
+      SetDIBits(dc, bitmap, static_cast<UINT>(kHeight - row), 40, band.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(dc);
+  SetDisplayModel(DisplayModel{});
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void BM_LoadJpeg_Rgb32(benchmark::State& state) { RunLoadJpeg(state, DisplayModel::Rgb32()); }
 void BM_BareLibjpeg_Rgb(benchmark::State& state) { RunBareLibjpeg(state, false); }
 void BM_LoadJpeg_Palette8(benchmark::State& state) { RunLoadJpeg(state, DisplayModel::Palette8()); }
@@ -108,6 +129,7 @@ void BM_BareLibjpeg_Quantised256(benchmark::State& state) { RunBareLibjpeg(state
 
 BENCHMARK(BM_LoadJpeg_Rgb32)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareLibjpeg_Rgb)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DeviceBitmapBands_Rgb32)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadJpeg_Palette8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareLibjpeg_Quantised256)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

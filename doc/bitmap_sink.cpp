@@ -3,6 +3,50 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MIRAVEL_SINK_X86 1
+#endif
+
+namespace {
+
+#ifdef MIRAVEL_SINK_X86
+// Four pixels a step: swaps red and blue within each 3-byte pixel. Returns
+// how many pixels it did; it stops while 16 bytes can still be read.
+__attribute__((target("ssse3"))) LONG SwapRedBlueSsse3(const BYTE* in, LONG width, BYTE* out) {
+  const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+  LONG x = 0;
+  for (; x + 6 <= width; x += 4, in += 12, out += 12) {
+    const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), swap);
+    // Only the 12 bytes of the four pixels are written.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+    const int tail = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+    std::memcpy(out + 8, &tail, 4);
+  }
+  return x;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+}  // namespace
+
+// RGB pixels to the DIB's BGR order.
+void SwapRedBlue(const BYTE* in, LONG width, BYTE* out) {
+  LONG x = 0;
+#ifdef MIRAVEL_SINK_X86
+  if (HasSsse3()) x = SwapRedBlueSsse3(in, width, out);
+#endif
+  for (in += 3 * x, out += 3 * x; x < width; ++x, in += 3, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
 BitmapSink::BitmapSink(HDC dc, HBITMAP bitmap, LONG stride, LONG height, const BITMAPINFO* bitmapInfo,
                        CRITICAL_SECTION* lock)
     : m_hDisplayDC(dc),
@@ -31,15 +75,8 @@ BitmapSink::~BitmapSink() {
 
 void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LONG& rowsDone) {
   if (!m_pBand) return;
-  // RGB to the DIB's BGR order, then the row's padding.
-  BYTE* out = m_pNextOut;
-  const BYTE* in = rgbRow;
-  for (LONG x = 0; x < width; ++x, in += 3, out += 3) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-  }
-  if (pad > 0) std::memset(out, 0, static_cast<std::size_t>(pad));
+  SwapRedBlue(rgbRow, width, m_pNextOut);
+  if (pad > 0) std::memset(m_pNextOut + 3 * static_cast<std::size_t>(width), 0, static_cast<std::size_t>(pad));
   m_nBandRows += 1;
   if (m_nBandRows == kBandRows) {
     m_nBandRows = 0;

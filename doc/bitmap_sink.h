@@ -5,6 +5,9 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 
+// Copies `width` RGB pixels to `out` as BGR (the rows may not overlap).
+void SwapRedBlue(const BYTE* in, LONG width, BYTE* out);
+
 class BitmapSink {
  public:
   static constexpr LONG kBandRows = 40;

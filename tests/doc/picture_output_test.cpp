@@ -211,3 +211,21 @@ TEST(BitmapSink, RowsOfAStoppedDecodeLandWhereTheyBelong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SwapRedBlue, MatchesThePlainLoopForEveryWidth) {
+  for (LONG width = 0; width <= 37; ++width) {
+    std::vector<BYTE> in(std::size_t(width) * 3), out(std::size_t(width) * 3 + 8, 0xAA);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<BYTE>(i * 7 + 1);
+    SwapRedBlue(in.data(), width, out.data());
+    for (LONG x = 0; x < width; ++x) {
+      ASSERT_EQ(out[3 * x], in[3 * x + 2]) << width << " " << x;
+      ASSERT_EQ(out[3 * x + 1], in[3 * x + 1]) << width << " " << x;
+      ASSERT_EQ(out[3 * x + 2], in[3 * x]) << width << " " << x;
+    }
+    for (std::size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA) << "wrote past the row";
+  }
+}
+
+}  // namespace
