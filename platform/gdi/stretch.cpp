@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -46,7 +47,12 @@ void ParallelRows(int n, int threads, Fn fn) {
   const int per = (n + threads - 1) / threads;
   for (int t = 1; t < threads; ++t) {
     const int first = t * per, last = std::min(n, first + per);
-    if (first < last) workers.emplace_back([=] { fn(first, last); });
+    if (first >= last) continue;
+    try {
+      workers.emplace_back([=] { fn(first, last); });
+    } catch (const std::system_error&) {
+      fn(first, last);  // no thread to be had: this part runs here
+    }
   }
   fn(0, std::min(n, per));
 }
