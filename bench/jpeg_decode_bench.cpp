@@ -4,7 +4,7 @@
 // the ratio of each pair (target: at most 1.05). The device bitmap's own
 // cost (a fresh bitmap filled in bands) is measured alone beside them.
 #include <benchmark/benchmark.h>
-
+#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +13,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "doc/load_context.h"
 #include "doc/load_jpeg.h"

@@ -81,8 +81,8 @@ void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LON
   if (m_nBandRows == kBandRows) {
     m_nBandRows = 0;
     EnterCriticalSection(m_pLock);
-    SetDIBits(m_hDisplayDC, m_hTargetBitmap, static_cast<UINT>(m_nTotalRows - m_nNextRow),
-              static_cast<UINT>(kBandRows), m_pBand, m_pHeader, DIB_RGB_COLORS);
+    SetDIBits(m_hDisplayDC, m_hTargetBitmap, static_cast<UINT>(m_nTotalRows - m_nNextRow), static_cast<UINT>(kBandRows),
+              m_pBand, m_pHeader, DIB_RGB_COLORS);
     LeaveCriticalSection(m_pLock);
     m_pNextOut = m_pBand + static_cast<std::size_t>(kBandRows - 1) * m_nStride;
     // After the band is in the bitmap, so a reader of the counter finds the rows.

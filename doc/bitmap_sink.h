@@ -22,8 +22,8 @@ class BitmapSink {
   void WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LONG& rowsDone);
 
   HDC m_hDisplayDC;
-  HBITMAP m_hTargetBitmap;     // not owned
-  CRITICAL_SECTION* m_pLock;   // not owned
+  HBITMAP m_hTargetBitmap;    // not owned
+  CRITICAL_SECTION* m_pLock;  // not owned
   LONG m_nTotalRows;
   LONG m_nNextRow = 1;
   LONG m_nBandRows = 0;

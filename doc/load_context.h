@@ -8,20 +8,20 @@
 class LoadedImage;
 
 struct LoadContext {
-  LONG m_nDctMethod = 0;         // copy of option "JM"
-  LONG m_nUpsampling = 0;        // copy of option "JU"
-  BOOL m_bDither = FALSE;        // copy of option "JD"
-  BOOL m_bTwoPassQuantize = FALSE;  // copy of option "JQ"
-  HWND m_hwndNotify = nullptr;   // receives WM_IMAGE_LOADED / WM_IMAGE_FAILED
+  LONG m_nDctMethod = 0;             // copy of option "JM"
+  LONG m_nUpsampling = 0;            // copy of option "JU"
+  BOOL m_bDither = FALSE;            // copy of option "JD"
+  BOOL m_bTwoPassQuantize = FALSE;   // copy of option "JQ"
+  HWND m_hwndNotify = nullptr;       // receives WM_IMAGE_LOADED / WM_IMAGE_FAILED
   HANDLE m_hRequestEvent = nullptr;  // manual reset
   HANDLE m_hQuitEvent = nullptr;     // auto reset
   HANDLE m_hDoneEvent = nullptr;     // auto reset
   CRITICAL_SECTION m_bitmapLock;
-  volatile LONG m_nRowsDone = 0;     // rows of the current picture delivered
+  volatile LONG m_nRowsDone = 0;  // rows of the current picture delivered
   volatile BOOL m_bAbort = FALSE;
   std::string m_strError;
-  std::string m_strWarning;          // the load message buffer after a load that succeeded
-  LoadedImage* m_pImage = nullptr;   // not owned
+  std::string m_strWarning;         // the load message buffer after a load that succeeded
+  LoadedImage* m_pImage = nullptr;  // not owned
 };
 
 constexpr UINT WM_IMAGE_LOADED = WM_USER + 1;

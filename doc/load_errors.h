@@ -3,9 +3,9 @@
 // buffer that carries a failure's text to the load thread.
 #pragma once
 
-#include <cstdio>
-
 #include <jpeglib.h>
+
+#include <cstdio>
 
 constexpr int kLoadMessageLength = JMSG_LENGTH_MAX;  // 200
 constexpr int kFirstReaderMessage = 1000;

@@ -61,7 +61,8 @@ void ChooseOutputColorSpace(j_decompress_ptr cinfo, bool quantize) {
     case JCS_CMYK:
     case JCS_YCCK:
       if (quantize)
-        RaiseLoadFailure(reinterpret_cast<j_common_ptr>(cinfo), "CMYK JPEG pictures cannot be shown on a palette display");
+        RaiseLoadFailure(reinterpret_cast<j_common_ptr>(cinfo),
+                         "CMYK JPEG pictures cannot be shown on a palette display");
       cinfo->out_color_space = JCS_CMYK;
       break;
     default:
@@ -101,8 +102,8 @@ void CloseMappedSource(MappedSource* record) {
 }
 
 BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* record) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_READONLY,
-                            nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     SetLoadMessage("Cannot open the file for reading");
     return FALSE;
@@ -173,8 +174,8 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
   try {
     // Before the library sizes its own buffers (a whole picture for the
     // two-pass quantiser or a progressive file) from the header.
-    if (!row || !PictureStorageFits(dc, static_cast<LONG>(cinfo.image_width), static_cast<LONG>(cinfo.image_height),
-                                    !quantize))
+    if (!row ||
+        !PictureStorageFits(dc, static_cast<LONG>(cinfo.image_width), static_cast<LONG>(cinfo.image_height), !quantize))
       RaiseNoMemory(&cinfo);
     cinfo.dct_method = static_cast<J_DCT_METHOD>(context->m_nDctMethod);
     cinfo.do_fancy_upsampling = context->m_nUpsampling ? TRUE : FALSE;
@@ -208,8 +209,8 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
     image->m_nWidth = static_cast<LONG>(cinfo.output_width);
     image->m_nHeight = static_cast<LONG>(cinfo.output_height);
 
-    image->m_pBitmapInfo = CreateDibHeader(image->m_nHeight, image->m_nWidth, !quantize,
-                                           cinfo.actual_number_of_colors, quantize ? colormap : nullptr);
+    image->m_pBitmapInfo = CreateDibHeader(image->m_nHeight, image->m_nWidth, !quantize, cinfo.actual_number_of_colors,
+                                           quantize ? colormap : nullptr);
     if (!image->m_pBitmapInfo) RaiseNoMemory(&cinfo);
     BYTE* out = nullptr;
     if (quantize) {

@@ -1,9 +1,9 @@
 // The JPEG loader and its memory-mapped data source.
 #pragma once
 
-#include <cstdio>
-
 #include <jpeglib.h>
+
+#include <cstdio>
 
 #include "platform/gdi/gdi.h"
 

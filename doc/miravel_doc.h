@@ -38,9 +38,9 @@ class CMiravelDoc : public CDocument {
   static std::string SettingsPathFor(const std::string& picturePath);
 
   BOOL m_bLoading = TRUE;
-  LoadContext* m_pContext = nullptr;     // owned; null once released
-  LoadedImage* m_pImage = nullptr;       // the current picture; owned (also in m_imageList for a slide show)
-  std::list<LoadedImage*> m_imageList;   // slide-show pictures, owned; empty for one picture
+  LoadContext* m_pContext = nullptr;    // owned; null once released
+  LoadedImage* m_pImage = nullptr;      // the current picture; owned (also in m_imageList for a slide show)
+  std::list<LoadedImage*> m_imageList;  // slide-show pictures, owned; empty for one picture
   BOOL m_bSettingsChanged = FALSE;
   BOOL m_bThreadFailed = FALSE;
   std::string m_strSettingsPath;

@@ -4,7 +4,6 @@
 // shows. Failures print the texts of the boxes the viewer would show.
 #include <QCoreApplication>
 #include <QEventLoop>
-
 #include <charconv>
 #include <cstdio>
 #include <mutex>

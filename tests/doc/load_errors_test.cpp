@@ -1,12 +1,13 @@
 // The reader message table, the error hooks on a real libjpeg object, and
 // the per-thread load message buffer.
+#include "doc/load_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "doc/load_errors.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

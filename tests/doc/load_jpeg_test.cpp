@@ -1,12 +1,13 @@
 // LoadJpeg on each kind of display against libjpeg's own decode, and its
 // failures: truncated, empty, foreign and oversized files.
+#include "doc/load_jpeg.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
 #include "doc/load_errors.h"
-#include "doc/load_jpeg.h"
 #include "tests/doc/doc_test_util.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
@@ -181,8 +182,7 @@ TEST(LoadJpeg, FailuresLeaveTheirText) {
       {"no end marker", colour.substr(0, colour.size() - 2), DisplayModel::Rgb32(), "Empty input file"},
       {"empty", "", DisplayModel::Rgb32(), "Empty input file"},
       {"header only", colour.substr(0, 2), DisplayModel::Rgb32(), "Empty input file"},
-      {"a GIF", "GIF89a\x10\x00\x10\x00\x80\x00\x00", DisplayModel::Rgb32(),
-       "Not a JPEG file: starts with 0x47 0x49"},
+      {"a GIF", "GIF89a\x10\x00\x10\x00\x80\x00\x00", DisplayModel::Rgb32(), "Not a JPEG file: starts with 0x47 0x49"},
       {"missing", "missing", DisplayModel::Rgb32(), "Cannot open the file for reading"},
       {"huge, true colour", WithFrameSize(colour, 65500, 65500), DisplayModel::Rgb32(),
        "Not enough memory for a picture of 65500x65500 pixels"},

@@ -1,12 +1,13 @@
 // The load thread through its document: the reader choice, its two boxes,
 // the posted results, stopping mid-decode and several documents at once.
+#include "doc/load_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "app/miravel_app.h"
-#include "doc/load_thread.h"
 #include "doc/miravel_doc.h"
 #include "tests/doc/doc_test_util.h"
 #include "tests/support/jpeg_writer.h"
@@ -21,10 +22,10 @@ TEST(ChooseReader, BySubstringOfTheLowerCasedPathInOrder) {
     const char* path;
     ReaderChoice choice;
   } cases[] = {
-      {"/pics/photo.jpeg", ReaderChoice::None},     {"/old.gifs/photo.jpg", ReaderChoice::Gif},
-      {"/pics/PHOTO.JPG", ReaderChoice::Jpeg},      {"/pics/disc.PCD", ReaderChoice::Pcd},
-      {"/pics/icon.Bmp", ReaderChoice::Bmp},        {"/pics/x.jpg.bmp", ReaderChoice::Jpeg},
-      {"/pics.bmp/x.pcd", ReaderChoice::Pcd},       {"/pics/readme", ReaderChoice::None},
+      {"/pics/photo.jpeg", ReaderChoice::None}, {"/old.gifs/photo.jpg", ReaderChoice::Gif},
+      {"/pics/PHOTO.JPG", ReaderChoice::Jpeg},  {"/pics/disc.PCD", ReaderChoice::Pcd},
+      {"/pics/icon.Bmp", ReaderChoice::Bmp},    {"/pics/x.jpg.bmp", ReaderChoice::Jpeg},
+      {"/pics.bmp/x.pcd", ReaderChoice::Pcd},   {"/pics/readme", ReaderChoice::None},
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseReader(c.path), c.choice) << c.path;
 }
@@ -128,8 +129,8 @@ TEST_F(LoadThreadTest, ReaderFailuresCarryTheReadersText) {
 }
 
 TEST_F(LoadThreadTest, StoppingMidDecodeStillPostsLoaded) {
-  const std::string path = home.WriteFile(
-      "tall.jpg", testing_support::EncodeJpeg(testing_support::PhotoLikePicture(512, 6000)));
+  const std::string path =
+      home.WriteFile("tall.jpg", testing_support::EncodeJpeg(testing_support::PhotoLikePicture(512, 6000)));
   MessageRecorder view;
   CMiravelDoc* doc = OpenAndRequest(path, view);
   ASSERT_NE(doc, nullptr);
@@ -186,9 +187,9 @@ TEST_F(LoadThreadTest, ClosingManyDocumentsMidDecodeFreesEverything) {
     std::vector<std::unique_ptr<MessageRecorder>> views;
     std::vector<CMiravelDoc*> docs;
     for (int i = 0; i < 4; ++i) {
-      const std::string path = home.WriteFile(
-          "big" + std::to_string(i) + ".jpg",
-          testing_support::EncodeJpeg(testing_support::PhotoLikePicture(400, 1500 + 100 * i, i)));
+      const std::string path =
+          home.WriteFile("big" + std::to_string(i) + ".jpg",
+                         testing_support::EncodeJpeg(testing_support::PhotoLikePicture(400, 1500 + 100 * i, i)));
       views.push_back(std::make_unique<MessageRecorder>());
       docs.push_back(OpenAndRequest(path, *views.back()));
       ASSERT_NE(docs.back(), nullptr);

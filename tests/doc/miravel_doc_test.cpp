@@ -1,5 +1,7 @@
 // The image document: construction and its thread, opening one picture or a
 // slide show, and the settings file beside the picture.
+#include "doc/miravel_doc.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <fstream>
 
 #include "app/miravel_app.h"
-#include "doc/miravel_doc.h"
 #include "platform/kernel/kernel_testing.h"
 #include "tests/doc/doc_test_util.h"
 #include "tests/support/jpeg_writer.h"

@@ -32,7 +32,7 @@ TEST(ComputeRowStride, PadsRowsToFourBytes) {
     LONG width;
     bool trueColor;
     LONG stride, pad;
-  } cases[] = {{1, false, 4, 3}, {1, true, 4, 1}, {4, false, 4, 0}, {4, true, 12, 0},
+  } cases[] = {{1, false, 4, 3}, {1, true, 4, 1},  {4, false, 4, 0}, {4, true, 12, 0},
                {5, false, 8, 3}, {5, true, 16, 1}, {3, true, 12, 3}};
   for (const Case& c : cases) {
     LONG stride = -1, pad = -1;

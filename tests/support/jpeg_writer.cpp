@@ -1,11 +1,11 @@
 // JPEG fixtures through libjpeg's compressor and libjpeg's reference decode.
 #include "tests/support/jpeg_writer.h"
 
+#include <jpeglib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-
-#include <jpeglib.h>
 
 namespace testing_support {
 
@@ -27,8 +27,8 @@ RawPicture PhotoLikePicture(int width, int height, unsigned seed) {
     for (int x = 0; x < width; ++x) {
       state = state * 1664525u + 1013904223u;
       const int grain = static_cast<int>((state >> 24) % 17) - 8;
-      const bool inDisc = (x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2) <
-                          (height / 4) * (height / 4);
+      const bool inDisc =
+          (x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2) < (height / 4) * (height / 4);
       int r = 40 + 180 * x / (width > 1 ? width - 1 : 1);
       int g = 60 + 150 * y / (height > 1 ? height - 1 : 1);
       int b = inDisc ? 220 : 90 + ((x / 16 + y / 16) % 2) * 40;
@@ -108,8 +108,8 @@ DecodedPicture DecodeJpeg(const std::string& bytes, const DecodeSettings& settin
   if (settings.quantize) {
     for (int i = 0; i < cinfo.actual_number_of_colors; ++i) {
       const int rows = cinfo.out_color_components;
-      out.colormap.push_back({cinfo.colormap[0][i], cinfo.colormap[rows == 3 ? 1 : 0][i],
-                              cinfo.colormap[rows == 3 ? 2 : 0][i]});
+      out.colormap.push_back(
+          {cinfo.colormap[0][i], cinfo.colormap[rows == 3 ? 1 : 0][i], cinfo.colormap[rows == 3 ? 2 : 0][i]});
     }
   }
   jpeg_finish_decompress(&cinfo);

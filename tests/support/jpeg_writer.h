@@ -26,7 +26,7 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel);
 std::string EncodeJpeg(const RawPicture& picture, int quality = 85);
 
 struct DecodeSettings {
-  int dctMethod = 1;     // JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT
+  int dctMethod = 1;  // JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT
   bool fancyUpsampling = true;
   bool quantize = false;
   int colors = 256;
