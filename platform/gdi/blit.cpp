@@ -1,6 +1,7 @@
 // The transfers onto DCs: DIBs to the device, blits between DCs and the
 // fills of the source-less raster operations.
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "platform/gdi/gdi_objects.h"
@@ -50,8 +51,8 @@ StretchRequest Request(HDC dc, const SourceImage& source, int xDest, int yDest, 
   StretchRequest r;
   r.source = source;
   r.dest = dc->target;
-  r.dx = xDest + dc->viewportOrg.x;
-  r.dy = yDest + dc->viewportOrg.y;
+  r.dx = static_cast<long long>(xDest) + dc->viewportOrg.x;
+  r.dy = static_cast<long long>(yDest) + dc->viewportOrg.y;
   r.dw = destWidth;
   r.dh = destHeight;
   r.clip = DeviceClip(dc);
@@ -81,8 +82,11 @@ BOOL Blit(HDC dest, int xDest, int yDest, int destWidth, int destHeight, HDC src
   r.palette = palette;
   r.mode = mode;
   if (mode == HALFTONE) r.adjust = BuildAdjustTables(dest->adjustment);
-  r.sx = xSrc + src->viewportOrg.x;
-  r.sy = ySrc + src->viewportOrg.y;
+  const long long sx = static_cast<long long>(xSrc) + src->viewportOrg.x;
+  const long long sy = static_cast<long long>(ySrc) + src->viewportOrg.y;
+  if (sx < INT_MIN || sx > INT_MAX || sy < INT_MIN || sy > INT_MAX) return FALSE;
+  r.sx = static_cast<int>(sx);
+  r.sy = static_cast<int>(sy);
   r.sw = srcWidth;
   r.sh = srcHeight;
   Stretch(r);

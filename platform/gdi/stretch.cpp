@@ -19,14 +19,27 @@ struct Axis {
 
 long long Head(int s0, int sw, int dw, long long j) { return s0 + j * sw / dw; }
 
-Axis MapAxis(int d0, int dw, int clip0, int clip1, int s0, int sw, int limit) {
+// a * b for a product that may pass the 64-bit range (only near its ends,
+// where any value that large behaves the same).
+long long MulClamped(long long a, long long b) {
+  const __int128 p = static_cast<__int128>(a) * b;
+  constexpr long long kLimit = 1LL << 62;
+  return p > kLimit ? kLimit : (p < -kLimit ? -kLimit : static_cast<long long>(p));
+}
+
+Axis MapAxis(long long d0, int dw, int clip0, int clip1, int s0, int sw, int limit) {
   Axis a;
-  int j0 = std::max(0, clip0 - d0);
-  int j1 = std::min(dw, clip1 - d0);
+  long long j0 = std::max<long long>(0, clip0 - d0);
+  long long j1 = std::min<long long>(dw, clip1 - d0);
+  // The first j whose head is not left of the source, and the first whose
+  // head is past its end, from the closed form, then settled exactly.
+  if (s0 < 0) j0 = std::max(j0, (-static_cast<long long>(s0) * dw + sw - 1) / sw - 1);
   while (j0 < j1 && Head(s0, sw, dw, j0) < 0) ++j0;
+  const long long past = (MulClamped(static_cast<long long>(limit) - s0, dw) + sw - 1) / sw + 1;
+  j1 = std::min(j1, std::max(past, j0));
   while (j1 > j0 && Head(s0, sw, dw, j1 - 1) >= limit) --j1;
-  a.j0 = j0;
-  a.j1 = std::max(j0, j1);
+  a.j0 = static_cast<int>(j0);
+  a.j1 = static_cast<int>(std::max(j0, j1));
   for (int j = a.j0; j < a.j1; ++j) {
     const long long h = Head(s0, sw, dw, j);
     const long long next = j + 1 < dw ? Head(s0, sw, dw, j + 1) : static_cast<long long>(s0) + sw;
@@ -112,7 +125,7 @@ void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const QImage::Format format = r.dest->format();
   const bool direct = format == QImage::Format_RGB32;
   const int pixelBytes = FormatBytes(format);
-  const int x0 = r.dx + ax.j0;
+  const int x0 = static_cast<int>(r.dx + ax.j0);
   const int rows = ay.j1 - ay.j0;
   // Destination rows are independent; each part starts its own run of
   // repeated source rows.
@@ -122,7 +135,8 @@ void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay) {
     const std::uint8_t* previousOut = nullptr;
     for (int k = first; k < last; ++k) {
       const int srcRow = ay.head[static_cast<std::size_t>(k)];
-      std::uint8_t* out = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(x0) * pixelBytes;
+      std::uint8_t* out =
+          r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(x0) * pixelBytes;
       if (srcRow == previous) {  // enlarging: the row above already holds it
         std::memcpy(out, previousOut, static_cast<std::size_t>(n) * static_cast<std::size_t>(pixelBytes));
       } else if (direct) {
@@ -164,7 +178,8 @@ void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay) {
         v = useAnd ? v & acc[static_cast<std::size_t>(i)] : v | acc[static_cast<std::size_t>(i)];
       out[static_cast<std::size_t>(j)] = v;
     }
-    std::uint8_t* dest = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
+    std::uint8_t* dest =
+        r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
     StoreColors(out.data(), n, format, dest, *r.palette);
   }
 }
@@ -194,10 +209,17 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
     if (sw > dw) {
       // In units of 1/dw source pixels the destination pixel covers
       // [j*sw, (j+1)*sw) and source pixel i covers [i*dw, (i+1)*dw).
-      const long long lo = j * sw, hi = (j + 1) * sw;
-      for (long long i = lo / dw; i * dw < hi; ++i) {
-        const long long overlap = std::min(hi, (i + 1) * dw) - std::max(lo, i * dw);
-        add(i, static_cast<std::uint32_t>(overlap * kOne / sw));
+      // Only pixels of the source image count (a source rectangle may
+      // hang over its edges), weighed over the part that exists.
+      const long long lo = std::max(j * sw, -static_cast<long long>(s0) * dw);
+      const long long hi = std::min((j + 1) * sw, MulClamped(static_cast<long long>(limit) - s0, dw));
+      if (hi <= lo) {
+        add(lo / dw, kOne);  // clamped to the nearest edge pixel
+      } else {
+        for (long long i = lo / dw; i * dw < hi; ++i) {
+          const long long overlap = std::min(hi, (i + 1) * dw) - std::max(lo, i * dw);
+          add(i, static_cast<std::uint32_t>(overlap * kOne / (hi - lo)));
+        }
       }
     } else {
       // The centre of destination pixel j in source pixels, less one half:
@@ -378,7 +400,8 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
         }
         adjust = &identity;
       }
-      std::uint8_t* out = r.dest->scanLine(r.dy + ay.j0 + k) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
+      std::uint8_t* out =
+          r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
       std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(out) : scratch.data();
       twoTaps ? HorizontalPass<true>(sums.data(), tx, n, *adjust, target)
               : HorizontalPass<false>(sums.data(), tx, n, *adjust, target);

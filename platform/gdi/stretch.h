@@ -23,8 +23,9 @@ struct StretchRequest {
   SourceImage source;
   int sx = 0, sy = 0, sw = 0, sh = 0;  // source rectangle, top row first
   QImage* dest = nullptr;
-  int dx = 0, dy = 0, dw = 0, dh = 0;  // destination rectangle, device pixels
-  RECT clip{};                         // device pixels, within dest
+  long long dx = 0, dy = 0;  // destination rectangle, device pixels
+  int dw = 0, dh = 0;
+  RECT clip{};  // device pixels, within dest
   int mode = COLORONCOLOR;
   AdjustTables adjust;  // HALFTONE only
   std::shared_ptr<const PaletteSnapshot> palette;

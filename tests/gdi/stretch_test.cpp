@@ -272,6 +272,30 @@ TEST(Clipping, EveryOperationAtEveryEdge) {
   DeleteDC(display);
 }
 
+// Extreme rectangles (as a runaway zoom could ask for) finish at once and
+// draw only what lands in the surface.
+TEST(Clipping, ExtremeRectanglesFinishAndStayInside) {
+  ModelGuard guard(DisplayModel::Rgb32());
+  Dib24 dib(2, {{W, W}, {W, W}});
+  Surface s(3, 3);
+  const int big = 2000000000;
+  for (int mode : {COLORONCOLOR, BLACKONWHITE, HALFTONE}) {
+    SetStretchBltMode(s.dc, mode);
+    StretchDIBits(s.dc, -big, -big, big, big, 0, 0, 2, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(s.dc, 1, 1, 1, 1, -big, -big, big, big, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(s.dc, 0, 0, big, big, big, big, 2, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+  }
+  // A huge source rectangle over a tiny DIB averages the pixels that exist.
+  Dib24 pair(2, {{K, W}});
+  SetStretchBltMode(s.dc, HALFTONE);
+  StretchDIBits(s.dc, 0, 2, 1, 1, 0, 0, big, 1, pair.bits.data(), &pair.info, DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(ColorAt(s.image, 0, 2), 0x808080u);
+  BitBlt(s.dc, 0, 0, 3, 3, nullptr, 0, 0, BLACKNESS);
+  SetViewportOrgEx(s.dc, big, big, nullptr);
+  StretchDIBits(s.dc, big, big, 2, 2, 0, 0, 2, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+  EXPECT_EQ(s.Pixels(), (Rows{{K, K, K}, {K, K, K}, {K, K, K}}));
+}
+
 TEST(Clipping, ViewportOriginShiftsLogicalCoordinates) {
   ModelGuard guard(DisplayModel::Rgb32());
   Surface s(4, 4);
