@@ -4,15 +4,18 @@
 // the ratio of each pair (target: at most 1.05). The device bitmap's own
 // cost (a fresh bitmap filled in bands) is measured alone beside them.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
 
 #include "doc/load_context.h"
 #include "doc/load_jpeg.h"

@@ -3,9 +3,10 @@
 // buffer that carries a failure's text to the load thread.
 #pragma once
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
-
-#include <cstdio>
+// clang-format on
 
 constexpr int kLoadMessageLength = JMSG_LENGTH_MAX;  // 200
 constexpr int kFirstReaderMessage = 1000;

@@ -1,9 +1,10 @@
 // The JPEG loader and its memory-mapped data source.
 #pragma once
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
-
-#include <cstdio>
+// clang-format on
 
 #include "platform/gdi/gdi.h"
 

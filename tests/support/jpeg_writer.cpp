@@ -1,11 +1,13 @@
 // JPEG fixtures through libjpeg's compressor and libjpeg's reference decode.
 #include "tests/support/jpeg_writer.h"
 
-#include <jpeglib.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
+// clang-format on
 
 namespace testing_support {
 
