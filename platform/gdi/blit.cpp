@@ -2,6 +2,7 @@
 // fills of the source-less raster operations.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 
 #include "platform/gdi/gdi_objects.h"
@@ -37,9 +38,17 @@ BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
       }
       continue;
     }
-    for (long long xx = 0; xx < right - left; ++xx) {
-      std::uint8_t* q = p + xx * bpp;
-      for (int b = 0; b < bpp; ++b) q[b] = static_cast<std::uint8_t>(value >> (8 * b));
+    const auto count = static_cast<std::size_t>(right - left);
+    switch (bpp) {
+      case 4:
+        std::fill_n(reinterpret_cast<std::uint32_t*>(p), count, value);
+        break;
+      case 2:
+        std::fill_n(reinterpret_cast<std::uint16_t*>(p), count, static_cast<std::uint16_t>(value));
+        break;
+      default:  // 8-bit index, or 24-bit black or white: every byte alike
+        std::memset(p, static_cast<int>(value & 0xFF), bytes);
+        break;
     }
   }
   return TRUE;

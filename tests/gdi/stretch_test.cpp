@@ -296,6 +296,17 @@ TEST(Clipping, ExtremeRectanglesFinishAndStayInside) {
   EXPECT_EQ(s.Pixels(), (Rows{{K, K, K}, {K, K, K}, {K, K, K}}));
 }
 
+TEST(Fills, BlacknessWhitenessAndInversionOnEveryFormat) {
+  for (const DisplayModel& model : kModels) {
+    ModelGuard guard(model);
+    Surface s(3, 2);
+    BitBlt(s.dc, 0, 0, 3, 2, nullptr, 0, 0, WHITENESS);
+    BitBlt(s.dc, 1, 0, 1, 2, nullptr, 0, 0, BLACKNESS);
+    BitBlt(s.dc, 2, 1, 5, 5, nullptr, 0, 0, DSTINVERT);
+    EXPECT_EQ(s.Pixels(), (Rows{{W, K, W}, {W, K, K}})) << model.bitsPerPixel;
+  }
+}
+
 TEST(Clipping, ViewportOriginShiftsLogicalCoordinates) {
   ModelGuard guard(DisplayModel::Rgb32());
   Surface s(4, 4);
