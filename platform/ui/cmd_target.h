@@ -86,7 +86,6 @@ class CCmdTarget : public CObject {
   void EndWaitCursor();
   void RestoreWaitCursor();
 
- protected:
   // Only this object's own map, not the route.
   BOOL DispatchOwnCommand(UINT id, CCmdUI* pCmdUI);
 

@@ -3,6 +3,7 @@
 // validation messages of the class library.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,12 +50,14 @@ class CDialog : public CWnd {
   static void SetModalHook(std::function<void(CDialog*)> hook);
   // Presses the dialog's OK (IDOK) or Cancel (IDCANCEL) button.
   void PressButton(int id);
+  CWnd* GetDlgItem(int id) const override;
 
  protected:
   UINT m_nIDTemplate = 0;
   CWnd* m_pParentWnd = nullptr;
   int m_nModalResult = -1;
   BOOL m_bInModal = FALSE;
+  BOOL m_bEnded = FALSE;  // EndDialog ran (also before the loop started)
 
  private:
   mutable std::map<int, std::unique_ptr<CWnd>> m_controls;  // wrappers of controls, by id

@@ -46,7 +46,8 @@ class CDocument : public CCmdTarget {
   // the title and, when asked, adds the path to the recent-file list.
   virtual void SetPathName(const std::string& path, BOOL addToMRU = TRUE);
   const std::string& GetPathName() const { return m_strPathName; }
-  virtual void SetTitle(const std::string& title) { m_strTitle = title; }
+  // Also shows the new title on the document's frames.
+  virtual void SetTitle(const std::string& title);
   const std::string& GetTitle() const { return m_strTitle; }
 
   // Opens the file for reading; on failure shows kFailedToOpenText and

@@ -173,6 +173,7 @@ class CMDIChildWnd : public CFrameWnd {
   void ActivateFrame(int cmdShow = -1) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
   void OnClose() override;  // the last frame of a document closes the document
+  void OnDestroy() override;  // the main frame activates the next child
   void GetCommandRoute(std::vector<CCmdTarget*>& route) override;
   // The menu shown while this child is active.
   UINT GetMenuResourceId() const { return m_nMenuId; }
@@ -180,4 +181,5 @@ class CMDIChildWnd : public CFrameWnd {
 
  private:
   UINT m_nMenuId = 0;
+  CMDIFrameWnd* m_pMDIFrame = nullptr;  // the main frame it lives in
 };

@@ -1,11 +1,11 @@
 // The message box drawn as a real Qt box with the application's title.
 // Callable from any thread: on the UI thread it shows the box at once; off
-// it, the box is shown by the UI thread and the caller waits until it is
-// dismissed. A UI thread that is itself blocked (waiting in StopLoadThread
-// for the very thread that asks) cannot show the box; when the request has
-// not been taken up within kPickUpGraceMs, the caller goes on with the box's
-// default answer and the box is still shown once the UI thread is free, so
-// nothing deadlocks and no message is lost.
+// it, the UI thread shows the box (without a nested loop of its own) and the
+// caller waits until it is dismissed. A UI thread that is itself blocked
+// (waiting in StopLoadThread for the very thread that asks) cannot run the
+// box; when it gives no sign of running its loop for kPickUpGraceMs, the
+// caller goes on with the box's default answer and the box is still shown to
+// the user, so nothing deadlocks and no message is lost.
 #pragma once
 
 #include <functional>

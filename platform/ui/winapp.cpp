@@ -1,24 +1,66 @@
-// The application object's profile store and the accessor.
+// The application object: profile store, templates, documents, recent
+// files, the standard commands, shell opens, the message loop and start-up.
 #include "platform/ui/winapp.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/ui/doc_template.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/frame_wnd.h"
+#include "platform/ui/message_box_qt.h"
 #include "platform/ui/open_request.h"
 #include "platform/ui/recent_file_list.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/view.h"
 
 namespace {
+
 CWinApp* g_app = nullptr;
+
+constexpr UINT kFileOpen = 57601;
+constexpr UINT kFirstRecentFile = 57616;
+constexpr UINT kLastRecentFile = 57631;  // room for 16 entries
+constexpr UINT kAppExit = 57665;
+constexpr UINT kOpenTitle = 61440;
+constexpr UINT kAllFilter = 61442;
+
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  auto full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
 }
+
+}  // namespace
 
 CWinApp* AfxGetApp() { return g_app; }
 
 CWinApp::CWinApp(const char* appName) : m_pszAppName(appName ? appName : "") {
   m_pszProfileName = m_pszAppName;
   g_app = this;
+  AddCommandHandler(kAppExit, [this] { OnAppExit(); });
+  AddCommandRangeHandler(kFirstRecentFile, kLastRecentFile, [this](UINT id) { OnOpenRecentFile(id); });
+  AddUpdateRangeHandler(kFirstRecentFile, kLastRecentFile, [this](CCmdUI* ui) {
+    const int index = static_cast<int>(ui->m_nID - kFirstRecentFile);
+    ui->Enable(m_pRecentFileList && index < m_pRecentFileList->GetCount());
+  });
+  (void)kFileOpen;
 }
 
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = nullptr;
 }
+
+BOOL CWinApp::OnCmdMsg(UINT id, CCmdUI* pCmdUI) { return DispatchOwnCommand(id, pCmdUI); }
+
+// ---- Profile store --------------------------------------------------------------------
 
 void CWinApp::SetRegistryKey(const char* key) {
   m_pszRegistryKey = key ? key : "";
@@ -39,4 +81,232 @@ BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value)
 
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
   return m_profile.WriteString(section, entry, value ? value : "") ? TRUE : FALSE;
+}
+
+BOOL CWinApp::DeleteProfileValue(const char* section, const char* entry) {
+  if (!m_profile.IsOpen()) return FALSE;
+  // Only a key that is there is removed (the file is not rewritten for nothing).
+  char probe[2];
+  if (GetPrivateProfileStringA(section, entry, "\x01", probe, sizeof probe, m_profile.FileName().c_str()) == 1 &&
+      probe[0] == '\x01') {
+    return TRUE;
+  }
+  return WritePrivateProfileStringA(section, entry, nullptr, m_profile.FileName().c_str());
+}
+
+// ---- Templates and documents ------------------------------------------------------------
+
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
+  if (!pTemplate) return;
+  pTemplate->LoadTemplate();
+  m_templateList.emplace_back(pTemplate);
+}
+
+POSITION CWinApp::GetFirstDocTemplatePosition() const {
+  return m_templateList.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
+}
+
+CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& position) const {
+  const auto index = reinterpret_cast<std::uintptr_t>(position);
+  if (index == 0 || index > m_templateList.size()) {
+    position = nullptr;
+    return nullptr;
+  }
+  auto it = std::next(m_templateList.begin(), static_cast<std::ptrdiff_t>(index - 1));
+  position = index < m_templateList.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
+  return it->get();
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCSTR path) {
+  if (!path || m_templateList.empty()) return nullptr;
+  // Paths name files in their own case: they are compared exactly.
+  const std::string full = Absolute(path);
+  for (const auto& docTemplate : m_templateList) {
+    POSITION position = docTemplate->GetFirstDocPosition();
+    while (position) {
+      CDocument* doc = docTemplate->GetNextDoc(position);
+      if (Absolute(doc->GetPathName()) != full) continue;
+      POSITION views = doc->GetFirstViewPosition();
+      if (CView* view = doc->GetNextView(views)) {
+        if (CFrameWnd* frame = view->GetParentFrame()) frame->ActivateFrame();
+      }
+      return doc;
+    }
+  }
+  return m_templateList.front()->OpenDocumentFile(full.c_str());
+}
+
+void CWinApp::CloseAllDocuments(BOOL endSession) {
+  for (const auto& docTemplate : m_templateList) docTemplate->CloseAllDocuments(endSession);
+}
+
+BOOL CWinApp::SaveAllModified() { return TRUE; }
+
+// ---- Recent files ---------------------------------------------------------------------------
+
+void CWinApp::LoadStdProfileSettings(UINT maxMRU) {
+  m_pRecentFileList = std::make_unique<CRecentFileList>(kFirstRecentFile, "Recent File List", "File%d",
+                                                        static_cast<int>(std::min<UINT>(maxMRU, 16)));
+  m_pRecentFileList->ReadList(this);
+}
+
+void CWinApp::SaveStdProfileSettings() {
+  if (m_pRecentFileList) m_pRecentFileList->WriteList(this);
+}
+
+void CWinApp::AddToRecentFileList(const std::string& path) {
+  if (m_pRecentFileList) m_pRecentFileList->Add(path);
+}
+
+BOOL CWinApp::OnOpenRecentFile(UINT id) {
+  if (!m_pRecentFileList) return FALSE;
+  const int index = static_cast<int>(id - kFirstRecentFile);
+  if (index < 0 || index >= m_pRecentFileList->GetCount()) return FALSE;
+  const std::string path = (*m_pRecentFileList)[index];
+  if (OpenDocumentFile(path.c_str())) return TRUE;
+  // An entry that does not open any more leaves the list.
+  const auto& entries = m_pRecentFileList->Entries();
+  auto it = std::find(entries.begin(), entries.end(), path);
+  if (it != entries.end()) m_pRecentFileList->Remove(static_cast<int>(it - entries.begin()));
+  return FALSE;
+}
+
+int CWinApp::ExitInstance() {
+  SaveStdProfileSettings();
+  return 0;
+}
+
+// ---- Standard commands ----------------------------------------------------------------------
+
+void CWinApp::OnFileOpen() {
+  std::string fileName;
+  if (!DoPromptFileName(fileName, kOpenTitle, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, TRUE, nullptr)) return;
+  OpenDocumentFile(fileName.c_str());
+}
+
+BOOL CWinApp::DoPromptFileName(std::string& fileName, UINT titleId, DWORD flags, BOOL openFileDialog,
+                               CDocTemplate* pTemplate) {
+  CFileDialog dialog(openFileDialog, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | flags, nullptr,
+                     GetMainWnd());
+  // Every template's filter (name, then "*" and its extension list), then all files.
+  std::string filter;
+  DWORD count = 0;
+  auto append = [&](CDocTemplate* docTemplate) {
+    std::string name, ext;
+    if (docTemplate->GetDocString(name, CDocTemplate::filterName) &&
+        docTemplate->GetDocString(ext, CDocTemplate::filterExt)) {
+      filter += name;
+      filter += '\0';
+      filter += "*" + ext;
+      filter += '\0';
+      ++count;
+    }
+  };
+  if (pTemplate) {
+    append(pTemplate);
+  } else {
+    for (const auto& docTemplate : m_templateList) append(docTemplate.get());
+  }
+  std::string allFilter;
+  if (!LoadString(kAllFilter, allFilter)) allFilter = "All Files (*.*)";
+  filter += allFilter;
+  filter += '\0';
+  filter += "*.*";
+  filter += '\0';
+  filter += '\0';
+  ++count;
+  dialog.m_ofn.lpstrFilter = filter.c_str();
+  dialog.m_ofn.nMaxCustFilter = count;
+  std::string title;
+  if (!LoadString(titleId, title)) title = "Open";
+  dialog.m_ofn.lpstrTitle = title.c_str();
+  const bool ok = dialog.DoModal() == IDOK;
+  if (ok) fileName = dialog.GetPathName();
+  return ok ? TRUE : FALSE;
+}
+
+void CWinApp::OnAppExit() {
+  if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+// ---- Shell ------------------------------------------------------------------------------------
+
+void CWinApp::EnableShellOpen() {
+  if (m_pOpenServer) return;
+  m_pOpenServer = std::make_unique<OpenRequestServer>();
+  if (!m_pOpenServer->Start([this](const std::string& path) { OnShellOpenRequest(path); })) m_pOpenServer.reset();
+}
+
+void CWinApp::OnShellOpenRequest(const std::string& path) {
+  OpenDocumentFile(path.c_str());
+  if (m_pMainWnd) {
+    if (QWidget* widget = m_pMainWnd->GetWidget()) {
+      if (widget->isMinimized()) widget->showNormal();
+      widget->raise();
+      widget->activateWindow();
+    }
+  }
+}
+
+int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT idPrompt) {
+  (void)idPrompt;
+  return MessageBoxA(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, prompt, m_pszAppName.c_str(), type);
+}
+
+// ---- The loop ------------------------------------------------------------------------------------
+
+BOOL CWinApp::OnIdle(LONG count) {
+  (void)count;
+  if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->OnIdleUpdateCmdUI();
+  return FALSE;
+}
+
+int CWinApp::Run() {
+  if (!QCoreApplication::instance() || !m_pMainWnd) return ExitInstance();
+  // Idle time: when the loop is about to wait, at most every 100 ms.
+  QTimer idle;
+  idle.setSingleShot(true);
+  QObject::connect(&idle, &QTimer::timeout, [this] { OnIdle(0); });
+  QElapsedTimer since;
+  since.start();
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &idle, [&] {
+    if (!idle.isActive()) idle.start(since.elapsed() >= 100 ? 0 : 100);
+    since.restart();
+  });
+  QApplication::exec();
+  return ExitInstance();
+}
+
+std::string JoinCommandLine(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+int AfxWinMain(int argc, char** argv) {
+  CWinApp* app = AfxGetApp();
+  if (!app) return 1;
+  app->m_lpCmdLine = JoinCommandLine(argc, argv);
+  // A path for a running instance of this user goes there, and this start ends.
+  if (!app->m_lpCmdLine.empty()) {
+    const std::string path = OpenRequestPathFromCommandLine(app->m_lpCmdLine);
+    if (!path.empty() && SendOpenRequest(path)) return 0;
+  }
+  QApplication qtApp(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  SetMessageBoxTitle(app->m_pszAppName);
+  InstallQtMessageBoxHandler();
+  int code = 0;
+  if (app->InitApplication() && app->InitInstance()) {
+    code = app->Run();
+  } else {
+    code = app->ExitInstance();
+    if (code == 0) code = 1;
+  }
+  // Windows that are left go before the Qt application does.
+  if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+  return code;
 }

@@ -215,7 +215,7 @@ class CWnd : public CCmdTarget, public CMessageTarget {
   CWnd* GetTopLevelParent() const;
   // A child control by its numeric id (the dynamic property "id" of the
   // widget, as the dialog templates set it); null when there is none.
-  CWnd* GetDlgItem(int id) const;
+  virtual CWnd* GetDlgItem(int id) const;
   int GetDlgCtrlID() const { return m_nDlgCtrlID; }
 
   // ---- Painting ---------------------------------------------------------------------

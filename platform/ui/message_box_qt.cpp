@@ -1,0 +1,160 @@
+// The Qt message box and its hand-over from worker threads to the UI thread.
+#include "platform/ui/message_box_qt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// A box configured from the request (buttons, icon, caption).
+QMessageBox* MakeBox(const MessageBoxRequest& request) {
+  auto* box = new QMessageBox(QApplication::activeWindow());
+  const std::string& caption = request.caption.empty() ? GetMessageBoxTitle() : request.caption;
+  box->setWindowTitle(QString::fromStdString(caption));
+  box->setText(QString::fromStdString(request.text));
+  switch (request.type & 0xF0) {
+    case MB_ICONHAND: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  switch (request.type & 0xF) {
+    case MB_OKCANCEL: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case 0x3: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case MB_YESNO: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box->setStandardButtons(QMessageBox::Ok); break;
+  }
+  return box;
+}
+
+int AnswerOf(int button, UINT type) {
+  switch (button) {
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Ok: return IDOK;
+    default: return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
+  }
+}
+
+int ShowQMessageBox(const MessageBoxRequest& request) {
+  std::unique_ptr<QMessageBox> box(MakeBox(request));
+  return AnswerOf(box->exec(), request.type);
+}
+
+std::mutex g_presenterMutex;
+MessageBoxPresenter g_presenter;  // guarded by g_presenterMutex; empty = QMessageBox
+
+int Present(const MessageBoxRequest& request) {
+  MessageBoxPresenter presenter;
+  {
+    std::lock_guard<std::mutex> lock(g_presenterMutex);
+    presenter = g_presenter;
+  }
+  return presenter ? presenter(request) : ShowQMessageBox(request);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A box asked for by a worker: shared by the worker and the UI thread.
+struct PendingBox {
+  MessageBoxRequest request;
+  std::mutex mutex;
+  std::condition_variable changed;
+  Clock::time_point lastSign;  // when the UI thread last showed it runs its loop
+  bool done = false;
+  int answer = IDOK;
+};
+
+// On the UI thread: shows the worker's box without a nested loop, so the UI
+// thread is never held inside it, and beats while the box is up.
+void ShowForWorker(const std::shared_ptr<PendingBox>& pending) {
+  auto beat = [pending] {
+    {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->lastSign = Clock::now();
+    }
+    pending->changed.notify_all();
+  };
+  auto finish = [pending](int answer) {
+    {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->answer = answer;
+      pending->done = true;
+    }
+    pending->changed.notify_all();
+  };
+  beat();
+  MessageBoxPresenter presenter;
+  {
+    std::lock_guard<std::mutex> lock(g_presenterMutex);
+    presenter = g_presenter;
+  }
+  if (presenter) {
+    finish(presenter(pending->request));
+    return;
+  }
+  QMessageBox* box = MakeBox(pending->request);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  auto* heartbeat = new QTimer(box);
+  QObject::connect(heartbeat, &QTimer::timeout, box, beat);
+  heartbeat->start(100);
+  const UINT type = pending->request.type;
+  QObject::connect(box, &QMessageBox::finished, box, [finish, type](int button) { finish(AnswerOf(button, type)); });
+  box->show();
+}
+
+}  // namespace
+
+int DefaultMessageBoxAnswer(UINT type) {
+  switch (type & 0xF) {
+    case MB_YESNO:
+    case 0x3:
+      return IDYES;
+    default:
+      return IDOK;
+  }
+}
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+  std::lock_guard<std::mutex> lock(g_presenterMutex);
+  g_presenter = std::move(presenter);
+}
+
+int ShowQtMessageBox(const MessageBoxRequest& request) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) {
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    return DefaultMessageBoxAnswer(request.type);
+  }
+  if (QThread::currentThread() == app->thread()) return Present(request);
+
+  auto pending = std::make_shared<PendingBox>();
+  pending->request = request;
+  pending->lastSign = Clock::now();
+  QMetaObject::invokeMethod(app, [pending] { ShowForWorker(pending); }, Qt::QueuedConnection);
+
+  // The caller waits for the answer as long as the UI thread keeps running
+  // its loop. A UI thread that gives no sign for the grace time is blocked
+  // (it may be waiting for this very thread): the caller then goes on with
+  // the default answer, and the box stays up (or comes up) for the user.
+  const auto grace = std::chrono::milliseconds(kPickUpGraceMs);
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  while (!pending->done) {
+    if (Clock::now() - pending->lastSign > grace) return DefaultMessageBoxAnswer(request.type);
+    pending->changed.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return pending->answer;
+}
+
+void InstallQtMessageBoxHandler() { SetMessageBoxHandler(ShowQtMessageBox); }

@@ -1,0 +1,180 @@
+// The modal property sheet and its pages, made when they first come on top.
+#include "platform/ui/property_sheet.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/ui/resources.h"
+#include "platform/ui/winapp.h"
+
+namespace {
+
+std::function<void(CPropertySheet*)>& SheetHook() {
+  static std::function<void(CPropertySheet*)> hook;
+  return hook;
+}
+
+class SheetDialog : public QDialog {
+ public:
+  SheetDialog(CPropertySheet* owner, QWidget* parent) : QDialog(parent), m_owner(owner) {}
+  void accept() override {
+    if (m_owner) m_owner->PressOK();
+  }
+  void reject() override {
+    if (m_owner) m_owner->PressCancel();
+  }
+  void Finish(int result) { QDialog::done(result); }
+  void Forget() { m_owner = nullptr; }
+  QTabWidget* tabs = nullptr;
+  bool switching = false;  // a refused tab change is being undone
+  int shown = -1;          // the page on top
+
+ private:
+  CPropertySheet* m_owner;
+};
+
+}  // namespace
+
+CPropertyPage::CPropertyPage(UINT idTemplate, UINT idCaption) : CDialog(idTemplate), m_nIDCaption(idCaption) {}
+
+CPropertyPage::~CPropertyPage() = default;
+
+std::string CPropertyPage::GetCaption() const {
+  std::string caption;
+  if (m_nIDCaption && LoadString(m_nIDCaption, caption)) return caption;
+  if (QWidget* widget = GetWidget()) return widget->windowTitle().toStdString();
+  // The template's own title, from a copy that is thrown away.
+  QWidget probe;
+  if (const DialogTemplateBuilder* builder = FindDialogTemplate(m_nIDTemplate)) (*builder)(&probe);
+  return probe.windowTitle().toStdString();
+}
+
+BOOL CPropertyPage::OnSetActive() {
+  if (!m_bCreated && m_pSheet) {
+    auto* sheet = dynamic_cast<SheetDialog*>(m_pSheet->GetWidget());
+    const int index = [&] {
+      for (int i = 0; i < m_pSheet->GetPageCount(); ++i) {
+        if (m_pSheet->GetPage(i) == this) return i;
+      }
+      return -1;
+    }();
+    QWidget* holder = sheet && index >= 0 ? sheet->tabs->widget(index) : nullptr;
+    if (!holder || !CreateFromTemplate(holder)) return FALSE;
+    AttachWidget(holder);
+    m_bCreated = TRUE;
+    OnInitDialog();
+  }
+  return TRUE;
+}
+
+BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
+
+CPropertySheet::CPropertySheet(LPCSTR caption, CWnd* pParentWnd, UINT selectPage)
+    : m_strCaption(caption ? caption : ""), m_nSelectPage(selectPage) {
+  (void)pParentWnd;
+}
+
+CPropertySheet::~CPropertySheet() {
+  if (auto* sheet = dynamic_cast<SheetDialog*>(GetWidget())) sheet->Forget();
+}
+
+void CPropertySheet::SetModalHook(std::function<void(CPropertySheet*)> hook) { SheetHook() = std::move(hook); }
+
+void CPropertySheet::AddPage(CPropertyPage* pPage) {
+  if (!pPage) return;
+  pPage->m_pSheet = this;
+  m_pages.push_back(pPage);
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const {
+  return m_nActive >= 0 && m_nActive < GetPageCount() ? m_pages[static_cast<size_t>(m_nActive)] : nullptr;
+}
+
+BOOL CPropertySheet::SetActivePage(int index) {
+  auto* sheet = dynamic_cast<SheetDialog*>(GetWidget());
+  if (!sheet || index < 0 || index >= GetPageCount()) return FALSE;
+  if (index == m_nActive) return TRUE;
+  // The page on top must let go first (its values are checked).
+  if (CPropertyPage* current = GetActivePage(); current && !current->OnKillActive()) {
+    sheet->switching = true;
+    sheet->tabs->setCurrentIndex(m_nActive);
+    sheet->switching = false;
+    return FALSE;
+  }
+  m_nActive = index;
+  sheet->switching = true;
+  sheet->tabs->setCurrentIndex(index);
+  sheet->switching = false;
+  m_pages[static_cast<size_t>(index)]->OnSetActive();
+  return TRUE;
+}
+
+BOOL CPropertySheet::PressOK() {
+  auto* sheet = dynamic_cast<SheetDialog*>(GetWidget());
+  if (!sheet) return FALSE;
+  if (CPropertyPage* current = GetActivePage(); current && !current->OnKillActive()) return FALSE;
+  for (CPropertyPage* page : m_pages) {
+    if (page->IsCreated()) page->OnOK();
+  }
+  m_nResult = IDOK;
+  sheet->Finish(IDOK);
+  return TRUE;
+}
+
+void CPropertySheet::PressCancel() {
+  for (CPropertyPage* page : m_pages) {
+    if (page->IsCreated()) page->OnCancel();
+  }
+  m_nResult = IDCANCEL;
+  if (auto* sheet = dynamic_cast<SheetDialog*>(GetWidget())) sheet->Finish(IDCANCEL);
+}
+
+INT_PTR CPropertySheet::DoModal() {
+  QWidget* parent = AfxGetApp() && AfxGetApp()->GetMainWnd() ? AfxGetApp()->GetMainWnd()->GetWidget() : nullptr;
+  auto* sheet = new SheetDialog(this, parent);
+  sheet->setWindowTitle(QString::fromStdString(m_strCaption));
+  auto* layout = new QVBoxLayout(sheet);
+  sheet->tabs = new QTabWidget(sheet);
+  layout->addWidget(sheet->tabs);
+  auto* buttons = new QDialogButtonBox(sheet);
+  buttons->addButton(QDialogButtonBox::Ok)->setText("OK");
+  buttons->addButton(QDialogButtonBox::Cancel)->setText("Cancel");
+  QPushButton* apply = buttons->addButton(QDialogButtonBox::Apply);
+  apply->setText("&Apply");
+  apply->setEnabled(false);  // no page reports a change
+  buttons->addButton(QDialogButtonBox::Help)->setText("&Help");
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, sheet, [this] { PressOK(); });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, [this] { PressCancel(); });
+  for (CPropertyPage* page : m_pages) {
+    sheet->tabs->addTab(new QWidget, QString::fromStdString(page->GetCaption()));
+  }
+  AttachWidget(sheet);
+  QObject::connect(sheet->tabs, &QTabWidget::currentChanged, sheet, [this, sheet](int index) {
+    if (!sheet->switching) SetActivePage(index);
+  });
+  m_nResult = IDCANCEL;
+  m_nActive = -1;
+  const int first = m_nSelectPage < m_pages.size() ? static_cast<int>(m_nSelectPage) : 0;
+  if (!m_pages.empty()) {
+    m_nActive = first;
+    sheet->switching = true;
+    sheet->tabs->setCurrentIndex(first);
+    sheet->switching = false;
+    m_pages[static_cast<size_t>(first)]->OnSetActive();
+  }
+  if (SheetHook()) QTimer::singleShot(0, sheet, [this] { SheetHook()(this); });
+  sheet->exec();
+  sheet->Forget();
+  // The pages' windows go with the sheet; the page objects stay the caller's.
+  for (CPropertyPage* page : m_pages) {
+    if (page->IsCreated()) page->DestroyWindow();
+    page->m_bCreated = FALSE;
+  }
+  DestroyWindow();
+  return m_nResult;
+}

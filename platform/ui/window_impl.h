@@ -1,0 +1,81 @@
+// The Qt side of CWnd, shared by the class library's translation units only:
+// the widget, the backing image and update region, timers, and the event
+// filter that turns Qt events into window messages.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/window.h"
+
+// Turns the events of a window's widgets into messages.
+class WindowEventFilter : public QObject {
+ public:
+  explicit WindowEventFilter(CWnd* owner) : m_owner(owner) {}
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void Detach() { m_owner = nullptr; }
+
+ private:
+  CWnd* m_owner;
+};
+
+struct CWnd::Impl {
+  CWnd* owner = nullptr;
+  QPointer<QWidget> widget;  // the window (QMainWindow, QMdiSubWindow, scroll area, control)
+  QPointer<QWidget> client;  // the client area (viewport); the widget itself when no other
+  std::unique_ptr<WindowEventFilter> filter;
+  bool paints = false;       // the class library paints the client (views)
+  QImage backing;            // device pixels, display format
+  QRegion invalid;           // device pixels
+  bool erasePending = false;
+  HDC paintDC = nullptr;     // during WM_PAINT
+  std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
+  std::vector<std::unique_ptr<CDC>> dcs;  // handed out by GetDC/GetDCEx, until ReleaseDC
+  std::vector<HDC> dcHandles;             // the HDC of each entry of dcs
+  QRect normalRect;          // device pixels, screen: the last restored window rectangle
+  bool acceptFiles = false;
+  bool destroying = false;
+  // The client area within the widget, logical pixels (the main frame's is
+  // below its menu bar); empty function: the client widget's rectangle.
+  std::function<QRect()> clientArea;
+
+  // Device pixels per logical pixel of the client.
+  double Ratio() const;
+  void EnsureBacking();
+  // Paints what is invalid (WM_ERASEBKGND, WM_PAINT) and presents `rect`
+  // (logical) from the backing image; called from the client's paint event.
+  void Paint(const QRect& exposedLogical);
+  void Present(QWidget* target, const QRect& logical);
+  bool UpdatesLocked() const;
+};
+
+namespace ui_internal {
+// The window whose widget (or client) this is; null when none.
+CWnd* WindowOfWidget(const QWidget* widget);
+// Every live window, in creation order.
+std::vector<CWnd*> AllWindows();
+// Device pixels <-> logical pixels.
+QRect ToDevice(const QRect& logical, double ratio);
+QRect ToLogical(const QRect& device, double ratio);
+RECT ToRECT(const QRect& r);
+QRect ToQRect(const RECT& r);
+// Sends a mouse message to the window holding the capture when there is
+// one, else to `target`; `global` is the pointer's screen position.
+void DeliverMouse(CWnd* target, UINT message, UINT flags, const QPointF& global);
+void DeliverKey(CWnd* target, int qtKey, const QString& text, bool autoRepeat);
+// The full-screen surface of a top-level window (made on demand), and its
+// end when updates are unlocked or the window goes.
+QImage* FullScreenBacking(CWnd* topLevel);
+void PresentFullScreen();
+void HideFullScreen();
+// Called when the main frame changes which window is active (frames set it).
+void SetMainWindowHandle(HWND hwnd);
+}  // namespace ui_internal
