@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 PICTURE ?=
 
-.PHONY: all deps build build-test run test bench clean
+.PHONY: all deps build build-test run test bench clean fuzz-check
 
 all: build
 
@@ -31,3 +31,12 @@ bench: build
 
 clean:
 	rm -rf build build-test
+
+# Each reader's fuzz target for about a minute (clang, build-fuzz/), so the
+# targets keep building and nothing shallow slips in.
+fuzz-check: deps
+	@for target in fuzz/fuzz_*.cpp; do \
+	  reader=$$(basename $$target .cpp); reader=$${reader#fuzz_}; \
+	  echo "fuzz-check: $$reader"; fuzz/run $$reader 60 || exit 1; \
+	done
+

@@ -67,16 +67,7 @@ JDIMENSION ReadRow8(RowReader* reader) {
     return 1;
   }
   // colorMap has 256 entries; those beyond the file's table are black.
-  const JSAMPLE* red = b->colorMap[0];
-  const JSAMPLE* green = b->colorMap[1];
-  const JSAMPLE* blue = b->colorMap[2];
-  for (JDIMENSION i = 0; i < width; i++) {
-    const BYTE t = in[i];
-    out[0] = red[t];
-    out[1] = green[t];
-    out[2] = blue[t];
-    out += 3;
-  }
+  ExpandIndexRow(in, width, b->packedColors, out);
   return 1;
 }
 
@@ -118,6 +109,9 @@ void ReadColorTable(BmpReader* b, int count, int entrySize) {
     }
   }
   b->colorMapLength = count;
+  b->packedColors = static_cast<std::uint32_t*>(
+      b->cinfo->mem->alloc_small(common, JPOOL_IMAGE, 256 * sizeof(std::uint32_t)));
+  PackColorMap(b->colorMap, b->packedColors);
 }
 
 void StartBmp(RowReader* reader) {

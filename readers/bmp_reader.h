@@ -10,6 +10,7 @@ struct BmpReader : RowReader {
   ULONG sourceRow;              // next row of wholeImage to hand out, counting down
   ULONG fileRowWidth;           // bytes per file row, padding included
   int bitCount;                 // 8 or 24
+  std::uint32_t* packedColors;  // 8-bit: colorMap packed for ExpandIndexRow (pool)
 };
 
 RowReader* CreateBmpReader(j_compress_ptr cinfo);

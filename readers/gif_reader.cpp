@@ -295,7 +295,6 @@ std::size_t ExpandDefinedCodes(GifReader* g, BYTE* out, std::size_t count) {
   const LzwTables t = TablesOf(g);
   const BYTE* const block = g->blockBuffer;
   const int clearCode = g->clearCode;
-  const int endCode = g->endCode;
   const int bitsInBuffer = g->bitsInBuffer;
   int nextBit = g->nextBit;
   int codeWidth = g->codeWidth;
@@ -310,25 +309,21 @@ std::size_t ExpandDefinedCodes(GifReader* g, BYTE* out, std::size_t count) {
     std::uint32_t word;
     std::memcpy(&word, block + (nextBit >> 3), sizeof word);
     const int code = static_cast<int>((word >> (nextBit & 7)) & mask);
-    BYTE first;
-    if (code < clearCode) {
-      first = static_cast<BYTE>(code);
-      out[produced++] = first;
-    } else {
-      if (code <= endCode || code >= nextFreeCode) break;
-      const std::size_t length = t.lengthOf[code];
-      if (length > count - produced) break;
-      // The last chunk first (its spare bytes land behind the string), then
-      // the full chunks before it.
-      BYTE* p = out + produced + length - t.chunkLengthOf[code];
-      std::memcpy(p, t.chunkOf[code], kChunk);
-      for (int c = t.headOf[code]; c != kNoHead; c = t.headOf[c]) {
-        p -= kChunk;
-        std::memcpy(p, t.chunkOf[c], kChunk);
-      }
-      first = t.firstOf[code];
-      produced += length;
+    // Literals are one-byte strings of the table, so one path serves every
+    // code (no branch on the kind of code, which images make unpredictable).
+    if (static_cast<unsigned>(code - clearCode) <= 1 || code >= nextFreeCode) break;
+    const std::size_t length = t.lengthOf[code];
+    if (length > count - produced) break;
+    // The last chunk first (its spare bytes land behind the string), then
+    // the full chunks before it.
+    BYTE* p = out + produced + length - t.chunkLengthOf[code];
+    std::memcpy(p, t.chunkOf[code], kChunk);
+    for (int c = t.headOf[code]; c != kNoHead; c = t.headOf[c]) {
+      p -= kChunk;
+      std::memcpy(p, t.chunkOf[c], kChunk);
     }
+    const BYTE first = t.firstOf[code];
+    produced += length;
     nextBit += codeWidth;
     if (nextFreeCode < kMaxCodes) {
       AddTableEntry(t, nextFreeCode, previousCode, first);
@@ -374,26 +369,12 @@ void DecodeGifPixels(GifReader* g, BYTE* out, std::size_t count) {
 
 namespace {
 
-// Pixel values of one row become red, green, blue from the colour map.
-void ConvertIndexRow(const BYTE* values, JDIMENSION width, JSAMPARRAY colorMap, JSAMPROW out) {
-  const JSAMPLE* red = colorMap[0];
-  const JSAMPLE* green = colorMap[1];
-  const JSAMPLE* blue = colorMap[2];
-  for (JDIMENSION i = 0; i < width; i++) {
-    const BYTE v = values[i];
-    out[0] = red[v];
-    out[1] = green[v];
-    out[2] = blue[v];
-    out += 3;
-  }
-}
-
 JDIMENSION ReadSequentialRow(RowReader* reader) {
   auto* g = static_cast<GifReader*>(reader);
   const JDIMENSION width = g->cinfo->image_width;
   if (g->wantRgb) {
     DecodeGifPixels(g, g->indexRow, width);
-    ConvertIndexRow(g->indexRow, width, g->colorMap, g->rowBuffer[0]);
+    ExpandIndexRow(g->indexRow, width, g->packedColors, g->rowBuffer[0]);
   } else {
     DecodeGifPixels(g, g->rowBuffer[0], width);
   }
@@ -422,7 +403,7 @@ JDIMENSION ReadInterlacedRow(RowReader* reader) {
   JSAMPARRAY rows = g->cinfo->mem->access_virt_sarray(Common(g), g->wholeImage, stored, 1, FALSE);
   const JDIMENSION width = g->cinfo->image_width;
   if (g->wantRgb) {
-    ConvertIndexRow(rows[0], width, g->colorMap, g->rowBuffer[0]);
+    ExpandIndexRow(rows[0], width, g->packedColors, g->rowBuffer[0]);
   } else {
     std::memcpy(g->rowBuffer[0], rows[0], width);
   }
@@ -552,6 +533,8 @@ void StartGif(RowReader* reader) {
 
   g->rowBuffer = mem->alloc_sarray(common, JPOOL_IMAGE, 3 * width + kGifRowSlack, 1);
   g->indexRow = mem->alloc_sarray(common, JPOOL_IMAGE, width + kGifRowSlack, 1)[0];
+  g->packedColors = static_cast<std::uint32_t*>(mem->alloc_small(common, JPOOL_IMAGE, 256 * sizeof(std::uint32_t)));
+  PackColorMap(g->colorMap, g->packedColors);
   g->cinfo->image_width = width;
   g->cinfo->image_height = height;
 }

@@ -42,6 +42,7 @@ struct GifReader : RowReader {
   std::uint16_t* headOf;     // the code whose string comes before that chunk, or none (0xFFFF)
   BYTE* firstOf;             // the first byte of the code's string
   JSAMPROW indexRow;  // pixel values of the row being converted to RGB (pool)
+  std::uint32_t* packedColors;  // colorMap packed for ExpandIndexRow (pool, 256 entries)
 };
 
 // Samples of room behind every row the decoder writes: a string's last chunk

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -73,3 +74,26 @@ inline int ReadByte(RowReader* reader) {
 // A failure whose text is not in any message table: the text goes to the load
 // message buffer, the library object is released, the load failure is raised.
 [[noreturn]] void RaiseReaderFailure(j_compress_ptr cinfo, const char* text);
+
+// A 256-entry colour map as one little-endian word per entry (red, green,
+// blue, 0), for converting index rows with one load and one store a pixel.
+inline void PackColorMap(JSAMPARRAY colorMap, std::uint32_t* packed) {
+  for (int i = 0; i < 256; i++) {
+    packed[i] = static_cast<std::uint32_t>(colorMap[0][i]) | (static_cast<std::uint32_t>(colorMap[1][i]) << 8) |
+                (static_cast<std::uint32_t>(colorMap[2][i]) << 16);
+  }
+}
+
+// Writes red, green, blue for each of `width` indices (rgb has 3 x width
+// bytes; each pixel's 4-byte store is overwritten by the next one's).
+inline void ExpandIndexRow(const BYTE* indices, JDIMENSION width, const std::uint32_t* packed, BYTE* rgb) {
+  if (width == 0) return;
+  for (JDIMENSION i = 0; i + 1 < width; i++) {
+    std::memcpy(rgb + 3 * i, &packed[indices[i]], 4);
+  }
+  const std::uint32_t last = packed[indices[width - 1]];
+  BYTE* p = rgb + 3 * (width - 1);
+  p[0] = static_cast<BYTE>(last);
+  p[1] = static_cast<BYTE>(last >> 8);
+  p[2] = static_cast<BYTE>(last >> 16);
+}
