@@ -35,8 +35,8 @@ void GifSeeds(const std::string& folder) {
   local.globalMap = map;
   local.localMap = small;
   local.minimumCodeSize = 2;
-  local.beforeImage = std::string("!\xF9\x04\x01\x00\x00\x00", 7) + std::string(1, '\0') + "!\xFE\x02hi" +
-                      std::string(1, '\0');
+  local.beforeImage =
+      std::string("!\xF9\x04\x01\x00\x00\x00", 7) + std::string(1, '\0') + "!\xFE\x02hi" + std::string(1, '\0');
   local.imageData = GifSubBlocks(PackGifCodes(LzwEncodeGif(Pattern(15, 4), 2), 2), 3);
   Write(folder, "local-map.gif", local.Bytes());
 }

@@ -109,8 +109,8 @@ void ReadColorTable(BmpReader* b, int count, int entrySize) {
     }
   }
   b->colorMapLength = count;
-  b->packedColors = static_cast<std::uint32_t*>(
-      b->cinfo->mem->alloc_small(common, JPOOL_IMAGE, 256 * sizeof(std::uint32_t)));
+  b->packedColors =
+      static_cast<std::uint32_t*>(b->cinfo->mem->alloc_small(common, JPOOL_IMAGE, 256 * sizeof(std::uint32_t)));
   PackColorMap(b->colorMap, b->packedColors);
 }
 

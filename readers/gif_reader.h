@@ -8,18 +8,18 @@
 #include "readers/row_reader.h"
 
 struct GifReader : RowReader {
-  BYTE blockBuffer[260];   // 2 bytes carried from the previous sub-block, then the current one
-  int bytesInBuffer;       // valid bytes in blockBuffer, the carried 2 included
-  int bitsInBuffer;        // bytesInBuffer x 8
-  int nextBit;             // next unread bit of blockBuffer
-  bool noMoreBlocks;       // the zero-length sub-block ending the data was read
+  BYTE blockBuffer[260];  // 2 bytes carried from the previous sub-block, then the current one
+  int bytesInBuffer;      // valid bytes in blockBuffer, the carried 2 included
+  int bitsInBuffer;       // bytesInBuffer x 8
+  int nextBit;            // next unread bit of blockBuffer
+  bool noMoreBlocks;      // the zero-length sub-block ending the data was read
   int minimumCodeSize;
   int clearCode;
   int endCode;
-  int codeWidth;           // bits, at most 12
-  int codeLimit;           // 1 << codeWidth
-  int nextFreeCode;        // first code not yet defined
-  bool atStart;            // no code read yet
+  int codeWidth;     // bits, at most 12
+  int codeLimit;     // 1 << codeWidth
+  int nextFreeCode;  // first code not yet defined
+  bool atStart;      // no code read yet
   int previousCode;
   int previousFirstByte;
   std::uint16_t* prefixOf;  // 4096 entries (pool): the code each code extends
@@ -37,11 +37,11 @@ struct GifReader : RowReader {
   // chain of 16-byte chunks, every one full but the code's own last one
   // (pool, 4096 entries each).
   std::uint16_t* lengthOf;
-  BYTE (*chunkOf)[16];       // the code's last chunk, left-aligned
-  BYTE* chunkLengthOf;       // bytes used in it, 1..16
-  std::uint16_t* headOf;     // the code whose string comes before that chunk, or none (0xFFFF)
-  BYTE* firstOf;             // the first byte of the code's string
-  JSAMPROW indexRow;  // pixel values of the row being converted to RGB (pool)
+  BYTE (*chunkOf)[16];          // the code's last chunk, left-aligned
+  BYTE* chunkLengthOf;          // bytes used in it, 1..16
+  std::uint16_t* headOf;        // the code whose string comes before that chunk, or none (0xFFFF)
+  BYTE* firstOf;                // the first byte of the code's string
+  JSAMPROW indexRow;            // pixel values of the row being converted to RGB (pool)
   std::uint32_t* packedColors;  // colorMap packed for ExpandIndexRow (pool, 256 entries)
 };
 

@@ -52,8 +52,8 @@ void SetNoMemoryText(LONG width, LONG height) {
 // the reader's first bounds check fails with its own error.
 const BYTE* MapPictureFile(const char* path, ULONG& size) {
   size = 0;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_READONLY,
-                            nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return nullptr;
   }

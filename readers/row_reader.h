@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 #include <jerror.h>
+// clang-format on
 
 #include "platform/kernel/wintypes.h"
 
@@ -29,14 +31,14 @@ struct RowReader {
   // A reader may replace it after its first call.
   JDIMENSION (*ReadRow)(RowReader* reader);
 
-  const BYTE* data = nullptr;  // first byte of the mapped file (owned by the loader)
-  ULONG position = 0;          // offset of the next unread byte
-  ULONG size = 0;              // file size in bytes
-  JSAMPARRAY rowBuffer = nullptr;    // one row of 3 x image_width samples (pool)
-  j_compress_ptr cinfo = nullptr;    // the library object errors go through
-  JSAMPARRAY colorMap = nullptr;     // red, green, blue rows (pool); null until made
-  int colorMapLength = 0;            // valid entries of colorMap
-  bool wantRgb = false;  // set by the loader: RGB triplets, or one index byte per pixel
+  const BYTE* data = nullptr;      // first byte of the mapped file (owned by the loader)
+  ULONG position = 0;              // offset of the next unread byte
+  ULONG size = 0;                  // file size in bytes
+  JSAMPARRAY rowBuffer = nullptr;  // one row of 3 x image_width samples (pool)
+  j_compress_ptr cinfo = nullptr;  // the library object errors go through
+  JSAMPARRAY colorMap = nullptr;   // red, green, blue rows (pool); null until made
+  int colorMapLength = 0;          // valid entries of colorMap
+  bool wantRgb = false;            // set by the loader: RGB triplets, or one index byte per pixel
 };
 
 // Copies n bytes and advances, or copies nothing and reports false when fewer

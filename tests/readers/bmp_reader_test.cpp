@@ -16,7 +16,8 @@ namespace {
 std::vector<BmpColor> Palette(int n) {
   std::vector<BmpColor> p;
   for (int i = 0; i < n; i++) {
-    p.push_back({static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 11)});
+    p.push_back(
+        {static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 11)});
   }
   return p;
 }
@@ -92,10 +93,16 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
       {"4 bits", with([](BmpFile& f) { f.bitCount = 4; }), "Only 8- and 24-bit BMP files are supported"},
       {"1 bit", with([](BmpFile& f) { f.bitCount = 1; }), "Only 8- and 24-bit BMP files are supported"},
       {"32 bits", with([](BmpFile& f) { f.bitCount = 32; }), "Only 8- and 24-bit BMP files are supported"},
-      {"16 bits, OS/2 header", with([](BmpFile& f) { f.headerSize = 12; f.bitCount = 16; }),
+      {"16 bits, OS/2 header", with([](BmpFile& f) {
+         f.headerSize = 12;
+         f.bitCount = 16;
+       }),
        "Only 8- and 24-bit BMP files are supported"},
       {"2 planes", with([](BmpFile& f) { f.planes = 2; }), "Invalid BMP file: biPlanes not equal to 1"},
-      {"2 planes, OS/2 header", with([](BmpFile& f) { f.headerSize = 12; f.planes = 2; }),
+      {"2 planes, OS/2 header", with([](BmpFile& f) {
+         f.headerSize = 12;
+         f.planes = 2;
+       }),
        "Invalid BMP file: biPlanes not equal to 1"},
       {"run-length encoded", with([](BmpFile& f) { f.compression = 1; }), "Sorry, compressed BMPs not yet supported"},
       {"257 colours", with([](BmpFile& f) { f.colorsUsed = 257; }), "Unsupported BMP colormap format"},
@@ -104,19 +111,35 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
       {"pixels inside the colour table", with([](BmpFile& f) { f.offBits = 54 + 100; }),
        "Invalid BMP file: bad header length"},
       {"colour table cut short", good.substr(0, 54 + 500), "Premature end of input file"},
-      {"gap cut short", with([](BmpFile& f) { f.rows.clear(); f.offBits = 54 + 1024 + 10; }),
+      {"gap cut short", with([](BmpFile& f) {
+         f.rows.clear();
+         f.offBits = 54 + 1024 + 10;
+       }),
        "Premature end of input file"},
       {"pixel rows cut short", good.substr(0, good.size() - 1), "Premature end of input file"},
-      {"width 0", with([](BmpFile& f) { f.width = 0; f.rows.clear(); }),
+      {"width 0", with([](BmpFile& f) {
+         f.width = 0;
+         f.rows.clear();
+       }),
        "The picture has no pixels (its width or height is 0)"},
-      {"height 0", with([](BmpFile& f) { f.height = 0; f.rows.clear(); }),
+      {"height 0", with([](BmpFile& f) {
+         f.height = 0;
+         f.rows.clear();
+       }),
        "The picture has no pixels (its width or height is 0)"},
       {"negative width", with([](BmpFile& f) { f.width = -4; }), "Invalid BMP file: the picture is too wide"},
-      {"row sizes beyond 32 bits", with([](BmpFile& f) { f.bitCount = 24; f.colorTable.clear(); f.width = 0x30000000; }),
+      {"row sizes beyond 32 bits", with([](BmpFile& f) {
+         f.bitCount = 24;
+         f.colorTable.clear();
+         f.width = 0x30000000;
+       }),
        "Invalid BMP file: the picture is too wide"},
       {"top-down", with([](BmpFile& f) { f.height = -3; }), "Sorry, top-down BMPs (negative height) are not supported"},
       {"absurd height for the file", with([](BmpFile& f) { f.height = 0x7FFFFFFF; }), "Premature end of input file"},
-      {"absurd width and height", with([](BmpFile& f) { f.width = 0x10000000; f.height = 0x10000000; }),
+      {"absurd width and height", with([](BmpFile& f) {
+         f.width = 0x10000000;
+         f.height = 0x10000000;
+       }),
        "Premature end of input file"},
   };
   for (const Case& c : cases) {
@@ -132,8 +155,8 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
 TEST_F(BmpReaderTest, HeaderSizesAndDepthsDecodeExactlyOnBothDisplays) {
   struct Case {
     int headerSize, bitCount, width, height;
-  } cases[] = {{40, 24, 3, 2},  {40, 8, 3, 2},  {12, 24, 5, 4},   {12, 8, 5, 4},   {64, 24, 7, 3},
-               {64, 8, 7, 3},   {40, 24, 1, 1}, {40, 8, 1, 1},    {40, 24, 130, 61}, {40, 8, 129, 67}};
+  } cases[] = {{40, 24, 3, 2}, {40, 8, 3, 2},  {12, 24, 5, 4}, {12, 8, 5, 4},     {64, 24, 7, 3},
+               {64, 8, 7, 3},  {40, 24, 1, 1}, {40, 8, 1, 1},  {40, 24, 130, 61}, {40, 8, 129, 67}};
   unsigned seed = 10;
   for (const Case& c : cases) {
     const std::size_t n = static_cast<std::size_t>(c.width) * c.height;

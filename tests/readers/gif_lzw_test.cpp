@@ -25,8 +25,8 @@ class PlainExpander {
     ResetTable();
   }
 
-  bool failed = false;           // the data ended where a byte was needed
-  std::vector<int> warnings;     // codes of every warning, in order
+  bool failed = false;        // the data ended where a byte was needed
+  std::vector<int> warnings;  // codes of every warning, in order
 
   int Next() {
     if (m_atStart) {
@@ -152,9 +152,12 @@ class PlainExpander {
 
 const char* WarningText(int code) {
   switch (code) {
-    case 1021: return "Corrupt data in GIF file";
-    case 1023: return "Premature end of GIF image";
-    case 1024: return "Ran out of GIF bits";
+    case 1021:
+      return "Corrupt data in GIF file";
+    case 1023:
+      return "Premature end of GIF image";
+    case 1024:
+      return "Ran out of GIF bits";
   }
   return "";
 }

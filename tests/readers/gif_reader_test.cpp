@@ -133,11 +133,15 @@ TEST_F(GifReaderTest, WarningsLetTheLoadFinishAndKeepTheFirstText) {
     std::vector<std::uint8_t> values;
     std::string text;
   } cases[] = {
-      {"end code before the last pixel", GifOfCodes(4, 1, {kClear, 1, 2, kEnd}), {1, 2, 0, 0},
+      {"end code before the last pixel",
+       GifOfCodes(4, 1, {kClear, 1, 2, kEnd}),
+       {1, 2, 0, 0},
        "Premature end of GIF image"},
       // The zero bits padding the last byte decode as two more 0 values.
       {"sub-blocks exhausted", GifOfCodes(8, 1, {kClear, 3, 2}), {3, 2, 0, 0, 0, 0, 0, 0}, "Ran out of GIF bits"},
-      {"code above nextFreeCode, decoding goes on", GifOfCodes(4, 1, {kClear, 1, 7, 2, kEnd}), {1, 1, 1, 2},
+      {"code above nextFreeCode, decoding goes on",
+       GifOfCodes(4, 1, {kClear, 1, 7, 2, kEnd}),
+       {1, 1, 1, 2},
        "Corrupt data in GIF file"},
       {"end code straight after a clear", GifOfCodes(2, 1, {kClear, kEnd}), {0, 0}, "Corrupt data in GIF file"},
       {"stray byte first, then corrupt data", stray.Bytes(), {1, 1}, "Bogus char 0x00 in GIF file, ignoring"},
@@ -200,7 +204,7 @@ TEST_F(GifReaderTest, RandomPicturesDecodeExactlyOnBothDisplays) {
   struct Case {
     int width, height, colors;
     bool interlaced;
-  } cases[] = {{1, 1, 2, false},   {5, 3, 4, false},    {37, 29, 256, false}, {300, 200, 256, false},
+  } cases[] = {{1, 1, 2, false},     {5, 3, 4, false},   {37, 29, 256, false}, {300, 200, 256, false},
                {301, 199, 17, true}, {8, 17, 256, true}, {1, 9, 2, true},      {640, 48, 128, false}};
   unsigned seed = 1;
   for (const Case& c : cases) {
@@ -254,7 +258,8 @@ TEST_F(GifReaderTest, LocalMapReplacesTheFirstEntriesOfTheGlobalOne) {
   const DecodedPicture indexed = Load(f.Bytes(), DisplayModel::Palette8());
   ASSERT_TRUE(indexed.palette);
   EXPECT_EQ(indexed.indices, (std::vector<std::uint8_t>{2, 200, 3}));
-  EXPECT_EQ(std::vector<std::uint8_t>(indexed.rgb.begin(), indexed.rgb.begin() + 3), (std::vector<std::uint8_t>{7, 8, 9}));
+  EXPECT_EQ(std::vector<std::uint8_t>(indexed.rgb.begin(), indexed.rgb.begin() + 3),
+            (std::vector<std::uint8_t>{7, 8, 9}));
 }
 
 TEST_F(GifReaderTest, ValuesBeyondTheMapAreBlack) {
@@ -317,14 +322,18 @@ TEST_F(GifReaderTest, EveryPrefixOfAFileFailsCleanlyOrLoads) {
     f.globalMap = GreyMap(16);
     f.localMap = GreyMap(8);
     f.minimumCodeSize = 4;
-    f.beforeImage = "!\xFE\x03" "abc" + std::string(1, '\0');
+    f.beforeImage =
+        "!\xFE\x03"
+        "abc" +
+        std::string(1, '\0');
     const auto stored = interlaced ? InterlaceRows(values, 23, 11) : values;
     f.imageData = GifSubBlocks(PackGifCodes(LzwEncodeGif(stored, 4), 4), 40);
     const std::string whole = f.Bytes();
     for (std::size_t n = 0; n < whole.size(); n++) {
       const DecodedPicture p = Load(whole.substr(0, n), n % 2 ? DisplayModel::Palette8() : DisplayModel::Rgb32());
       if (!p.ok) {
-        EXPECT_TRUE(p.message == "Premature end of input file" || p.message == "Not a GIF file") << n << ": " << p.message;
+        EXPECT_TRUE(p.message == "Premature end of input file" || p.message == "Not a GIF file")
+            << n << ": " << p.message;
       }
     }
   }
@@ -348,10 +357,10 @@ TEST_F(GifReaderTest, FileEndingAtAPageBoundaryIsNotReadPast) {
   const std::size_t end = headerBytes + blocks * 256;
   std::size_t padding = 4096 - end;  // an extension of 3 + n bytes
   ASSERT_GE(padding, 3u);
-  f.beforeImage = "!\x01" + (padding > 3 ? std::string(1, static_cast<char>(padding - 4)) +
-                                               std::string(padding - 4, 'x')
-                                         : std::string()) +
-                  std::string(1, '\0');
+  f.beforeImage =
+      "!\x01" +
+      (padding > 3 ? std::string(1, static_cast<char>(padding - 4)) + std::string(padding - 4, 'x') : std::string()) +
+      std::string(1, '\0');
   ASSERT_EQ(f.beforeImage.size(), padding);
   const std::string file = f.Bytes().substr(0, 4096);
   for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
@@ -389,8 +398,10 @@ TEST_F(GifReaderTest, AbortDuringTheRowLoopKeepsTheRowsReadSoFar) {
   ASSERT_LT(p.rowsDone, height);
   const auto expected = Expected(values, map);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-  EXPECT_EQ(std::vector<std::uint8_t>(p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(p.rowsDone * rowBytes)),
-            std::vector<std::uint8_t>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(p.rowsDone * rowBytes)));
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(p.rowsDone * rowBytes)),
+      std::vector<std::uint8_t>(expected.begin(),
+                                expected.begin() + static_cast<std::ptrdiff_t>(p.rowsDone * rowBytes)));
 }
 
 }  // namespace

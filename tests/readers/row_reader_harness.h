@@ -20,11 +20,11 @@ struct DecodedPicture {
   LONG width = 0;
   LONG height = 0;
   bool hasPixels = false;
-  bool palette = false;        // a logical palette was made (index rows)
-  bool bitsNull = true;        // m_pBits after the load
-  bool headerNull = true;      // m_pBitmapInfo after the load
+  bool palette = false;    // a logical palette was made (index rows)
+  bool bitsNull = true;    // m_pBits after the load
+  bool headerNull = true;  // m_pBitmapInfo after the load
   LONG rowsDone = 0;
-  LONG stride = 0;             // of the stored rows
+  LONG stride = 0;                    // of the stored rows
   std::vector<std::uint8_t> rgb;      // width x 3 per row, top row first
   std::vector<std::uint8_t> indices;  // palette display: width per row, top first
   std::vector<std::uint8_t> bits;     // palette display: m_pBits as stored

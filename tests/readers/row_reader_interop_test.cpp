@@ -12,8 +12,8 @@ using namespace testing_support;
 namespace {
 
 struct Written {
-  std::string file;      // the picture
-  std::string pixels;    // the writer's own reading: RGB, top row first
+  std::string file;    // the picture
+  std::string pixels;  // the writer's own reading: RGB, top row first
 };
 
 void ExpectSameAsWriter(PictureLoader loader, const Written& w) {

@@ -14,15 +14,15 @@ struct BmpColor {
 };
 
 struct BmpFile {
-  int headerSize = 40;         // 12, 40 or 64 (anything else is written as given)
-  std::int64_t width = 1;      // written as 16 bits (12-byte header) or 32 bits
+  int headerSize = 40;     // 12, 40 or 64 (anything else is written as given)
+  std::int64_t width = 1;  // written as 16 bits (12-byte header) or 32 bits
   std::int64_t height = 1;
   int planes = 1;
   int bitCount = 24;
   std::uint32_t compression = 0;
-  std::int64_t colorsUsed = 0;  // biClrUsed (40- and 64-byte headers)
-  std::vector<BmpColor> colorTable;  // written with 3- or 4-byte entries by header size
-  std::string gap;             // bytes between the colour table and the pixel rows
+  std::int64_t colorsUsed = 0;           // biClrUsed (40- and 64-byte headers)
+  std::vector<BmpColor> colorTable;      // written with 3- or 4-byte entries by header size
+  std::string gap;                       // bytes between the colour table and the pixel rows
   std::optional<std::uint32_t> offBits;  // default: where the rows really start
   std::string signature = "BM";
   // Pixel bytes of each row, top row first, without padding: 3 x width

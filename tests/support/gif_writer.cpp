@@ -154,8 +154,8 @@ std::vector<std::uint8_t> InterlaceRows(const std::vector<std::uint8_t>& values,
   return stored;
 }
 
-std::string MakeGif(int width, int height, const std::vector<std::uint8_t>& values,
-                    const std::vector<GifColor>& map, bool interlaced) {
+std::string MakeGif(int width, int height, const std::vector<std::uint8_t>& values, const std::vector<GifColor>& map,
+                    bool interlaced) {
   GifFile file;
   file.width = width;
   file.height = height;

@@ -26,25 +26,25 @@ struct GifColor {
 
 struct GifFile {
   std::string version = "89a";
-  int screenWidth = 0;   // 0: the image's width
+  int screenWidth = 0;  // 0: the image's width
   int screenHeight = 0;
   std::vector<GifColor> globalMap;  // empty: no global map; size a power of 2 from 2 to 256
   int aspect = 0;
-  std::string beforeImage;          // raw bytes between the header and the image (extensions)
+  std::string beforeImage;  // raw bytes between the header and the image (extensions)
   int width = 1;
   int height = 1;
   bool interlaced = false;
   std::vector<GifColor> localMap;
   int minimumCodeSize = 8;
-  std::string imageData;            // the sub-blocks after the code size byte
+  std::string imageData;  // the sub-blocks after the code size byte
   bool trailer = true;
 
   std::string Bytes() const;
 };
 
 // A whole GIF of the given pixel values (top row first) with a global map.
-std::string MakeGif(int width, int height, const std::vector<std::uint8_t>& values,
-                    const std::vector<GifColor>& map, bool interlaced = false);
+std::string MakeGif(int width, int height, const std::vector<std::uint8_t>& values, const std::vector<GifColor>& map,
+                    bool interlaced = false);
 
 // Values in stored order for an interlaced image given in picture order.
 std::vector<std::uint8_t> InterlaceRows(const std::vector<std::uint8_t>& values, int width, int height);
