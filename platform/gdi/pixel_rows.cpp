@@ -223,12 +223,59 @@ __attribute__((target("sse4.1"))) int Bgr24ToRgb16Sse(const std::uint8_t* s, int
         _mm_and_si128(_mm_srli_epi32(v, 3), maskB));
   };
   int i = 0;
+  const bool stream = n >= 2048;  // as for 32 bits: long rows go around the cache
+  if (stream) {
+    for (; (reinterpret_cast<std::uintptr_t>(d + i) & 15) != 0 && i < n; ++i, s += 3) d[i] = To565(s[2], s[1], s[0]);
+  }
   for (; i + 10 <= n; i += 8, s += 24) {
     const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), spread);
     const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), spread);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi32(pack(a), pack(b)));
+    const __m128i packed = _mm_packus_epi32(pack(a), pack(b));
+    if (stream) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), packed);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), packed);
+    }
   }
+  if (stream) _mm_sfence();
   return i;
+}
+
+// Sixteen pixels per step: each 128-bit lane spreads four pixels as above,
+// and the in-lane pack is put back in order by one permute.
+__attribute__((target("avx2"))) inline __m256i Eight565(const std::uint8_t* p) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i v =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  const __m256i c = _mm256_shuffle_epi8(v, spread);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xF800)),
+                                         _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(0x07E0))),
+                         _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(0x1F)));
+}
+
+__attribute__((target("avx2"))) int Bgr24ToRgb16Avx2(const std::uint8_t* s, int n, std::uint16_t* d) {
+  int i = 0;
+  const bool stream = n >= 2048;
+  if (stream) {
+    for (; (reinterpret_cast<std::uintptr_t>(d + i) & 31) != 0 && i < n; ++i, s += 3) d[i] = To565(s[2], s[1], s[0]);
+  }
+  for (; i + 18 <= n; i += 16, s += 48) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(Eight565(s), Eight565(s + 24)), 0xD8);
+    if (stream) {
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(d + i), packed);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), packed);
+    }
+  }
+  if (stream) _mm_sfence();
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
 
 bool HasSse41() {
@@ -258,7 +305,11 @@ void Bgr24ToRgb32(const std::uint8_t* s, int n, std::uint32_t* d) {
 void Bgr24ToRgb16(const std::uint8_t* s, int n, std::uint16_t* d) {
   int i = 0;
 #ifdef MIRAVEL_GDI_X86
-  if (HasSse41()) i = Bgr24ToRgb16Sse(s, n, d);
+  if (HasAvx2()) {
+    i = Bgr24ToRgb16Avx2(s, n, d);
+  } else if (HasSse41()) {
+    i = Bgr24ToRgb16Sse(s, n, d);
+  }
   s += 3 * static_cast<std::ptrdiff_t>(i);
 #endif
   for (; i + 4 <= n; i += 4, s += 12) {
