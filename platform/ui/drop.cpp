@@ -36,7 +36,7 @@ std::vector<std::string> LocalPathsFromUriList(const std::string& uriList) {
     if (!url.isValid() || !url.isLocalFile()) continue;
     // Only this machine's files: a host name other than localhost is not.
     if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) continue;
-    const QString local = url.toLocalFile();
+    const QString local = url.host().isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
     if (local.isEmpty() || local.contains(QChar(0))) continue;
     paths.push_back(local.toStdString());
   }

@@ -112,15 +112,15 @@ BOOL OpenRequestServer::Start(Handler handler) {
   if (socketPath.empty()) return FALSE;
   m_impl->handler = std::move(handler);
   const QString name = QString::fromStdString(socketPath);
-  m_impl->server.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!m_impl->server.listen(name)) {
-    // A socket file left by an instance that died: nobody answers on it.
+  // A running instance keeps its socket: listening would replace the file.
+  {
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(200)) return FALSE;
-    QLocalServer::removeServer(name);
-    if (!m_impl->server.listen(name)) return FALSE;
   }
+  QLocalServer::removeServer(name);  // a socket file left by an instance that died
+  m_impl->server.setSocketOptions(QLocalServer::UserAccessOption);
+  if (!m_impl->server.listen(name)) return FALSE;
   Impl* impl = m_impl.get();
   QObject::connect(&impl->server, &QLocalServer::newConnection, &impl->server, [impl] {
     while (QLocalSocket* socket = impl->server.nextPendingConnection()) {

@@ -1,0 +1,148 @@
+// Messages and message boxes across threads: posting from a worker, posting
+// to a window that has gone, and a worker's box while the UI thread waits
+// for that worker.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/kernel.h"
+#include "platform/ui/message_box_qt.h"
+#include "platform/ui/messages.h"
+
+namespace {
+
+// Records what arrives, and on which thread.
+class Receiver : public CMessageTarget {
+ public:
+  Receiver() : m_hwnd(RegisterWindowHandle(this)) {}
+  ~Receiver() override { UnregisterWindowHandle(m_hwnd); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM) override {
+    received.push_back({message, wParam});
+    onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+    return 0;
+  }
+  HWND m_hwnd;
+  std::vector<std::pair<UINT, WPARAM>> received;
+  bool onUiThread = true;
+};
+
+void PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(PostedMessages, FromAWorkerArriveOnTheUiThreadInOrder) {
+  Receiver receiver;
+  std::thread worker([&] {
+    for (WPARAM i = 0; i < 50; ++i) EXPECT_TRUE(PostMessage(receiver.m_hwnd, WM_USER + 1, i, 0));
+  });
+  worker.join();
+  PumpUntil([&] { return receiver.received.size() == 50; });
+  ASSERT_EQ(receiver.received.size(), 50u);
+  for (WPARAM i = 0; i < 50; ++i) EXPECT_EQ(receiver.received[i].second, i);
+  EXPECT_TRUE(receiver.onUiThread);
+}
+
+TEST(PostedMessages, ToAWindowThatWentAreDropped) {
+  auto receiver = std::make_unique<Receiver>();
+  const HWND hwnd = receiver->m_hwnd;
+  ASSERT_TRUE(PostMessage(hwnd, WM_USER + 2, 1, 0));  // queued while it lives
+  receiver.reset();                                   // gone before delivery
+  EXPECT_FALSE(PostMessage(hwnd, WM_USER + 2, 2, 0));
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(SendMessage(hwnd, WM_USER + 2, 3, 0), 0);
+  // A new window never gets the old handle, so nothing reaches it.
+  Receiver newer;
+  EXPECT_NE(newer.m_hwnd, hwnd);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(newer.received.empty());
+}
+
+// A worker's box, answered by a test presenter on the UI thread.
+class PresenterScope {
+ public:
+  explicit PresenterScope(MessageBoxPresenter presenter) {
+    SetMessageBoxPresenter(std::move(presenter));
+    m_previous = SetMessageBoxHandler(ShowQtMessageBox);
+  }
+  ~PresenterScope() {
+    SetMessageBoxHandler(m_previous);
+    SetMessageBoxPresenter(nullptr);
+  }
+
+ private:
+  MessageBoxHandler m_previous;
+};
+
+TEST(WorkerMessageBox, BlocksTheWorkerUntilAnsweredOnTheUiThread) {
+  std::atomic<bool> shownOnUi{false};
+  PresenterScope scope([&](const MessageBoxRequest& request) {
+    shownOnUi = QThread::currentThread() == qApp->thread() && request.text == "File open error.";
+    return IDCANCEL;
+  });
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = MessageBoxA(nullptr, "File open error.", "Miravel", MB_OKCANCEL); });
+  PumpUntil([&] { return answer != 0; });
+  worker.join();
+  EXPECT_TRUE(shownOnUi);
+  EXPECT_EQ(answer, IDCANCEL);  // the presenter's answer reached the worker
+}
+
+TEST(WorkerMessageBox, NoDeadlockWhileTheUiThreadWaitsForTheWorker) {
+  std::vector<std::string> shown;
+  PresenterScope scope([&](const MessageBoxRequest& request) {
+    shown.push_back(request.text);
+    return IDOK;
+  });
+  // The load thread's pattern: a box, then the done event the UI thread
+  // waits for without running its loop.
+  HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  std::thread worker([&] {
+    MessageBoxA(nullptr, "Unsupported file type.", "Miravel", MB_OK);
+    SetEvent(done);
+  });
+  EXPECT_EQ(WaitForSingleObject(done, 20000), WAIT_OBJECT_0);
+  worker.join();
+  CloseHandle(done);
+  // The box still reaches the user once the UI thread runs again.
+  PumpUntil([&] { return !shown.empty(); });
+  EXPECT_EQ(shown, (std::vector<std::string>{"Unsupported file type."}));
+}
+
+TEST(WorkerMessageBox, RealBoxCarriesTheApplicationTitle) {
+  SetMessageBoxTitle("Miravel");
+  const MessageBoxHandler previous = SetMessageBoxHandler(ShowQtMessageBox);
+  QString title, text;
+  // Press the box's button as soon as it is up.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (!box || !box->isVisible()) continue;
+      title = box->windowTitle();
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  poll.start(10);
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = AfxMessageBox("boat.jpg: Not a JPEG file", MB_OK); });
+  PumpUntil([&] { return answer != 0; });
+  worker.join();
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(title, "Miravel");
+  EXPECT_EQ(text, "boat.jpg: Not a JPEG file");
+}
+
+}  // namespace
