@@ -33,6 +33,10 @@ const std::string& ColourJpeg() {
   static const std::string bytes = EncodeJpeg(PhotoLikePicture(97, 61));
   return bytes;
 }
+const std::string& ProgressiveJpeg() {
+  static const std::string bytes = EncodeJpeg(PhotoLikePicture(97, 61), 85, true);
+  return bytes;
+}
 const std::string& GreyJpeg() {
   static const std::string bytes = EncodeJpeg(GreyPicture(53, 45));
   return bytes;
@@ -61,6 +65,7 @@ TEST(LoadJpeg, TrueColourDisplaysShowLibjpegsOwnOutput) {
       {"colour 24 float", &ColourJpeg(), DisplayModel::Rgb24(), 2, 1},
       {"colour 16", &ColourJpeg(), DisplayModel::Rgb16(), 1, 1},
       {"grey 32", &GreyJpeg(), DisplayModel::Rgb32(), 1, 1},
+      {"progressive 32", &ProgressiveJpeg(), DisplayModel::Rgb32(), 1, 1},
   };
   testing_support::TempHome home;
   for (const TrueColourCase& c : cases) {
@@ -93,11 +98,9 @@ TEST(LoadJpeg, PaletteDisplayShowsLibjpegsQuantisedOutput) {
     const char* name;
     const std::string* jpeg;
     bool twoPass, dither;
-  } cases[] = {{"two-pass", &ColourJpeg(), true, false},
-               {"two-pass dithered", &ColourJpeg(), true, true},
-               {"one-pass", &ColourJpeg(), false, false},
-               {"one-pass dithered", &ColourJpeg(), false, true},
-               {"grey", &GreyJpeg(), true, false}};
+  } cases[] = {{"two-pass", &ColourJpeg(), true, false},  {"two-pass dithered", &ColourJpeg(), true, true},
+               {"one-pass", &ColourJpeg(), false, false}, {"one-pass dithered", &ColourJpeg(), false, true},
+               {"grey", &GreyJpeg(), true, false},        {"progressive", &ProgressiveJpeg(), true, false}};
   DisplayGuard guard(DisplayModel::Palette8());
   testing_support::TempHome home;
   for (const Case& c : cases) {

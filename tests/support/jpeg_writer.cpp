@@ -51,7 +51,7 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel) 
   return picture;
 }
 
-std::string EncodeJpeg(const RawPicture& picture, int quality) {
+std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -66,6 +66,7 @@ std::string EncodeJpeg(const RawPicture& picture, int quality) {
   cinfo.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : picture.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   const auto rowBytes = std::size_t(picture.width) * picture.components;
   while (cinfo.next_scanline < cinfo.image_height) {

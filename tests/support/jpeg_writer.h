@@ -22,8 +22,9 @@ RawPicture PhotoLikePicture(int width, int height, unsigned seed = 1);
 // Every pixel the same.
 RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel);
 
-// Baseline JPEG; components 4 are written as Adobe CMYK (inverted inks).
-std::string EncodeJpeg(const RawPicture& picture, int quality = 85);
+// Baseline (or progressive) JPEG; components 4 are written as Adobe CMYK
+// (inverted inks).
+std::string EncodeJpeg(const RawPicture& picture, int quality = 85, bool progressive = false);
 
 struct DecodeSettings {
   int dctMethod = 1;  // JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT
