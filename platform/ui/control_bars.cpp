@@ -115,7 +115,7 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count) {
     QObject::connect(action, &QAction::triggered, action, [frame, id] {
       if (auto* target = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(frame))) PostFrameCommand(target, id);
     });
-    QObject::connect(action, &QAction::hovered, action, [this, frame, id] {
+    QObject::connect(action, &QAction::hovered, GetImpl()->filter.get(), [this, frame, id] {
       auto* target = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(frame));
       if (target && (m_dwStyle & CBRS_FLYBY)) target->SetMessageText(CommandPrompt(id).c_str());
     });

@@ -36,13 +36,6 @@ BOOL CMDIFrameWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_pFrame->mdiArea = area;
-  QObject::connect(area, &QMdiArea::subWindowActivated, area, [this](QMdiSubWindow* sub) {
-    CMDIChildWnd* child = sub ? dynamic_cast<CMDIChildWnd*>(WindowOfWidget(sub)) : nullptr;
-    // The area forgets its active child when the main window loses the
-    // focus; the frame keeps it, as the reference platform does.
-    if (!child && m_pFrame->mdiArea && !m_pFrame->mdiArea->subWindowList().isEmpty()) return;
-    if (child || !sub) OnActiveChildChanged(child);
-  });
   // LoadFrame of the base makes the window; the area becomes its centre.
   const BOOL made = [&] {
     auto* main = new QMainWindow;
@@ -59,6 +52,14 @@ BOOL CMDIFrameWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
       return QRect(0, top, main->width(), std::max(0, main->height() - top));
     };
     AttachWidget(main);
+    // Context: the window's own filter, which goes with the window object.
+    QObject::connect(area, &QMdiArea::subWindowActivated, GetImpl()->filter.get(), [this](QMdiSubWindow* sub) {
+      CMDIChildWnd* child = sub ? dynamic_cast<CMDIChildWnd*>(WindowOfWidget(sub)) : nullptr;
+      // The area forgets its active child when the main window loses the
+      // focus; the frame keeps it, as the reference platform does.
+      if (!child && m_pFrame->mdiArea && !m_pFrame->mdiArea->subWindowList().isEmpty()) return;
+      if (child || !sub) OnActiveChildChanged(child);
+    });
     BuildMenuBar(this, idResource);
     InstallAccelerators(this, idResource);
     CREATESTRUCT cs;

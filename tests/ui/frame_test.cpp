@@ -1,0 +1,294 @@
+// The MDI frame, child frames and views: the command route with update
+// handlers, menus and toolbar, documents and their windows, geometry and
+// painting through the backing image.
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QToolBar>
+
+#include "tests/ui/frame_fixture.h"
+
+namespace ui_test {
+namespace {
+
+QAction* MenuAction(CFrameWnd* frame, UINT id) {
+  auto* main = qobject_cast<QMainWindow*>(frame->GetWidget());
+  for (QMenu* menu : main->menuBar()->findChildren<QMenu*>()) {
+    if (!main->menuBar()->actions().contains(menu->menuAction())) continue;
+    // The menu updates when it opens.
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    for (QAction* action : menu->actions()) {
+      if (action->isVisible() && action->property("commandId").toUInt() == id) return action;
+    }
+  }
+  return nullptr;
+}
+
+QStringList MenuTitles(CFrameWnd* frame) {
+  QStringList titles;
+  for (QAction* action : qobject_cast<QMainWindow*>(frame->GetWidget())->menuBar()->actions()) titles << action->text();
+  return titles;
+}
+
+CCmdUI Update(CFrameWnd* frame, UINT id) {
+  CCmdUI ui;
+  ui.m_nID = id;
+  frame->UpdateCommand(&ui);
+  return ui;
+}
+
+TEST_F(FrameTest, CommandsTakeTheActiveChainInOrder) {
+  // No picture window: the main frame, then the application.
+  EXPECT_FALSE(Update(m_frame, kCmdView).m_bEnabled);
+  EXPECT_TRUE(m_frame->ExecuteCommand(kCmdApp));
+  EXPECT_EQ(m_app.log, (std::vector<std::string>{"app"}));
+
+  TestDoc* doc = Open("/pics/boat.jpg");
+  TestView* view = ViewOf(doc);
+  ASSERT_TRUE(view);
+  for (UINT id : {kCmdView, kCmdDoc, kCmdFrame, kCmdApp}) EXPECT_TRUE(m_frame->ExecuteCommand(id));
+  EXPECT_EQ(view->log, (std::vector<std::string>{"view"}));  // the view first, though the document has it too
+  EXPECT_EQ(doc->log, (std::vector<std::string>{"doc"}));
+  EXPECT_EQ(m_frame->log, (std::vector<std::string>{"main"}));
+  EXPECT_EQ(m_app.log, (std::vector<std::string>{"app", "app"}));
+
+  // Update handlers decide; an id nothing takes is disabled.
+  CCmdUI ui = Update(m_frame, kCmdView);
+  EXPECT_TRUE(ui.m_bEnabled);
+  EXPECT_EQ(ui.m_nCheck, 1);
+  view->viewEnabled = false;
+  EXPECT_FALSE(Update(m_frame, kCmdView).m_bEnabled);
+  EXPECT_FALSE(m_frame->ExecuteCommand(kCmdView));  // a disabled command does not run
+  EXPECT_EQ(view->log.size(), 1u);
+  EXPECT_TRUE(Update(m_frame, kCmdDoc).m_bEnabled);  // a handler and no update handler
+  EXPECT_FALSE(Update(m_frame, kCmdNobody).m_bEnabled);
+  EXPECT_FALSE(m_frame->ExecuteCommand(kCmdNobody));
+}
+
+TEST_F(FrameTest, MenusFollowTheActiveChildAndUpdateWhenOpened) {
+  EXPECT_EQ(MenuTitles(m_frame), (QStringList{"&File", "&View"}));
+  TestDoc* doc = Open("/pics/boat.jpg");
+  EXPECT_EQ(MenuTitles(m_frame), (QStringList{"&File", "&View", "&Window"}));
+  QAction* zoom = MenuAction(m_frame, kCmdView);
+  ASSERT_TRUE(zoom);
+  EXPECT_TRUE(zoom->isEnabled());
+  EXPECT_TRUE(zoom->isChecked());
+  EXPECT_EQ(zoom->text(), "Zoom In\tF9");
+  ViewOf(doc)->viewEnabled = false;
+  EXPECT_FALSE(MenuAction(m_frame, kCmdView)->isEnabled());
+  EXPECT_FALSE(MenuAction(m_frame, kCmdNobody)->isEnabled());
+  // Hovering shows the prompt; closing the menu, the idle text.
+  MenuAction(m_frame, kCmdView)->hover();
+  EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Zoom in on the picture");
+
+  // The recent-file list stands where its first entry is.
+  m_app.AddToRecentFileList("/pics/boat.jpg");
+  m_app.AddToRecentFileList("/pics/R&D.jpg");
+  QAction* first = MenuAction(m_frame, 57616);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text(), "&1 /pics/R&&D.jpg");
+  EXPECT_TRUE(first->isEnabled());
+  QAction* second = MenuAction(m_frame, 57617);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->text(), "&2 /pics/boat.jpg");
+
+  doc->OnCloseDocument();
+  Pump();
+  EXPECT_EQ(MenuTitles(m_frame), (QStringList{"&File", "&View"}));
+}
+
+TEST_F(FrameTest, ToolbarUpdatesWhenIdleWithTooltipsFromTheStringTable) {
+  auto* toolbar = qobject_cast<QToolBar*>(m_frame->m_wndToolBar.GetWidget());
+  ASSERT_TRUE(toolbar);
+  ASSERT_EQ(toolbar->actions().size(), 3);
+  EXPECT_EQ(toolbar->actions()[0]->toolTip(), "Zoom In");
+  EXPECT_TRUE(toolbar->actions()[1]->isSeparator());
+  m_app.OnIdle(0);
+  EXPECT_FALSE(m_frame->m_wndToolBar.IsButtonEnabled(0));
+  Open("/pics/boat.jpg");
+  m_app.OnIdle(0);
+  EXPECT_TRUE(m_frame->m_wndToolBar.IsButtonEnabled(0));
+  EXPECT_TRUE(m_frame->m_wndToolBar.IsButtonChecked(0));
+  EXPECT_FALSE(m_frame->m_wndToolBar.IsButtonEnabled(2));
+  EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Ready");
+}
+
+TEST_F(FrameTest, BarsToggleFromTheViewMenuAndKeepTheirStateInTheProfile) {
+  EXPECT_EQ(Update(m_frame, 59392).m_nCheck, 1);
+  EXPECT_TRUE(m_frame->ExecuteCommand(59392));
+  EXPECT_FALSE(m_frame->m_wndToolBar.IsVisible());
+  EXPECT_EQ(GetWindowLongA(m_frame->m_wndToolBar.m_hWnd, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_EQ(Update(m_frame, 59392).m_nCheck, 0);
+  m_frame->SaveBarState("Miravel");
+  m_frame->ShowControlBar(&m_frame->m_wndToolBar, TRUE, FALSE);
+  m_frame->LoadBarState("Miravel");
+  EXPECT_FALSE(m_frame->m_wndToolBar.IsVisible());
+  EXPECT_TRUE(m_frame->m_wndStatusBar.IsVisible());
+}
+
+TEST_F(FrameTest, OpeningAPathTwiceActivatesItsWindow) {
+  TestDoc* first = Open("/pics/boat.jpg");
+  TestDoc* second = Open("/pics/sea.jpg");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(m_frame->MDIGetActive()->GetActiveDocument(), second);
+  EXPECT_EQ(Open("/pics/../pics/boat.jpg"), first);  // the same file, made absolute
+  EXPECT_EQ(m_frame->MDIGetActive()->GetActiveDocument(), first);
+  EXPECT_NE(Open("/pics/Boat.jpg"), first);  // letter case names another file
+  EXPECT_EQ(Open("/pics/fail.jpg"), nullptr);  // a failed open leaves no window
+  EXPECT_EQ(m_frame->GetChildFrames().size(), 3u);
+  EXPECT_EQ(ViewOf(first)->initialUpdates, 1);
+}
+
+TEST_F(FrameTest, CloseCommandClosesTheDocumentAndItsWindows) {
+  TestDoc* doc = Open("/pics/boat.jpg");
+  ASSERT_TRUE(m_frame->ExecuteCommand(57648));  // "&New Window": a second view
+  Pump();
+  ASSERT_EQ(doc->GetViews().size(), 2u);
+  EXPECT_EQ(m_frame->GetChildFrames().size(), 2u);
+  const HWND view = ViewOf(doc)->m_hWnd;
+  // Posted to the view, as a view does when its load fails.
+  PostMessage(view, WM_COMMAND, 57602, 0);
+  EXPECT_TRUE(PumpUntil([&] { return m_frame->GetChildFrames().empty(); }));
+  EXPECT_FALSE(IsWindow(view));
+  EXPECT_EQ(m_frame->MDIGetActive(), nullptr);
+  EXPECT_EQ(m_template->GetFirstDocPosition(), nullptr);
+}
+
+TEST_F(FrameTest, MainClientAreaIsBelowTheMenuAndAChildFitsItsView) {
+  RECT client, window;
+  m_frame->GetClientRect(&client);
+  m_frame->GetWindowRect(&window);
+  auto* main = qobject_cast<QMainWindow*>(m_frame->GetWidget());
+  EXPECT_EQ(client.bottom, main->height() - main->menuBar()->height());
+  RECT bar;
+  m_frame->m_wndToolBar.GetWindowRect(&bar);
+  RECT status;
+  m_frame->m_wndStatusBar.GetWindowRect(&status);
+  // What remains under the two bars is the MDI client area.
+  EXPECT_EQ(client.bottom - (bar.bottom - bar.top) - (status.bottom - status.top),
+            m_frame->GetMDIClientWidget()->height());
+
+  TestDoc* doc = Open("/pics/boat.jpg");
+  TestView* view = ViewOf(doc);
+  view->GetParentFrame()->RecalcLayout(TRUE);
+  view->ResizeParentToFit(FALSE);
+  Pump();
+  RECT viewClient;
+  view->GetClientRect(&viewClient);
+  EXPECT_EQ(viewClient.right, 300);
+  EXPECT_EQ(viewClient.bottom, 200);
+  // CalcWindowRect turns that client size into the frame's size.
+  RECT wanted{0, 0, 300, 200}, frameRect;
+  view->GetParentFrame()->CalcWindowRect(&wanted);
+  view->GetParentFrame()->GetWindowRect(&frameRect);
+  EXPECT_EQ(wanted.right - wanted.left, frameRect.right - frameRect.left);
+  EXPECT_EQ(wanted.bottom - wanted.top, frameRect.bottom - frameRect.top);
+}
+
+TEST_F(FrameTest, PaintingErasesOnlyWhenAsked) {
+  TestView* view = ViewOf(Open("/pics/boat.jpg"));
+  view->UpdateWindow();
+  Pump();
+  const int erases = view->erases, draws = view->draws;
+  EXPECT_GT(draws, 0);
+  RECT band{0, 10, 300, 20};
+  view->InvalidateRect(&band, FALSE);
+  view->UpdateWindow();
+  EXPECT_EQ(view->erases, erases);
+  EXPECT_EQ(view->draws, draws + 1);
+  EXPECT_EQ(view->lastClip.top, 10);
+  EXPECT_EQ(view->lastClip.bottom, 20);
+  view->Invalidate(TRUE);
+  view->UpdateWindow();
+  EXPECT_EQ(view->erases, erases + 1);
+  EXPECT_EQ(view->draws, draws + 2);
+
+  // While the frame's updates are locked nothing paints; then it does.
+  ASSERT_TRUE(LockWindowUpdate(m_frame->m_hWnd));
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  Pump();
+  EXPECT_EQ(view->draws, draws + 2);
+  LockWindowUpdate(nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return view->draws == draws + 3; }));
+}
+
+TEST_F(FrameTest, TimersArriveAsWmTimer) {
+  TestView* view = ViewOf(Open("/pics/boat.jpg"));
+  EXPECT_EQ(view->SetTimer(7, 10), 7u);
+  EXPECT_TRUE(PumpUntil([&] { return view->timers.size() >= 2; }));
+  EXPECT_EQ(view->timers[0], 7u);
+  EXPECT_TRUE(view->KillTimer(7));
+  Pump(50);
+  const size_t count = view->timers.size();
+  Pump(50);
+  EXPECT_EQ(view->timers.size(), count);
+}
+
+TEST_F(FrameTest, FullScreenSurfaceCoversTheFrameAndSendsClicksToTheCapture) {
+  TestView* view = ViewOf(Open("/pics/boat.jpg"));
+  ASSERT_TRUE(LockWindowUpdate(m_frame->m_hWnd));
+  view->SetCapture();
+  HDC dc = GetDCEx(m_frame->m_hWnd, nullptr, DCX_WINDOW | DCX_CACHE | DCX_LOCKWINDOWUPDATE);
+  ASSERT_TRUE(dc);
+  RECT clip, window;
+  GetClipBox(dc, &clip);
+  m_frame->GetWindowRect(&window);
+  EXPECT_EQ(clip.right - clip.left, window.right - window.left);
+  EXPECT_EQ(clip.bottom - clip.top, window.bottom - window.top);
+  EXPECT_TRUE(BitBlt(dc, clip.left, clip.top, clip.right, clip.bottom, nullptr, 0, 0, BLACKNESS));
+  EXPECT_EQ(ReleaseDC(m_frame->m_hWnd, dc), 1);
+
+  QWidget* surface = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible() && widget->windowFlags().testFlag(Qt::FramelessWindowHint)) surface = widget;
+  }
+  ASSERT_TRUE(surface);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), surface->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &press);
+  ASSERT_EQ(view->clicks.size(), 1u);
+  ReleaseCapture();
+  LockWindowUpdate(nullptr);
+  EXPECT_FALSE(surface->isVisible());
+}
+
+TEST_F(FrameTest, PlacementKeepsTheRestoredRectangleWhileMaximized) {
+  m_frame->MoveWindow(10, 20, 640, 480, TRUE);
+  Pump();
+  RECT before;
+  m_frame->GetWindowRect(&before);
+  m_frame->ShowWindow(SW_SHOWMAXIMIZED);
+  Pump();
+  EXPECT_TRUE(m_frame->IsZoomed());
+  WINDOWPLACEMENT placement;
+  ASSERT_TRUE(m_frame->GetWindowPlacement(&placement));
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+  EXPECT_EQ(placement.rcNormalPosition.left, before.left);
+  EXPECT_EQ(placement.rcNormalPosition.top, before.top);
+  EXPECT_EQ(placement.rcNormalPosition.right, before.right);
+  EXPECT_EQ(placement.rcNormalPosition.bottom, before.bottom);
+  m_frame->ShowWindow(SW_MINIMIZE);
+  Pump();
+  EXPECT_TRUE(m_frame->IsIconic());
+  ASSERT_TRUE(m_frame->GetWindowPlacement(&placement));
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+}
+
+TEST_F(FrameTest, WaitCursorIsCounted) {
+  CCmdTarget target;
+  target.EndWaitCursor();  // never below zero
+  target.BeginWaitCursor();
+  target.BeginWaitCursor();
+  target.EndWaitCursor();
+  EXPECT_EQ(GetWaitCursorCount(), 1);
+  EXPECT_TRUE(QApplication::overrideCursor());
+  target.EndWaitCursor();
+  EXPECT_EQ(GetWaitCursorCount(), 0);
+  EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+}  // namespace
+}  // namespace ui_test
