@@ -1,0 +1,389 @@
+// The picture view on Qt's offscreen platform: fitting the frame, the two
+// drawing paths, the waiting text, progressive display, failure, a second
+// window, the bitmap lock and the palette.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "tests/view/view_test_util.h"
+#include "view/miravel_view_geometry.h"
+
+namespace {
+
+using namespace view_test;
+using testing_support::PhotoLikePicture;
+
+// The child frame's top-left in the MDI area's coordinates.
+CPoint FramePositionInMdiArea(CMainFrame* mainFrame, CFrameWnd* child) {
+  CRect frameRect;
+  child->GetWindowRect(&frameRect);
+  CPoint origin(0, 0);
+  mainFrame->ClientToScreen(&origin);
+  return CPoint(frameRect.left - origin.x, frameRect.top - origin.y - mainFrame->GetToolBarHeight());
+}
+
+class ViewTest : public ViewFixture {};
+
+TEST_F(ViewTest, SmallerPictureIsShownAtOneHundredInAFrameThatWrapsItCentred) {
+  // 200 x 150 pixels of gradients and grain.
+  CMiravelDoc* doc = Open(WriteJpeg("small.jpg", PhotoLikePicture(200, 150)));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  // The initial update waited for the size and fitted the frame at once.
+  EXPECT_TRUE(Access::LayoutDone(view));
+  EXPECT_EQ(Access::Zoom(view), 100);
+  CRect client;
+  view->GetClientRect(&client);
+  EXPECT_EQ(client.Width(), 200);
+  EXPECT_EQ(client.Height(), 150);
+  EXPECT_EQ(view->GetTotalSize(), CSize(200, 150));
+
+  CFrameWnd* child = view->GetParentFrame();
+  CRect childRect;
+  child->GetWindowRect(&childRect);
+  CRect mainClient;
+  m_frame->GetClientRect(&mainClient);
+  const CPoint expected = view_geometry::CentredFramePosition(childRect.Size(), mainClient,
+                                                              m_frame->GetToolBarHeight(), m_frame->GetStatusBarHeight());
+  EXPECT_EQ(FramePositionInMdiArea(m_frame, child), expected);
+  EXPECT_TRUE(IsTicking(view));
+
+  ASSERT_TRUE(WaitLoaded(doc));
+  EXPECT_FALSE(IsTicking(view));
+  EXPECT_EQ(doc->m_pContext, nullptr);
+
+  // Colour on colour at 100: the device bitmap pixel for pixel.
+  const QImage shown = Render(view);
+  const QImage* bitmap = DeviceBitmapImage(doc->m_pImage->m_hBitmap);
+  ASSERT_NE(bitmap, nullptr);
+  int differing = 0;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) differing += ColorAt(shown, x, y) != ColorAt(*bitmap, x, y);
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(ViewTest, PictureOf4000x3000InAnAreaOf800x600GetsZoom20) {
+  // One colour: the size is what matters here.
+  const std::string path = WriteJpeg("large.jpg", testing_support::SolidPicture(4000, 3000, {40, 90, 160}));
+  // A first window to measure the frame's borders with.
+  CMiravelDoc* first = Open(WriteJpeg("probe.jpg", PhotoLikePicture(16, 16)));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(WaitLoaded(first));
+  SetAvailableArea(ViewOf(first), SIZE{800, 600});
+  ASSERT_EQ(Access::AvailableSize(ViewOf(first)), CSize(800, 600));
+  first->OnCloseDocument();
+  PumpFor(20);
+
+  CMiravelDoc* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  ASSERT_TRUE(WaitLoaded(doc));
+  EXPECT_EQ(Access::Zoom(view), 20);
+  EXPECT_EQ(view->GetTotalSize(), CSize(800, 600));
+  CRect client;
+  view->GetClientRect(&client);
+  EXPECT_EQ(client.Width(), 800);
+  EXPECT_EQ(client.Height(), 600);
+  // The whole area shows the picture's one colour (no border, no text).
+  const QImage shown = Render(view);
+  const std::uint32_t corner = ColorAt(shown, 0, 0);
+  EXPECT_EQ(ColorAt(shown, 799, 599), corner);
+  EXPECT_EQ(ColorAt(shown, 400, 300), corner);
+  EXPECT_NEAR(static_cast<int>((corner >> 16) & 0xFF), 40, 3);
+  EXPECT_NEAR(static_cast<int>(corner & 0xFF), 160, 3);
+}
+
+TEST_F(ViewTest, HalfToneAtOneHundredIsStretchedWithItsAdjustmentTheOtherModesAreDirect) {
+  CMiravelDoc* doc = Open(WriteJpeg("modes.jpg", PhotoLikePicture(120, 90)));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(WaitLoaded(doc));
+  CMiravelView* view = ViewOf(doc);
+  ASSERT_EQ(Access::Zoom(view), 100);
+  const QImage* bitmap = DeviceBitmapImage(doc->m_pImage->m_hBitmap);
+  ASSERT_NE(bitmap, nullptr);
+  Access::Brightness(view) = 60;
+  for (LONG mode = 0; mode <= 3; ++mode) {
+    Access::RenderMode(view) = mode;
+    const QImage shown = Render(view);
+    long long brighter = 0;
+    int differing = 0;
+    for (int y = 0; y < 90; ++y) {
+      for (int x = 0; x < 120; ++x) {
+        const std::uint32_t s = ColorAt(shown, x, y);
+        const std::uint32_t b = ColorAt(*bitmap, x, y);
+        differing += s != b;
+        brighter += static_cast<int>(s >> 8 & 0xFF) - static_cast<int>(b >> 8 & 0xFF);
+      }
+    }
+    if (mode == 3) {
+      EXPECT_GT(differing, 120 * 90 / 2) << "half tone applies the brightness";
+      EXPECT_GT(brighter, 0);
+    } else {
+      EXPECT_EQ(differing, 0) << "mode " << mode << " draws pixel for pixel, unadjusted";
+    }
+  }
+}
+
+// Whether any pixel is white (the waiting text), and whether every other
+// pixel is black (the erased background).
+struct TextScan {
+  int white = 0;  // white or the light grey edges of the glyphs
+  int other = 0;  // neither black nor grey
+};
+TextScan ScanForText(const QImage& image) {
+  TextScan scan;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const std::uint32_t c = ColorAt(image, x, y);
+      const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+      if (r != g || g != b) {
+        ++scan.other;
+      } else if (r >= 128) {
+        ++scan.white;
+      }
+    }
+  }
+  return scan;
+}
+
+TEST_F(ViewTest, WaitingTextIsDrawnWhileNothingCanBeShownYet) {
+  // Large enough that the decode is still running when the window is up;
+  // the posted end of the load is not delivered while we do not pump.
+  CMiravelDoc* doc = Open(WriteJpeg("wait.jpg", PhotoLikePicture(2000, 1500)));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  ASSERT_TRUE(doc->m_bLoading);
+  ASSERT_EQ(Access::RowsShown(view), 0);
+  const QImage shown = Render(view);
+  const TextScan scan = ScanForText(shown);
+  EXPECT_GT(scan.white, 20) << "the text is white";
+  EXPECT_EQ(scan.other, 0) << "on black";
+  // Centred: the white pixels lie around the middle of the client area.
+  long long sumX = 0, sumY = 0;
+  int count = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      if ((ColorAt(shown, x, y) & 0xFF) >= 128) sumX += x, sumY += y, ++count;
+    }
+  }
+  ASSERT_GT(count, 0);
+  EXPECT_NEAR(static_cast<double>(sumX) / count, shown.width() / 2.0, shown.width() / 10.0);
+  EXPECT_NEAR(static_cast<double>(sumY) / count, shown.height() / 2.0, shown.height() / 10.0);
+
+  // Once the picture is in, it replaces the text.
+  ASSERT_TRUE(WaitLoaded(doc));
+  const QImage loaded = Render(view);
+  EXPECT_GT(ScanForText(loaded).other, loaded.width() * loaded.height() / 2) << "the picture, not the text";
+}
+
+TEST_F(ViewTest, FailedLoadShowsOneBoxWithPathAndTextNoWaitingTextAndClosesTheWindow) {
+  const std::string path = m_home.WriteFile("Broken.jpg", "GIF89a this is not a JPEG file at all");
+  // During the box the view repaints; it must show no waiting text then.
+  std::vector<MessageBoxRequest> boxes;
+  int whileBoxWhite = -1;
+  CMiravelView* failing = nullptr;
+  MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& box) {
+    boxes.push_back(box);
+    if (failing) whileBoxWhite = ScanForText(Render(failing)).white;
+    return IDOK;
+  });
+  CMiravelDoc* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  failing = ViewOf(doc);
+  const HWND hwnd = failing->GetSafeHwnd();
+  EXPECT_TRUE(PumpUntil([&] { return m_app.m_documentList.empty(); }));
+  SetMessageBoxHandler(previous);
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, MB_OK);
+  const std::string prefix = path + ": ";
+  ASSERT_GT(boxes[0].text.size(), prefix.size()) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text.substr(0, prefix.size()), prefix) << "the path keeps its case";
+  EXPECT_NE(boxes[0].text.find("JPEG"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(whileBoxWhite, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
+  CMiravelDoc* doc = Open(WriteJpeg("progressive.jpg", PhotoLikePicture(3000, 2000), 95));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  ASSERT_TRUE(Access::LayoutDone(view));
+  const LONG height = doc->m_pImage->m_nHeight;
+  ASSERT_EQ(height, 2000);
+  // Ticks come from our hand only: the event loop (and the frame's timer)
+  // does not run while the rows arrive.
+  std::vector<LONG> bands;
+  LONG shown = Access::RowsShown(view);
+  int rounds = 0;
+  for (;;) {
+    const LONG done = doc->m_pContext->m_nRowsDone;
+    view->Tick(nullptr);  // another view is active
+    ASSERT_EQ(Access::RowsShown(view), shown);
+    view->Tick(view->GetSafeHwnd());
+    if (Access::RowsShown(view) != shown) {
+      bands.push_back(Access::RowsShown(view) - shown);
+      shown = Access::RowsShown(view);
+    }
+    if (done >= height || ++rounds > 60000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // The last rows, less than a band, wait for the end of the load.
+  EXPECT_GT(shown, height - height / 20);
+  ASSERT_GE(bands.size(), 2u) << "the picture arrived in more than one band";
+  for (LONG band : bands) EXPECT_GE(band, height / 20);
+  ASSERT_TRUE(WaitLoaded(doc));
+  EXPECT_FALSE(IsTicking(view));
+}
+
+TEST_F(ViewTest, NewWindowIsDisabledWhileLoadingAndASecondWindowIsSizedAtOnceWithoutTicking) {
+  CMiravelDoc* doc = Open(WriteJpeg("twice.jpg", PhotoLikePicture(1200, 900)));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  CCmdUI ui;
+  ui.m_nID = ID_WINDOW_NEW;
+  ASSERT_TRUE(view->OnCmdMsg(ID_WINDOW_NEW, &ui));
+  EXPECT_FALSE(ui.m_bEnabled);
+  ASSERT_TRUE(WaitLoaded(doc));
+  CCmdUI after;
+  after.m_nID = ID_WINDOW_NEW;
+  ASSERT_TRUE(view->OnCmdMsg(ID_WINDOW_NEW, &after));
+  EXPECT_TRUE(after.m_bEnabled);
+
+  ASSERT_TRUE(m_frame->ExecuteCommand(ID_WINDOW_NEW));
+  PumpFor(20);
+  ASSERT_EQ(doc->GetViews().size(), 2u);
+  CMiravelView* second = ViewOf(doc, 1);
+  EXPECT_TRUE(Access::LayoutDone(second));
+  EXPECT_EQ(Access::Zoom(second), Access::Zoom(view));
+  EXPECT_EQ(second->GetTotalSize(), view->GetTotalSize());
+  CRect client;
+  second->GetClientRect(&client);
+  EXPECT_EQ(client.Size(), view->GetTotalSize());
+  EXPECT_FALSE(IsTicking(second));
+}
+
+TEST_F(ViewTest, DrawingFromADeviceBitmapReleasesTheLockWhenLoadingEndsMeanwhile) {
+  // 40 rows: the sink's one band, after which the row counter is complete.
+  CMiravelDoc* doc = Open(WriteJpeg("lock.jpg", PhotoLikePicture(64, 40)));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  // Let the decode finish; its posted end stays queued, so the document is
+  // still loading and keeps its context.
+  for (int i = 0; i < 30000 && doc->m_pContext->m_nRowsDone < 40; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(doc->m_pContext->m_nRowsDone, 40);
+  ASSERT_TRUE(doc->m_bLoading);
+  ASSERT_NE(doc->m_pImage->m_hBitmap, nullptr);
+  Access::RowsShown(view) = 40;
+  CRITICAL_SECTION* lock = &doc->m_pContext->m_bitmapLock;
+
+  // A writer holds the lock as the drawing starts, and ends the loading
+  // before it lets go.
+  std::promise<void> held;
+  std::thread writer([&] {
+    EnterCriticalSection(lock);
+    held.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    doc->m_bLoading = FALSE;
+    LeaveCriticalSection(lock);
+  });
+  held.get_future().wait();
+  const QImage shown = Render(view);
+  writer.join();
+  EXPECT_EQ(ScanForText(shown).white, 0);
+
+  // Another thread can take the lock now: the drawing left it.
+  std::atomic<bool> taken{false};
+  std::thread other([&] {
+    EnterCriticalSection(lock);
+    taken = true;
+    LeaveCriticalSection(lock);
+  });
+  for (int i = 0; i < 5000 && !taken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool leaked = !taken;
+  if (leaked) LeaveCriticalSection(lock);  // free the other thread so the test can end
+  other.join();
+  EXPECT_FALSE(leaked) << "the drawing kept the bitmap lock";
+  doc->m_bLoading = TRUE;
+  ASSERT_TRUE(WaitLoaded(doc));
+}
+
+// An 8-bit palette display: pictures come with their own palettes.
+class PaletteViewTest : public ViewFixture {
+ protected:
+  // The system palette's entries besides the 20 static colours.
+  static constexpr int kFreeEntries = 236;
+
+  void SetUp() override {
+    SetDisplayModel(DisplayModel::Palette8(1280, 1024));
+    ViewFixture::SetUp();
+  }
+  void TearDown() override {
+    ViewFixture::TearDown();
+    SetDisplayModel(DisplayModel{});
+  }
+
+  // How many of the picture's palette colours the system palette holds.
+  static int ColoursInSystemPalette(HPALETTE palette) {
+    PALETTEENTRY entries[256];
+    const UINT n = GetPaletteEntries(palette, 0, 256, entries);
+    std::set<std::uint32_t> system;
+    for (QRgb c : SystemPaletteColorTable()) system.insert(c & 0xFFFFFF);
+    int found = 0;
+    for (UINT i = 0; i < n; ++i) {
+      found += system.count(static_cast<std::uint32_t>(entries[i].peRed) << 16 |
+                            static_cast<std::uint32_t>(entries[i].peGreen) << 8 | entries[i].peBlue);
+    }
+    return found;
+  }
+  static int PaletteSize(HPALETTE palette) {
+    PALETTEENTRY entries[256];
+    return static_cast<int>(GetPaletteEntries(palette, 0, 256, entries));
+  }
+};
+
+testing_support::RawPicture Tinted(int width, int height, unsigned seed, int channel) {
+  testing_support::RawPicture p = PhotoLikePicture(width, height, seed);
+  for (std::size_t i = static_cast<std::size_t>(channel); i < p.pixels.size(); i += 3) p.pixels[i] = 0;
+  return p;
+}
+
+TEST_F(PaletteViewTest, TheActiveViewRealisesItsPaletteInTheForeground) {
+  // Two pictures with disjoint colours: one without red, one without blue.
+  CMiravelDoc* a = Open(WriteJpeg("a.jpg", Tinted(160, 120, 3, 0)));
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(WaitLoaded(a));
+  CMiravelDoc* b = Open(WriteJpeg("b.jpg", Tinted(160, 120, 4, 2)));
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(WaitLoaded(b));
+  CMiravelView* viewA = ViewOf(a);
+  CMiravelView* viewB = ViewOf(b);
+  HPALETTE paletteA = a->m_pImage->m_hPalette;
+  HPALETTE paletteB = b->m_pImage->m_hPalette;
+  ASSERT_NE(paletteA, nullptr);
+  ASSERT_NE(paletteB, nullptr);
+  ASSERT_GE(PaletteSize(paletteA), kFreeEntries);
+  ASSERT_GE(PaletteSize(paletteB), kFreeEntries);
+
+  // Activating a view realises its palette in the foreground: all of it.
+  static_cast<CMDIChildWnd*>(viewA->GetParentFrame())->MDIActivate();
+  PumpFor(20);
+  EXPECT_EQ(ColoursInSystemPalette(paletteA), kFreeEntries);
+  // The other view realises in the background: no free entries are left.
+  Access::RealizePalette(viewB, viewA->GetSafeHwnd());
+  EXPECT_LT(ColoursInSystemPalette(paletteB), kFreeEntries / 2);
+  EXPECT_EQ(ColoursInSystemPalette(paletteA), kFreeEntries);
+
+  static_cast<CMDIChildWnd*>(viewB->GetParentFrame())->MDIActivate();
+  PumpFor(20);
+  EXPECT_EQ(ColoursInSystemPalette(paletteB), kFreeEntries);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Shared pieces of the picture view tests: reaching the view's state, an
+// application with a main frame and the picture template, pumping the event
+// loop, and drawing a view into an image of our own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QImage>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/miravel_app.h"
+#include "doc/load_context.h"
+#include "doc/loaded_image.h"
+#include "doc/miravel_doc.h"
+#include "platform/gdi/surface_dc.h"
+#include "platform/ui/doc_template.h"
+#include "res/register_resources.h"
+#include "res/resource.h"
+#include "tests/support/jpeg_writer.h"
+#include "tests/support/test_env.h"
+#include "view/main_frame.h"
+#include "view/miravel_view.h"
+
+struct CMiravelViewTestAccess {
+  static LONG& Zoom(CMiravelView* v) { return v->m_nZoom; }
+  static LONG& RowsShown(CMiravelView* v) { return v->m_nRowsShown; }
+  static BOOL& LayoutDone(CMiravelView* v) { return v->m_bLayoutDone; }
+  static BOOL& LoadFailed(CMiravelView* v) { return v->m_bLoadFailed; }
+  static LONG& RenderMode(CMiravelView* v) { return v->m_nRenderMode; }
+  static SHORT& Brightness(CMiravelView* v) { return v->m_nBrightness; }
+  static int& Mode(CMiravelView* v) { return v->m_nMode; }
+  static CSize AvailableSize(CMiravelView* v) { return v->GetAvailableSize(); }
+  static BOOL Erase(CMiravelView* v, CDC* dc) { return v->OnEraseBkgnd(dc); }
+  static LRESULT RealizePalette(CMiravelView* v, HWND foreground) {
+    return v->OnRealizeImagePalette(reinterpret_cast<WPARAM>(foreground), 0);
+  }
+};
+
+namespace view_test {
+
+using Access = CMiravelViewTestAccess;
+
+// Runs the event loop until `done` or the timeout; false on the timeout.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+inline void PumpFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A colour as 0xRRGGBB, through the system palette on a palette display.
+inline std::uint32_t ColorAt(const QImage& image, int x, int y) {
+  if (image.format() == QImage::Format_Indexed8) {
+    return SystemPaletteColorTable()[image.pixelIndex(x, y)] & 0xFFFFFF;
+  }
+  return image.pixel(x, y) & 0xFFFFFF;
+}
+
+// What a repaint of the whole client area gives: the erase, then OnDraw.
+// The image starts white, so that what neither painted shows.
+inline QImage Render(CMiravelView* view) {
+  CRect client;
+  view->GetClientRect(&client);
+  QImage image = CreateBackingImage(client.Width(), client.Height());
+  image.fill(image.format() == QImage::Format_Indexed8 ? 255u : 0xFFFFFFFFu);
+  HDC dc = CreateSurfaceDC(&image);
+  {
+    CDC cdc(dc);
+    Access::Erase(view, &cdc);
+    view->OnDraw(&cdc);
+  }
+  DeleteDC(dc);
+  return image;
+}
+
+// The application, its main frame (with bars) and the picture template.
+class ViewFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterResources(); }
+
+  void SetUp() override {
+    m_frame = new CMainFrame;
+    ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+    m_app.m_pMainWnd = m_frame;
+    m_frame->MoveWindow(0, 0, 1100, 850, FALSE);
+    m_frame->ShowWindow(SW_SHOWNORMAL);
+    m_template = new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                       RUNTIME_CLASS(CMiravelView));
+    m_app.AddDocTemplate(m_template);
+    PumpFor(20);
+  }
+
+  void TearDown() override {
+    m_app.CloseAllDocuments(TRUE);
+    PumpFor(20);
+    if (m_app.m_pMainWnd) m_frame->DestroyWindow();
+    m_app.m_pMainWnd = nullptr;
+    PumpFor(20);
+  }
+
+  std::string WriteJpeg(const std::string& name, const testing_support::RawPicture& picture, int quality = 85) {
+    return m_home.WriteFile(name, testing_support::EncodeJpeg(picture, quality));
+  }
+
+  CMiravelDoc* Open(const std::string& path) {
+    return static_cast<CMiravelDoc*>(m_template->OpenDocumentFile(path.c_str()));
+  }
+
+  static CMiravelView* ViewOf(CMiravelDoc* doc, int index = 0) {
+    auto it = doc->GetViews().begin();
+    std::advance(it, index);
+    return static_cast<CMiravelView*>(*it);
+  }
+
+  bool WaitLoaded(CMiravelDoc* doc) {
+    return PumpUntil([doc] { return !doc->m_bLoading; });
+  }
+
+  // Sizes the main frame so that a child frame's view could be area.cx x area.cy.
+  void SetAvailableArea(CMiravelView* view, SIZE area) {
+    const CSize now = Access::AvailableSize(view);
+    CRect r;
+    m_frame->GetWindowRect(&r);
+    m_frame->MoveWindow(r.left, r.top, r.Width() + area.cx - now.cx, r.Height() + area.cy - now.cy, TRUE);
+    PumpFor(20);
+  }
+
+  bool IsTicking(CMiravelView* view) const {
+    for (CMiravelView* v : m_frame->GetTickingViews()) {
+      if (v == view) return true;
+    }
+    return false;
+  }
+
+  testing_support::TempHome m_home;
+  testing_support::MessageBoxRecorder m_boxes;
+  CMiravelApp m_app;
+  CMainFrame* m_frame = nullptr;             // deletes itself with its window
+  CMultiDocTemplate* m_template = nullptr;   // owned by the application
+};
+
+}  // namespace view_test
