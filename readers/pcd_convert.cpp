@@ -21,23 +21,26 @@ struct Planes {
 };
 
 // One pixel: five table lookups, four additions, three shifts, three curve
-// lookups.
-inline void ConvertPixel(const YccTables& t, const Planes& p, std::size_t i, BYTE* out) {
+// lookups. Planes and curve come by value so that the stores to `out` do not
+// force them to be reloaded.
+inline void ConvertPixel(const YccTables& t, const BYTE* curve, Planes p, std::size_t i, BYTE* out) {
   const std::int32_t luma = t.luma[p.y[i]];
   const BYTE c1 = p.c1[i];
   const BYTE c2 = p.c2[i];
-  out[0] = HighlightCurve(t, (luma + t.c2Red[c2]) >> 16);
-  out[1] = HighlightCurve(t, (luma + t.c1Green[c1] + t.c2Green[c2]) >> 16);
-  out[2] = HighlightCurve(t, (luma + t.c1Blue[c1]) >> 16);
+  out[0] = curve[std::clamp((luma + t.c2Red[c2]) >> 16, -256, 511)];
+  out[1] = curve[std::clamp((luma + t.c1Green[c1] + t.c2Green[c2]) >> 16, -256, 511)];
+  out[2] = curve[std::clamp((luma + t.c1Blue[c1]) >> 16, -256, 511)];
 }
 
-void ConvertAsStored(const YccTables& t, const Planes& p, std::size_t count, BYTE* rgb) {
-  for (std::size_t i = 0; i < count; ++i) ConvertPixel(t, p, i, rgb + 3 * i);
+void ConvertAsStored(const YccTables& t, Planes p, std::size_t count, BYTE* rgb) {
+  const BYTE* curve = t.curve;
+  for (std::size_t i = 0; i < count; ++i) ConvertPixel(t, curve, p, i, rgb + 3 * i);
 }
 
 // Counter-clockwise: result(R, C) = stored(C, width - 1 - R); clockwise:
 // result(R, C) = stored(height - 1 - C, R). The result is height wide.
-void ConvertTurned(const YccTables& t, const Planes& p, int width, int height, bool clockwise, BYTE* rgb) {
+void ConvertTurned(const YccTables& t, Planes p, int width, int height, bool clockwise, BYTE* rgb) {
+  const BYTE* curve = t.curve;
   const std::size_t outWidth = static_cast<std::size_t>(height);
   for (int top = 0; top < height; top += kTile) {
     const int bottom = std::min(top + kTile, height);
@@ -47,7 +50,7 @@ void ConvertTurned(const YccTables& t, const Planes& p, int width, int height, b
         for (int col = left; col < right; ++col) {
           const std::size_t r = clockwise ? static_cast<std::size_t>(col) : static_cast<std::size_t>(width - 1 - col);
           const std::size_t c = clockwise ? static_cast<std::size_t>(height - 1 - row) : static_cast<std::size_t>(row);
-          ConvertPixel(t, p, static_cast<std::size_t>(row) * width + col, rgb + 3 * (r * outWidth + c));
+          ConvertPixel(t, curve, p, static_cast<std::size_t>(row) * width + col, rgb + 3 * (r * outWidth + c));
         }
       }
     }

@@ -18,23 +18,57 @@ bool TakeSectorByte(PhotoCdStream& stream, BYTE& out) {
   return true;
 }
 
-// At least n (<= 24) bits pending, refilled a byte at a time.
-bool NeedBits(PhotoCdStream& stream, int n) {
-  while (stream.pendingBits < n) {
-    if (stream.bytesLeft == 0 && !FillSector(stream)) return false;
-    stream.accumulator |= std::uint32_t{*stream.bitPointer++} << (24 - stream.pendingBits);
-    --stream.bytesLeft;
-    stream.pendingBits += 8;
+// The bit reader's state held in locals while a pass decodes: the byte
+// stores into the planes would otherwise make the compiler reload it from
+// the stream after every pixel. Written back before each sector fill and
+// when it goes out of scope.
+class BitCursor {
+ public:
+  explicit BitCursor(PhotoCdStream& stream)
+      : m_stream(stream),
+        m_accumulator(stream.accumulator),
+        m_pending(stream.pendingBits),
+        m_pointer(stream.bitPointer),
+        m_left(stream.bytesLeft) {}
+  ~BitCursor() { Save(); }
+  BitCursor(const BitCursor&) = delete;
+  BitCursor& operator=(const BitCursor&) = delete;
+
+  // At least n (<= 24) bits pending, refilled a byte at a time.
+  bool Need(int n) {
+    while (m_pending < n) {
+      if (m_left == 0) {
+        Save();
+        if (!FillSector(m_stream)) return false;
+        m_pointer = m_stream.bitPointer;
+        m_left = m_stream.bytesLeft;
+      }
+      m_accumulator |= std::uint32_t{*m_pointer++} << (24 - m_pending);
+      --m_left;
+      m_pending += 8;
+    }
+    return true;
   }
-  return true;
-}
+  void Drop(int n) {
+    m_accumulator <<= n;
+    m_pending -= n;
+  }
+  std::uint32_t Peek(int n) const { return m_accumulator >> (32 - n); }
+  bool AtSync() const { return (m_accumulator >> 8) == kSync; }
 
-void DropBits(PhotoCdStream& stream, int n) {
-  stream.accumulator <<= n;
-  stream.pendingBits -= n;
-}
-
-std::uint32_t PeekBits(const PhotoCdStream& stream, int n) { return stream.accumulator >> (32 - n); }
+ private:
+  void Save() {
+    m_stream.accumulator = m_accumulator;
+    m_stream.pendingBits = m_pending;
+    m_stream.bitPointer = m_pointer;
+    m_stream.bytesLeft = m_left;
+  }
+  PhotoCdStream& m_stream;
+  std::uint32_t m_accumulator;  // first pending bit is the top bit
+  int m_pending;
+  const BYTE* m_pointer;
+  DWORD m_left;
+};
 
 bool Fail(PhotoCdStream& stream, int number) {
   RecordPcdError(stream, number);
@@ -80,32 +114,35 @@ bool ReadHuffmanTable(PhotoCdStream& stream, PhotoCdHuffmanTable& table) {
 // Rows until the ending sync. Every step starts with 24 bits pending.
 bool DecodeRows(PhotoCdStream& stream, int tableCount, int w, int h) {
   const BYTE* clamp = GetYccTables().clamp + 256;
-  const PhotoCdHuffmanTable* table = nullptr;
+  BitCursor bits(stream);
+  const PhotoCdLookupEntry* lookup = nullptr;
+  int indexBits = 12;
   BYTE* out = nullptr;
   int column = 0;
   int step = 1;
   for (;;) {
-    if (!NeedBits(stream, 24)) return Fail(stream, 11);
-    if ((stream.accumulator >> 8) == kSync) {
-      DropBits(stream, 24);
-      if (!NeedBits(stream, 16)) return Fail(stream, 11);
-      const std::uint32_t header = PeekBits(stream, 16);
-      DropBits(stream, 16);
+    if (!bits.Need(24)) return Fail(stream, 11);
+    if (bits.AtSync()) {
+      bits.Drop(24);
+      if (!bits.Need(16)) return Fail(stream, 11);
+      const std::uint32_t header = bits.Peek(16);
+      bits.Drop(16);
       static constexpr int kComponentOfCode[4] = {0, 3, 1, 2};
       const int component = kComponentOfCode[header >> 14];
       const int row = static_cast<int>((header >> 1) & 0x1FFF);
       if (component >= tableCount) return Fail(stream, 6);
       step = component == 0 ? 1 : 2;
       if (row * step >= h) return row * step == h ? true : Fail(stream, 7);
-      table = &stream.tables[component];
+      lookup = stream.tables[component].lookup;
+      indexBits = stream.tables[component].indexBits;
       out = stream.planes[component] + static_cast<std::ptrdiff_t>(row) * (w / step);
       column = 0;
       continue;
     }
     if (column >= w) return Fail(stream, 8);
-    const PhotoCdLookupEntry entry = table->lookup[PeekBits(stream, table->indexBits)];
-    if (entry.length > table->indexBits) return Fail(stream, table->indexBits == 12 ? 9 : 10);
-    DropBits(stream, entry.length);
+    const PhotoCdLookupEntry entry = lookup[bits.Peek(indexBits)];
+    if (entry.length > indexBits) return Fail(stream, indexBits == 12 ? 9 : 10);
+    bits.Drop(entry.length);
     *out = clamp[*out + entry.value];
     ++out;
     column += step;
@@ -120,10 +157,13 @@ bool RunPass(PhotoCdStream& stream, int tableCount, int tableSector, int dataSec
   }
   if (!SeekPcd(stream, sectionStart + std::uint64_t{kPcdSector} * dataSector)) return Fail(stream, 11);
   // The first sync, looked for in steps of its own width.
-  for (;;) {
-    if (!NeedBits(stream, 24)) return Fail(stream, 11);
-    if ((stream.accumulator >> 8) == kSync) break;
-    DropBits(stream, 24);
+  {
+    BitCursor bits(stream);
+    for (;;) {
+      if (!bits.Need(24)) return Fail(stream, 11);
+      if (bits.AtSync()) break;
+      bits.Drop(24);
+    }
   }
   return DecodeRows(stream, tableCount, w, h);
 }
