@@ -158,17 +158,7 @@ inline LzwTables TablesOf(const GifReader* g) {
   return {g->prefixOf, g->suffixOf, g->lengthOf, g->chunkOf, g->chunkLengthOf, g->headOf, g->firstOf};
 }
 
-// Byte masks with 0xFF at position i, for putting one byte into a chunk.
-struct ChunkMasks {
-  alignas(16) BYTE mask[kChunk][kChunk] = {};
-  constexpr ChunkMasks() {
-    for (int i = 0; i < kChunk; i++) mask[i][i] = 0xFF;
-  }
-};
-constexpr ChunkMasks kChunkMasks;
-
-// Defines code `entry` as the string of `previous` followed by `byte`. The
-// new chunk is built whole and stored once.
+// Defines code `entry` as the string of `previous` followed by `byte`.
 inline void AddTableEntry(const LzwTables& t, int entry, int previous, BYTE byte) {
   t.prefixOf[entry] = static_cast<std::uint16_t>(previous);
   t.suffixOf[entry] = byte;
@@ -176,16 +166,8 @@ inline void AddTableEntry(const LzwTables& t, int entry, int previous, BYTE byte
   t.firstOf[entry] = t.firstOf[previous];
   const int used = t.chunkLengthOf[previous];
   if (used < kChunk) {
-    std::uint64_t lo, hi, mlo, mhi;
-    std::memcpy(&lo, t.chunkOf[previous], 8);
-    std::memcpy(&hi, t.chunkOf[previous] + 8, 8);
-    std::memcpy(&mlo, kChunkMasks.mask[used], 8);
-    std::memcpy(&mhi, kChunkMasks.mask[used] + 8, 8);
-    const std::uint64_t spread = 0x0101010101010101ull * byte;
-    lo = (lo & ~mlo) | (spread & mlo);
-    hi = (hi & ~mhi) | (spread & mhi);
-    std::memcpy(t.chunkOf[entry], &lo, 8);
-    std::memcpy(t.chunkOf[entry] + 8, &hi, 8);
+    std::memcpy(t.chunkOf[entry], t.chunkOf[previous], kChunk);
+    t.chunkOf[entry][used] = byte;
     t.chunkLengthOf[entry] = static_cast<BYTE>(used + 1);
     t.headOf[entry] = t.headOf[previous];
   } else {

@@ -34,7 +34,7 @@ void ExpectSameAsWriter(PictureLoader loader, const Written& w) {
 
 bool HaveConvert() { return RunCommand("convert -version"); }
 
-TEST(InteropTest, ImageMagickGifsDecodeToItsPixels) {
+TEST(RowReaderInteropTest, ImageMagickGifsDecodeToItsPixels) {
   if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (package imagemagick)";
   TempHome home;
   const std::string dir = home.Root().string();
@@ -55,7 +55,7 @@ TEST(InteropTest, ImageMagickGifsDecodeToItsPixels) {
   }
 }
 
-TEST(InteropTest, ImageMagickBmpsDecodeToItsPixels) {
+TEST(RowReaderInteropTest, ImageMagickBmpsDecodeToItsPixels) {
   if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (package imagemagick)";
   TempHome home;
   const std::string dir = home.Root().string();
@@ -76,7 +76,7 @@ TEST(InteropTest, ImageMagickBmpsDecodeToItsPixels) {
   }
 }
 
-TEST(InteropTest, PilGifsAndBmpsDecodeToItsPixels) {
+TEST(RowReaderInteropTest, PilGifsAndBmpsDecodeToItsPixels) {
   const std::string python = FindPythonWithPil();
   if (python.empty()) GTEST_SKIP() << "no python3 with PIL (package python3-pil)";
   TempHome home;
