@@ -1,5 +1,6 @@
 // The application's start-up and shutdown, and the shell registration of
 // its document type.
+#include <memory>
 #include <string>
 
 #include "app/miravel_app.h"
@@ -55,8 +56,10 @@ BOOL CMiravelApp::InitInstance() {
   const RECT storedRect = m_options.m_rcWindow;
   const int storedShowState = m_options.m_nShowState;
 
-  auto* pMainFrame = new CMainFrame;
-  if (!pMainFrame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
+  // A frame that failed to load stays ours; once loaded it owns itself.
+  auto frame = std::make_unique<CMainFrame>();
+  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
+  CMainFrame* pMainFrame = frame.release();
   m_pMainWnd = pMainFrame;
 
   if (storedRect.right != 0) {

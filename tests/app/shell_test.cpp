@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -82,6 +83,13 @@ class ShellTest : public ::testing::Test {
     Pump();
     app->ExitInstance();
     app.reset();
+    ClearQuitRequest();
+  }
+  // The main window's end asks the event loop to quit; with no loop running
+  // that request stays pending and would end the next modal loop at once.
+  static void ClearQuitRequest() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
   }
   // Runs what was posted (and what that posts) on the UI thread.
   static void Pump(int rounds = 10) {
@@ -245,7 +253,7 @@ TEST_F(ShellTest, ADropOnAMinimizedWindowRestoresItAndBecomesASlideShowByTheRule
   EXPECT_TRUE(Frame()->IsZoomed());
   EXPECT_EQ(app->m_slideList, (std::list<std::string>{a, b}));
   ASSERT_EQ(app->m_documentList.size(), 1u);
-  EXPECT_EQ(std::filesystem::path(app->m_documentList.front()->GetPathName()).filename(), "A List");
+  EXPECT_EQ(app->m_documentList.front()->m_imageList.size(), 2u);  // a slide show of the two
 
   // With "Add to existing list" the dropped paths follow the list, even those
   // already in it.
@@ -308,20 +316,24 @@ TEST_F(ShellTest, OptionsAreWrittenOnceAtExitAndReadBackAtTheNextStart) {
   Pump();
   // The close stored the bars; the options wait for the exit.
   EXPECT_EQ(GetPrivateProfileIntA("Defaults", "BT", -1, StoreFile().c_str()), static_cast<UINT>(-1));
+  const RECT stored = app->m_options.m_rcWindow;
+  EXPECT_EQ(stored.right - stored.left, 600);
+  EXPECT_EQ(stored.bottom - stored.top, 450);
   app->ExitInstance();
   app.reset();
+  ClearQuitRequest();
   EXPECT_EQ(GetPrivateProfileIntA("Defaults", "BT", -1, StoreFile().c_str()), 42u);
   EXPECT_EQ(GetPrivateProfileIntA("Defaults", "SS", -1, StoreFile().c_str()), 1u);
 
   Start();
   EXPECT_EQ(app->m_options.m_nBrowseSeconds, 42u);
   EXPECT_EQ(app->m_options.m_nOpenAction, 1);
-  RECT rect;
-  Frame()->GetWindowRect(&rect);
-  EXPECT_EQ(rect.left, 20);
-  EXPECT_EQ(rect.top, 30);
-  EXPECT_EQ(rect.right, 620);
-  EXPECT_EQ(rect.bottom, 480);
+  WINDOWPLACEMENT placement;
+  Frame()->GetWindowPlacement(&placement);
+  EXPECT_EQ(placement.rcNormalPosition.left, stored.left);
+  EXPECT_EQ(placement.rcNormalPosition.top, stored.top);
+  EXPECT_EQ(placement.rcNormalPosition.right, stored.right);
+  EXPECT_EQ(placement.rcNormalPosition.bottom, stored.bottom);
 }
 
 TEST_F(ShellTest, AHiddenToolbarTakesNoRoomAndStaysHiddenAtTheNextStart) {

@@ -1,0 +1,14 @@
+// The program: the one application object and the start-up. The platform
+// joins the arguments into one command line (the whole of it is one path)
+// and hands it to a running instance when there is one.
+#include "app/miravel_app.h"
+#include "res/register_resources.h"
+
+namespace {
+CMiravelApp theApp;
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterResources();
+  return AfxWinMain(argc, argv);
+}
