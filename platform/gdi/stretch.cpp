@@ -1,9 +1,14 @@
 // The stretch engine: the nearest-pixel, AND/OR and area-average loops.
 #include "platform/gdi/stretch.h"
 
+#include "platform/gdi/parallel_rows.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,27 +52,6 @@ Axis MapAxis(long long d0, int dw, int clip0, int clip1, int s0, int sw, int lim
     a.end.push_back(static_cast<int>(std::min<long long>(std::max(next, h + 1), limit)));
   }
   return a;
-}
-
-// Runs fn(first, last) over [0, n) in `threads` contiguous parts.
-template <typename Fn>
-void ParallelRows(int n, int threads, Fn fn) {
-  if (threads <= 1 || n < 2 * threads) {
-    fn(0, n);
-    return;
-  }
-  std::vector<std::jthread> workers;
-  const int per = (n + threads - 1) / threads;
-  for (int t = 1; t < threads; ++t) {
-    const int first = t * per, last = std::min(n, first + per);
-    if (first >= last) continue;
-    try {
-      workers.emplace_back([=] { fn(first, last); });
-    } catch (const std::system_error&) {
-      fn(first, last);  // no thread to be had: this part runs here
-    }
-  }
-  fn(0, std::min(n, per));
 }
 
 int AutoThreads(const StretchRequest& r, long long work) {
@@ -333,6 +317,46 @@ void HorizontalPass(const std::uint16_t* sums, const Taps& tx, int n, const Adju
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the three channels of a tap in one vector (the fourth lane
+// reads the next sample and is dropped; the sums row has room for it).
+template <bool TwoTaps>
+__attribute__((target("sse4.1"))) void HorizontalPassSse(const std::uint16_t* sums, const Taps& tx, int n,
+                                                         const AdjustTables& adjust, std::uint32_t* out) {
+  const __m128i half = _mm_set1_epi32(1 << 23);
+  for (int k = 0; k < n; ++k) {
+    __m128i acc = half;
+    const int first = tx.first[static_cast<std::size_t>(k)];
+    const int last = TwoTaps ? first + 2 : tx.first[static_cast<std::size_t>(k) + 1];
+    for (int t = first; t < last; ++t) {
+      const __m128i v = _mm_cvtepu16_epi32(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + tx.offset[static_cast<std::size_t>(t)])));
+      acc = _mm_add_epi32(acc,
+                          _mm_mullo_epi32(v, _mm_set1_epi32(static_cast<int>(tx.weight[static_cast<std::size_t>(t)]))));
+    }
+    const __m128i bytes = _mm_srli_epi32(acc, 24);
+    const auto bgr =
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(bytes, bytes), bytes)));
+    out[k] = adjust.identity ? 0xFF000000u | (bgr & 0xFFFFFF)
+                             : 0xFF000000u | adjust.Apply((bgr >> 16) & 0xFF, (bgr >> 8) & 0xFF, bgr & 0xFF);
+  }
+}
+
+bool HasSse41() {
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+template <bool TwoTaps>
+void HorizontalPassBest(const std::uint16_t* sums, const Taps& tx, int n, const AdjustTables& adjust,
+                        std::uint32_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasSse41()) return HorizontalPassSse<TwoTaps>(sums, tx, n, adjust, out);
+#endif
+  HorizontalPass<TwoTaps>(sums, tx, n, adjust, out);
+}
+
 void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   Taps tx = BuildTaps(ax.j0, ax.j1, r.sx, r.sw, r.dw, r.source.width);
   const Taps ty = BuildTaps(ay.j0, ay.j1, r.sy, r.sh, r.dh, r.source.height);
@@ -355,7 +379,7 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const AdjustTables identity;
   const auto part = [&](int first, int last) {
     std::vector<std::uint32_t> acc(rowBytes);
-    std::vector<std::uint16_t> sums(rowBytes);
+    std::vector<std::uint16_t> sums(rowBytes + 4);  // + room for the vector pass's spare lane
     std::vector<std::uint8_t> widened(inPlace ? 0 : rowBytes * 4);
     std::vector<QRgb> colors(inPlace ? 0 : static_cast<std::size_t>(width));
     std::vector<std::uint32_t> scratch(direct ? 0 : static_cast<std::size_t>(n));
@@ -403,8 +427,8 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
       std::uint8_t* out =
           r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
       std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(out) : scratch.data();
-      twoTaps ? HorizontalPass<true>(sums.data(), tx, n, *adjust, target)
-              : HorizontalPass<false>(sums.data(), tx, n, *adjust, target);
+      twoTaps ? HorizontalPassBest<true>(sums.data(), tx, n, *adjust, target)
+              : HorizontalPassBest<false>(sums.data(), tx, n, *adjust, target);
       if (!direct) StoreColors(scratch.data(), n, format, out, *r.palette);
     }
   };
