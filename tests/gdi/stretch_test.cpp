@@ -67,6 +67,27 @@ TEST(StretchModes, ShrinkingKeepsOrDropsThinLines) {
   }
 }
 
+// 8-bit DIBs (the palette displays' pictures) go through their colour table
+// in every mode.
+TEST(StretchModes, EightBitDibsShrinkThroughTheirColourTable) {
+  ModelGuard guard(DisplayModel::Rgb32());
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 4, 1, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+  info.bmiColors[0] = RGBQUAD{255, 255, 255, 0};
+  info.bmiColors[1] = RGBQUAD{0, 0, 0, 0};
+  const std::uint8_t bits[4] = {0, 1, 0, 0};  // white, black, white, white
+  struct Case {
+    int mode;
+    std::vector<std::uint32_t> expected;
+  } cases[] = {{BLACKONWHITE, {K, W}}, {WHITEONBLACK, {W, W}}, {COLORONCOLOR, {W, W}}, {HALFTONE, {0x808080, W}}};
+  for (const Case& c : cases) {
+    Surface s(2, 1);
+    SetStretchBltMode(s.dc, c.mode);
+    StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 4, 1, bits, &info, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(s.Pixels()[0], c.expected) << c.mode;
+  }
+}
+
 TEST(StretchModes, EnlargingReplicatesOrInterpolates) {
   ModelGuard guard(DisplayModel::Rgb32());
   for (int mode : {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR}) {
