@@ -4,11 +4,11 @@
 #include "app/miravel_app.h"
 #include "res/register_resources.h"
 
-namespace {
-CMiravelApp theApp;
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Made on entry, before the platform runs anything, and after every
+  // namespace-scope object of the libraries exists (its constructor uses
+  // them).
+  static CMiravelApp theApp;
   RegisterResources();
   return AfxWinMain(argc, argv);
 }
