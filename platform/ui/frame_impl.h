@@ -37,6 +37,9 @@ void BuildMenuBar(CFrameWnd* frame, UINT id);
 void InstallAccelerators(CFrameWnd* frame, UINT id);
 // Runs a command from a menu, button or accelerator after the current event.
 void PostFrameCommand(CFrameWnd* frame, UINT id);
+// A new top-level window's first place: most of the screen, a little in
+// from its top left corner (the program moves it to a stored rectangle).
+void PlaceNewTopLevel(QWidget* window);
 // The idle text: string 57345, or "Ready".
 std::string IdleText();
 }  // namespace ui_internal

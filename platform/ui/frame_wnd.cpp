@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLayout>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -33,6 +34,14 @@ CStatusBar* CFrameWnd::FrameImpl::StatusBar() const {
   return nullptr;
 }
 
+void ui_internal::PlaceNewTopLevel(QWidget* window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  window->resize(area.width() * 3 / 4, area.height() * 3 / 4);
+  window->move(area.left() + area.width() / 16, area.top() + area.height() / 16);
+}
+
 std::string ui_internal::IdleText() {
   std::string text;
   return LoadString(kIdleMessage, text) ? text : std::string("Ready");
@@ -61,6 +70,7 @@ BOOL CFrameWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentWnd,
   m_nIDHelp = idResource;
   auto* main = new QMainWindow;
   main->setAttribute(Qt::WA_DeleteOnClose, false);
+  PlaceNewTopLevel(main);
   m_pFrame->main = main;
   LoadString(idResource, m_strTitle);
   main->setWindowTitle(QString::fromStdString(m_strTitle));

@@ -40,6 +40,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
   const BOOL made = [&] {
     auto* main = new QMainWindow;
     main->setAttribute(Qt::WA_DeleteOnClose, false);
+    PlaceNewTopLevel(main);
     main->setCentralWidget(area);
     m_pFrame->main = main;
     LoadString(idResource, m_strTitle);

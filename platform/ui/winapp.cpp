@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/gdi/surface_dc.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/frame_wnd.h"
@@ -297,6 +299,15 @@ int AfxWinMain(int argc, char** argv) {
   }
   QApplication qtApp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The display the program draws for: the screen, or the emulated one that
+  // MIRAVEL_DISPLAY names ("8" a 256-colour palette display, "16", "24", "32").
+  const char* display = std::getenv("MIRAVEL_DISPLAY");
+  SetDisplayModel(ApplyDisplaySetting(DisplayModelFromPrimaryScreen(), display ? display : ""));
+  // A change of the system palette repaints through the main frame.
+  SetSystemPaletteChangeHandler([] {
+    CWinApp* current = AfxGetApp();
+    if (current && current->m_pMainWnd) PostMessage(current->m_pMainWnd->m_hWnd, WM_PALETTECHANGED, 0, 0);
+  });
   SetMessageBoxTitle(app->m_pszAppName);
   InstallQtMessageBoxHandler();
   int code = 0;
@@ -308,5 +319,6 @@ int AfxWinMain(int argc, char** argv) {
   }
   // Windows that are left go before the Qt application does.
   if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+  SetSystemPaletteChangeHandler(nullptr);
   return code;
 }
