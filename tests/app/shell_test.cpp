@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "platform/ui/control_bars.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/drop.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/open_request.h"
 #include "platform/ui/recent_file_list.h"
 #include "platform/ui/resources.h"
@@ -57,6 +59,7 @@ class ShellTest : public ::testing::Test {
     Stop();
     std::filesystem::current_path(m_startDirectory);
     CDialog::SetModalHook({});
+    CFileDialog::SetModalHook({});
   }
 
   // A small JPEG of its own under the temporary home.
@@ -395,6 +398,31 @@ TEST_F(ShellTest, ASecondInstanceHandsItsPathToTheFirst) {
   EXPECT_TRUE(sent.get());
   Pump();
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+}
+
+TEST_F(ShellTest, FileOpenOffersTheTemplateFilterAndAllFilesAndOpensTheChoice) {
+  const std::string path = Picture("chosen.jpg");
+  Start();
+  QStringList filters;
+  CFileDialog::SetModalHook([&](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    filters = dialog->nameFilters();
+    dialog->selectFile(QString::fromStdString(path));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  EXPECT_TRUE(Frame()->ExecuteCommand(ID_FILE_OPEN));
+  Pump();
+  EXPECT_EQ(filters, (QStringList{"Image Files (*.jpg;*.gif,*.pcd,*.bmp)", "All Files (*.*)"}));
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+}
+
+TEST_F(ShellTest, ThePaletteQueryNeedsAnActivePictureWindow) {
+  Start();
+  EXPECT_FALSE(Frame()->OnQueryNewPalette());
+  app->OpenDocumentFile(Picture("a.jpg").c_str());
+  Pump();
+  EXPECT_TRUE(Frame()->OnQueryNewPalette());
 }
 
 TEST_F(ShellTest, TheAboutBoxShowsItsFourTexts) {
