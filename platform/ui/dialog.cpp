@@ -113,22 +113,23 @@ INT_PTR CDialog::DoModal() {
     return -1;
   }
   AttachWidget(dialog);
+  QObject* context = GetImpl()->filter.get();
   // Buttons with the standard ids end the dialog through OnOK and OnCancel.
   for (auto* button : dialog->findChildren<QAbstractButton*>()) {
     const int id = button->property(kIdProperty).toInt();
-    if (id == IDOK) QObject::connect(button, &QAbstractButton::clicked, dialog, [this] { OnOK(); });
-    if (id == IDCANCEL) QObject::connect(button, &QAbstractButton::clicked, dialog, [this] { OnCancel(); });
+    if (id == IDOK) QObject::connect(button, &QAbstractButton::clicked, context, [this] { OnOK(); });
+    if (id == IDCANCEL) QObject::connect(button, &QAbstractButton::clicked, context, [this] { OnCancel(); });
   }
   for (auto* box : dialog->findChildren<QDialogButtonBox*>()) {
-    QObject::connect(box, &QDialogButtonBox::accepted, dialog, [this] { OnOK(); });
-    QObject::connect(box, &QDialogButtonBox::rejected, dialog, [this] { OnCancel(); });
+    QObject::connect(box, &QDialogButtonBox::accepted, context, [this] { OnOK(); });
+    QObject::connect(box, &QDialogButtonBox::rejected, context, [this] { OnCancel(); });
   }
   m_nModalResult = IDCANCEL;
   m_bEnded = FALSE;
   OnInitDialog();  // may end the dialog already
   m_bInModal = TRUE;
   if (ModalHook()) {
-    QTimer::singleShot(0, dialog, [this] { ModalHook()(this); });
+    QTimer::singleShot(0, context, [this] { ModalHook()(this); });
   }
   if (!m_bEnded) dialog->exec();
   m_bInModal = FALSE;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/resources.h"
+#include "platform/ui/window_impl.h"
 #include "platform/ui/winapp.h"
 
 namespace {
@@ -148,13 +149,16 @@ INT_PTR CPropertySheet::DoModal() {
   apply->setEnabled(false);  // no page reports a change
   buttons->addButton(QDialogButtonBox::Help)->setText("&Help");
   layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, sheet, [this] { PressOK(); });
-  QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, [this] { PressCancel(); });
   for (CPropertyPage* page : m_pages) {
     sheet->tabs->addTab(new QWidget, QString::fromStdString(page->GetCaption()));
   }
   AttachWidget(sheet);
-  QObject::connect(sheet->tabs, &QTabWidget::currentChanged, sheet, [this, sheet](int index) {
+  // Context: the window's filter, which goes with this object (the widgets
+  // are deleted later and still signal while they go).
+  QObject* context = GetImpl()->filter.get();
+  QObject::connect(buttons, &QDialogButtonBox::accepted, context, [this] { PressOK(); });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, context, [this] { PressCancel(); });
+  QObject::connect(sheet->tabs, &QTabWidget::currentChanged, context, [this, sheet](int index) {
     if (!sheet->switching) SetActivePage(index);
   });
   m_nResult = IDCANCEL;
@@ -167,7 +171,7 @@ INT_PTR CPropertySheet::DoModal() {
     sheet->switching = false;
     m_pages[static_cast<size_t>(first)]->OnSetActive();
   }
-  if (SheetHook()) QTimer::singleShot(0, sheet, [this] { SheetHook()(this); });
+  if (SheetHook()) QTimer::singleShot(0, context, [this] { SheetHook()(this); });
   sheet->exec();
   sheet->Forget();
   // The pages' windows go with the sheet; the page objects stay the caller's.
