@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QToolBar>
 
@@ -275,6 +277,22 @@ TEST_F(FrameTest, PlacementKeepsTheRestoredRectangleWhileMaximized) {
   EXPECT_TRUE(m_frame->IsIconic());
   ASSERT_TRUE(m_frame->GetWindowPlacement(&placement));
   EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+}
+
+TEST_F(FrameTest, FilesDroppedOnTheMainWindowOpenInDropOrder) {
+  m_frame->DragAcceptFiles(TRUE);
+  QMimeData data;
+  data.setData("text/uri-list", "file:///pics/one.jpg\r\nhttp://example.invalid/x.jpg\r\nfile:///pics/two.jpg\r\n");
+  QWidget* widget = m_frame->GetWidget();
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &drop);
+  ASSERT_TRUE(PumpUntil([&] { return m_frame->GetChildFrames().size() == 2; }));
+  std::vector<std::string> opened;
+  for (CMDIChildWnd* child : m_frame->GetChildFrames()) opened.push_back(child->GetActiveDocument()->GetPathName());
+  EXPECT_EQ(opened, (std::vector<std::string>{"/pics/one.jpg", "/pics/two.jpg"}));
 }
 
 TEST_F(FrameTest, WaitCursorIsCounted) {
