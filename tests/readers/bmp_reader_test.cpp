@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "doc/picture_output.h"
 #include "readers/loaders.h"
 #include "tests/readers/row_reader_harness.h"
 #include "tests/support/bmp_writer.h"
@@ -236,6 +237,18 @@ TEST_F(BmpReaderTest, FivePixelWideEightBitRowsOnBothDisplays) {
   const DecodedPicture rgb = Load(Bmp8(5, 3, indices).Bytes(), DisplayModel::Rgb24());
   ASSERT_TRUE(rgb.ok);
   EXPECT_EQ(rgb.rgb, ColorsOf(indices, Palette(256)));
+}
+
+TEST_F(BmpReaderTest, PicturesBeyondTheStorageLimitFailWithTheirSize) {
+  const std::int64_t saved = GetPictureStorageLimit();
+  SetPictureStorageLimit(1000);
+  for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
+    const DecodedPicture p = Load(Bmp24(40, 30, RandomBytes(40 * 30 * 3, 2)).Bytes(), model);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.message, "Not enough memory for a picture of 40x30 pixels");
+    EXPECT_TRUE(p.headerNull);
+  }
+  SetPictureStorageLimit(saved);
 }
 
 TEST_F(BmpReaderTest, EveryPrefixOfAFileFailsCleanly) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "doc/picture_output.h"
 #include "readers/loaders.h"
 #include "tests/readers/row_reader_harness.h"
 #include "tests/support/gif_writer.h"
@@ -368,6 +369,26 @@ TEST_F(GifReaderTest, FileEndingAtAPageBoundaryIsNotReadPast) {
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.message, "Premature end of input file");
   }
+}
+
+TEST_F(GifReaderTest, PicturesBeyondTheStorageLimitFailWithTheirSize) {
+  const std::int64_t saved = GetPictureStorageLimit();
+  SetPictureStorageLimit(5000);
+  const auto values = RandomValues(100 * 60, 4, 13);
+  for (bool interlaced : {false, true}) {
+    // The interlaced array is refused before the decode, the pixel buffer or
+    // device bitmap of either kind after the header is made (and freed).
+    for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
+      const DecodedPicture p = Load(MakeGif(100, 60, values, GreyMap(4), interlaced), model);
+      EXPECT_FALSE(p.ok);
+      EXPECT_EQ(p.message, "Not enough memory for a picture of 100x60 pixels");
+      EXPECT_FALSE(p.hasPixels);
+      EXPECT_TRUE(p.bitsNull);
+      EXPECT_TRUE(p.headerNull);
+    }
+  }
+  SetPictureStorageLimit(saved);
+  EXPECT_TRUE(Load(MakeGif(100, 60, values, GreyMap(4), true)).ok);
 }
 
 TEST_F(GifReaderTest, AbortBeforeTheFirstRowLoadsNothingButSucceeds) {
