@@ -209,20 +209,37 @@ TEST_F(ViewTest, FailedLoadShowsOneBoxWithPathAndTextNoWaitingTextAndClosesTheWi
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// A document whose load thread waits at its first band until the test lets
+// it go: the UI thread holds the bitmap lock from the start.
+class HeldDoc : public CMiravelDoc {
+ public:
+  HeldDoc() { EnterCriticalSection(&m_pContext->m_bitmapLock); }
+};
+
 TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
-  CMiravelDoc* doc = Open(WriteJpeg("progressive.jpg", PhotoLikePicture(3000, 2000), 95));
+  auto* held = new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(HeldDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                     RUNTIME_CLASS(CMiravelView));
+  m_app.AddDocTemplate(held);
+  const std::string path = WriteJpeg("progressive.jpg", PhotoLikePicture(3000, 2000));
+  auto* doc = static_cast<CMiravelDoc*>(held->OpenDocumentFile(path.c_str()));
   ASSERT_NE(doc, nullptr);
   CMiravelView* view = ViewOf(doc);
   ASSERT_TRUE(Access::LayoutDone(view));
   const LONG height = doc->m_pImage->m_nHeight;
   ASSERT_EQ(height, 2000);
+  CRITICAL_SECTION* lock = &doc->m_pContext->m_bitmapLock;
   // Ticks come from our hand only: the event loop (and the frame's timer)
-  // does not run while the rows arrive.
+  // does not run while the rows arrive, one band of the sink at a time.
   std::vector<LONG> bands;
   LONG shown = Access::RowsShown(view);
-  int rounds = 0;
-  for (;;) {
-    const LONG done = doc->m_pContext->m_nRowsDone;
+  for (int round = 0; round < 1000 && doc->m_pContext->m_nRowsDone < height; ++round) {
+    const LONG before = doc->m_pContext->m_nRowsDone;
+    LeaveCriticalSection(lock);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (doc->m_pContext->m_nRowsDone == before && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::yield();
+    }
+    EnterCriticalSection(lock);
     view->Tick(nullptr);  // another view is active
     ASSERT_EQ(Access::RowsShown(view), shown);
     view->Tick(view->GetSafeHwnd());
@@ -230,13 +247,19 @@ TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
       bands.push_back(Access::RowsShown(view) - shown);
       shown = Access::RowsShown(view);
     }
-    if (done >= height || ++rounds > 60000) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  // The last rows, less than a band, wait for the end of the load.
-  EXPECT_GT(shown, height - height / 20);
-  ASSERT_GE(bands.size(), 2u) << "the picture arrived in more than one band";
-  for (LONG band : bands) EXPECT_GE(band, height / 20);
+  LeaveCriticalSection(lock);
+  ASSERT_EQ(doc->m_pContext->m_nRowsDone, height);
+  view->Tick(view->GetSafeHwnd());
+  if (Access::RowsShown(view) != shown) bands.push_back(Access::RowsShown(view) - shown);
+  ASSERT_GE(bands.size(), 5u) << "the picture arrived in several bands";
+  LONG total = 0;
+  for (LONG band : bands) {
+    EXPECT_GE(band, height / 20);
+    total += band;
+  }
+  // The last rows, less than a twentieth, wait for the end of the load.
+  EXPECT_GT(total, height - height / 20);
   ASSERT_TRUE(WaitLoaded(doc));
   EXPECT_FALSE(IsTicking(view));
 }
