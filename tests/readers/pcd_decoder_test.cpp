@@ -51,6 +51,11 @@ const PcdLayeredPack& Layered4Base() {
   return pack;
 }
 
+const PcdLayeredPack& Layered16Base() {
+  static const PcdLayeredPack pack = MakeLayeredPcd(Scene, 2);
+  return pack;
+}
+
 // Counts how many pixels differ between two RGB pictures.
 std::size_t Differences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   std::size_t n = 0;
@@ -110,7 +115,7 @@ TEST(PcdDecoder, PlainAndResidualLevelsDecodeExactly) {
 }
 
 TEST(PcdDecoder, SixteenBaseDecodesExactly) {
-  const PcdLayeredPack layered = MakeLayeredPcd(Scene, 2);
+  const PcdLayeredPack& layered = Layered16Base();
   Decoded d = Decode(WritePcd(layered.pack), 3200, 2400);
   ASSERT_TRUE(d.image);
   ASSERT_EQ(d.image->width, 3072);
@@ -353,7 +358,7 @@ TEST(PcdDecoder, RowsMayComeInAnyOrderAndClampAtTheEnds) {
 }
 
 TEST(PcdDecoder, FailedSixteenBasePassKeepsFourBase) {
-  const PcdLayeredPack layered = MakeLayeredPcd(Scene, 2);
+  const PcdLayeredPack& layered = Layered16Base();
   PcdPack pack = layered.pack;
   // Component code 1 has a table in no pass.
   PcdResidualRow invalid{1, 0, {}, ""};

@@ -134,16 +134,19 @@ TEST_F(PcdLoader, FailuresLeaveTheirTextAndNoPixels) {
 
 TEST_F(PcdLoader, CorruptFourBaseCodeStillLoads) {
   PcdPack pack = Layered().pack;
+  // Row 200 breaks off after 700 codes with a code that is not in the table.
+  pack.fourBase->rows[200].values.resize(700);
   pack.fourBase->rows[200].trailingBits = "1111";  // no code starts with 1
   const DecodedPicture p =
       DecodePicture(LoadPcd, Write("corrupt.pcd", WritePcd(pack)), DisplayModel::Rgb32(1600, 1200));
   ASSERT_TRUE(p.ok);
   EXPECT_EQ(p.width, 1536);
   EXPECT_EQ(p.height, 1024);
-  // Rows 0..200 corrected; the next row is still the upsampled Base.
+  // Rows 0..199 and the start of row 200 are corrected; row 201 is still
+  // the upsampled Base.
   const std::vector<std::uint8_t> full = PcdExpectedRgb(Layered().expected[3], 0);
   const std::size_t row = 1536 * 3;
-  EXPECT_TRUE(std::equal(p.rgb.begin(), p.rgb.begin() + 201 * row, full.begin()));
+  EXPECT_TRUE(std::equal(p.rgb.begin(), p.rgb.begin() + 200 * row + 700 * 3, full.begin()));
   EXPECT_FALSE(std::equal(p.rgb.begin() + 201 * row, p.rgb.begin() + 202 * row, full.begin() + 201 * row));
   EXPECT_EQ(p.message, "PCD Loader Error #9");
 }
