@@ -1,12 +1,37 @@
 // Row conversions between the DIB layouts and the device formats.
 #include "platform/gdi/pixel_rows.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define MIRAVEL_GDI_X86 1
 #endif
+
+namespace {
+std::atomic<bool> g_vectorLoops{true};
+}  // namespace
+
+void EnableVectorLoops(bool enabled) { g_vectorLoops = enabled; }
+
+bool UseSse41() {
+#ifdef MIRAVEL_GDI_X86
+  static const bool has = __builtin_cpu_supports("sse4.1");
+  return has && g_vectorLoops.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+bool UseAvx2() {
+#ifdef MIRAVEL_GDI_X86
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && g_vectorLoops.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
 
 int SourceImage::BytesPerPixel() const {
   switch (kind) {
@@ -273,22 +298,13 @@ __attribute__((target("avx2"))) int Bgr24ToRgb16Avx2(const std::uint8_t* s, int 
   return i;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
-bool HasSse41() {
-  static const bool has = __builtin_cpu_supports("sse4.1");
-  return has;
-}
 #endif
 
 // 24-bit BGR to RGB32.
 void Bgr24ToRgb32(const std::uint8_t* s, int n, std::uint32_t* d) {
   int i = 0;
 #ifdef MIRAVEL_GDI_X86
-  if (HasSse41()) i = Bgr24ToRgb32Sse(s, n, d);
+  if (UseSse41()) i = Bgr24ToRgb32Sse(s, n, d);
   s += 3 * static_cast<std::ptrdiff_t>(i);
 #endif
   for (; i + 4 <= n; i += 4, s += 12) {
@@ -305,9 +321,9 @@ void Bgr24ToRgb32(const std::uint8_t* s, int n, std::uint32_t* d) {
 void Bgr24ToRgb16(const std::uint8_t* s, int n, std::uint16_t* d) {
   int i = 0;
 #ifdef MIRAVEL_GDI_X86
-  if (HasAvx2()) {
+  if (UseAvx2()) {
     i = Bgr24ToRgb16Avx2(s, n, d);
-  } else if (HasSse41()) {
+  } else if (UseSse41()) {
     i = Bgr24ToRgb16Sse(s, n, d);
   }
   s += 3 * static_cast<std::ptrdiff_t>(i);

@@ -176,7 +176,6 @@ struct Taps {
   std::vector<int> first;  // taps of destination k: [first[k], first[k + 1])
   std::vector<int> index;  // source pixel
   std::vector<std::uint32_t> weight;
-  std::vector<std::ptrdiff_t> offset;  // horizontal taps: index's first sample in the filtered row
 };
 
 // Weights of one axis for destination pixels [j0, j1) of a dw-pixel span
@@ -212,7 +211,7 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
       const long long i = num >= 0 ? num / den : -((-num + den - 1) / den);
       const auto frac = static_cast<std::uint32_t>((num - i * den) * kOne / den);
       add(i, kOne - frac);
-      add(i + 1, frac);  // always two taps, so the pass can unroll them
+      if (frac) add(i + 1, frac);
     }
     // Rounding leaves the sum a little short: give the rest to the largest.
     std::uint32_t sum = 0;
@@ -229,8 +228,8 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
 
 // One group of up to four source rows' share of a destination row, all
 // channels at once: sum = (Add ? acc : 0) + sum of w[t] * p[t][i]. The last
-// group writes the sums taken to 16 bits (each is at most 255 << 16), so that
-// the horizontal pass's full-weight sums still fit in 32 bits.
+// group writes the sums (each at most 255 << 16) taken to 15 bits, the
+// range of the horizontal pass's signed 16-bit multiplies.
 template <int T, bool Add, bool Final>
 [[gnu::always_inline]] inline void VerticalGroupBody(const std::uint8_t* const* p, const std::uint32_t* w,
                                                      std::size_t n, std::uint32_t* acc, std::uint16_t* out) {
@@ -246,7 +245,7 @@ template <int T, bool Add, bool Final>
     if constexpr (T > 2) sum += w2 * p2[i];
     if constexpr (T > 3) sum += w3 * p3[i];
     if constexpr (Final) {
-      out[i] = static_cast<std::uint16_t>((sum + 128) >> 8);
+      out[i] = static_cast<std::uint16_t>((sum + 256) >> 9);
     } else {
       acc[i] = sum;
     }
@@ -268,17 +267,13 @@ __attribute__((target("avx2"))) void VerticalGroupAvx2(const std::uint8_t* const
   VerticalGroupBody<T, Add, Final>(p, w, n, acc, out);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 template <int T, bool Add, bool Final>
 void VerticalGroupBest(const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
                        std::uint16_t* out) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx2()) return VerticalGroupAvx2<T, Add, Final>(p, w, n, acc, out);
+  if (UseAvx2()) return VerticalGroupAvx2<T, Add, Final>(p, w, n, acc, out);
 #endif
   VerticalGroup<T, Add, Final>(p, w, n, acc, out);
 }
@@ -298,43 +293,85 @@ void VerticalGroupOf(int t, const std::uint8_t* const* p, const std::uint32_t* w
   }
 }
 
-// Horizontal pass over the 16-bit vertical sums, then the adjustment.
-template <bool TwoTaps>
-void HorizontalPass(const std::uint16_t* sums, const Taps& tx, int n, const AdjustTables& adjust, std::uint32_t* out) {
-  for (int k = 0; k < n; ++k) {
-    std::uint32_t b = 1u << 23, g = 1u << 23, r = 1u << 23;
-    const int first = tx.first[static_cast<std::size_t>(k)];
-    const int last = TwoTaps ? first + 2 : tx.first[static_cast<std::size_t>(k) + 1];
-    for (int t = first; t < last; ++t) {
-      const std::uint16_t* a = sums + tx.offset[static_cast<std::size_t>(t)];
-      const std::uint32_t w = tx.weight[static_cast<std::size_t>(t)];
-      b += w * a[0];
-      g += w * a[1];
-      r += w * a[2];
+// The horizontal taps in pairs with 14-bit weights (each destination
+// pixel's sum to 1 << 14), the form the vector pass multiplies in one step.
+struct PairedTaps {
+  std::vector<int> first;              // pairs of destination k: [first[k], first[k + 1])
+  std::vector<std::ptrdiff_t> offset;  // two per pair: first sample of each tap in the filtered row
+  std::vector<std::uint32_t> weights;  // per pair: first tap's weight | second's << 16
+};
+
+PairedTaps PairTaps(const Taps& t, int base, int bpp) {
+  PairedTaps p;
+  p.first.push_back(0);
+  const std::size_t count = t.first.size() - 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    const int t0 = t.first[k], t1 = t.first[k + 1];
+    std::vector<std::uint32_t> w;
+    for (int i = t0; i < t1; ++i) w.push_back((t.weight[static_cast<std::size_t>(i)] + 2) >> 2);
+    std::uint32_t sum = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      sum += w[i];
+      if (w[i] > w[largest]) largest = i;
     }
-    out[k] = adjust.identity ? 0xFF000000u | ((r >> 24) << 16) | ((g >> 24) << 8) | (b >> 24)
-                             : 0xFF000000u | adjust.Apply(r >> 24, g >> 24, b >> 24);
+    w[largest] = w[largest] + (1u << 14) - sum;  // the rounding remainder, as for 16 bits
+    for (int i = t0; i < t1; i += 2) {
+      const std::size_t a = static_cast<std::size_t>(i - t0);
+      const bool second = i + 1 < t1;
+      const std::ptrdiff_t o0 = static_cast<std::ptrdiff_t>(t.index[static_cast<std::size_t>(i)] - base) * bpp;
+      const std::ptrdiff_t o1 =
+          second ? static_cast<std::ptrdiff_t>(t.index[static_cast<std::size_t>(i) + 1] - base) * bpp : o0;
+      p.offset.push_back(o0);
+      p.offset.push_back(o1);
+      p.weights.push_back(w[a] | ((second ? w[a + 1] : 0u) << 16));
+    }
+    p.first.push_back(static_cast<int>(p.weights.size()));
+  }
+  return p;
+}
+
+constexpr int kHorizontalShift = 14 + 7;  // 14-bit weights on 15-bit sums (value << 7)
+
+// Horizontal pass over the 15-bit vertical sums, then the adjustment.
+void HorizontalPass(const std::uint16_t* sums, const PairedTaps& tx, int n, const AdjustTables& adjust,
+                    std::uint32_t* out) {
+  for (int k = 0; k < n; ++k) {
+    std::uint32_t b = 1u << (kHorizontalShift - 1), g = b, r = b;
+    for (int q = tx.first[static_cast<std::size_t>(k)]; q < tx.first[static_cast<std::size_t>(k) + 1]; ++q) {
+      const std::uint32_t w = tx.weights[static_cast<std::size_t>(q)];
+      const std::uint16_t* a0 = sums + tx.offset[2 * static_cast<std::size_t>(q)];
+      const std::uint16_t* a1 = sums + tx.offset[2 * static_cast<std::size_t>(q) + 1];
+      const std::uint32_t w0 = w & 0xFFFF, w1 = w >> 16;
+      b += w0 * a0[0] + w1 * a1[0];
+      g += w0 * a0[1] + w1 * a1[1];
+      r += w0 * a0[2] + w1 * a1[2];
+    }
+    b >>= kHorizontalShift;
+    g >>= kHorizontalShift;
+    r >>= kHorizontalShift;
+    out[k] = adjust.identity ? 0xFF000000u | (r << 16) | (g << 8) | b : 0xFF000000u | adjust.Apply(r, g, b);
   }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same with the three channels of a tap in one vector (the fourth lane
-// reads the next sample and is dropped; the sums row has room for it).
-template <bool TwoTaps>
-__attribute__((target("sse4.1"))) void HorizontalPassSse(const std::uint16_t* sums, const Taps& tx, int n,
+// The same with one signed 16-bit multiply-add per pair of taps over the
+// three channels (the fourth lane reads the next sample and is dropped; the
+// sums row has room for it).
+__attribute__((target("sse4.1"))) void HorizontalPassSse(const std::uint16_t* sums, const PairedTaps& tx, int n,
                                                          const AdjustTables& adjust, std::uint32_t* out) {
-  const __m128i half = _mm_set1_epi32(1 << 23);
+  const __m128i half = _mm_set1_epi32(1 << (kHorizontalShift - 1));
   for (int k = 0; k < n; ++k) {
     __m128i acc = half;
-    const int first = tx.first[static_cast<std::size_t>(k)];
-    const int last = TwoTaps ? first + 2 : tx.first[static_cast<std::size_t>(k) + 1];
-    for (int t = first; t < last; ++t) {
-      const __m128i v = _mm_cvtepu16_epi32(
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + tx.offset[static_cast<std::size_t>(t)])));
-      acc = _mm_add_epi32(acc,
-                          _mm_mullo_epi32(v, _mm_set1_epi32(static_cast<int>(tx.weight[static_cast<std::size_t>(t)]))));
+    for (int q = tx.first[static_cast<std::size_t>(k)]; q < tx.first[static_cast<std::size_t>(k) + 1]; ++q) {
+      const __m128i v0 =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + tx.offset[2 * static_cast<std::size_t>(q)]));
+      const __m128i v1 =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + tx.offset[2 * static_cast<std::size_t>(q) + 1]));
+      const __m128i w = _mm_set1_epi32(static_cast<int>(tx.weights[static_cast<std::size_t>(q)]));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v0, v1), w));
     }
-    const __m128i bytes = _mm_srli_epi32(acc, 24);
+    const __m128i bytes = _mm_srli_epi32(acc, kHorizontalShift);
     const auto bgr =
         static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(bytes, bytes), bytes)));
     out[k] = adjust.identity ? 0xFF000000u | (bgr & 0xFFFFFF)
@@ -342,23 +379,18 @@ __attribute__((target("sse4.1"))) void HorizontalPassSse(const std::uint16_t* su
   }
 }
 
-bool HasSse41() {
-  static const bool has = __builtin_cpu_supports("sse4.1");
-  return has;
-}
 #endif
 
-template <bool TwoTaps>
-void HorizontalPassBest(const std::uint16_t* sums, const Taps& tx, int n, const AdjustTables& adjust,
+void HorizontalPassBest(const std::uint16_t* sums, const PairedTaps& tx, int n, const AdjustTables& adjust,
                         std::uint32_t* out) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasSse41()) return HorizontalPassSse<TwoTaps>(sums, tx, n, adjust, out);
+  if (UseSse41()) return HorizontalPassSse(sums, tx, n, adjust, out);
 #endif
-  HorizontalPass<TwoTaps>(sums, tx, n, adjust, out);
+  HorizontalPass(sums, tx, n, adjust, out);
 }
 
 void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
-  Taps tx = BuildTaps(ax.j0, ax.j1, r.sx, r.sw, r.dw, r.source.width);
+  const Taps tx = BuildTaps(ax.j0, ax.j1, r.sx, r.sw, r.dw, r.source.width);
   const Taps ty = BuildTaps(ay.j0, ay.j1, r.sy, r.sh, r.dh, r.source.height);
   const int n = ax.j1 - ax.j0;
   const int c0 = *std::min_element(tx.index.begin(), tx.index.end());
@@ -369,7 +401,7 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const bool inPlace = r.source.kind == SourceKind::Bgr24 || r.source.kind == SourceKind::Bgrx32;
   const int bpp = r.source.kind == SourceKind::Bgrx32 ? 4 : 3;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
-  for (int i : tx.index) tx.offset.push_back(static_cast<std::ptrdiff_t>(i - c0) * bpp);
+  const PairedTaps pairs = PairTaps(tx, c0, bpp);
   const QImage::Format format = r.dest->format();
   const bool direct = format == QImage::Format_RGB32;
   const int pixelBytes = FormatBytes(format);
@@ -417,18 +449,17 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
       const AdjustTables* adjust = &r.adjust;
       if (twoTaps && !r.adjust.identity) {
         for (std::size_t i = 0; i < rowBytes; i += static_cast<std::size_t>(bpp)) {
-          const QRgb c = r.adjust.Apply((sums[i + 2] + 128u) >> 8, (sums[i + 1] + 128u) >> 8, (sums[i] + 128u) >> 8);
-          sums[i] = static_cast<std::uint16_t>(qBlue(c) << 8);
-          sums[i + 1] = static_cast<std::uint16_t>(qGreen(c) << 8);
-          sums[i + 2] = static_cast<std::uint16_t>(qRed(c) << 8);
+          const QRgb c = r.adjust.Apply((sums[i + 2] + 64u) >> 7, (sums[i + 1] + 64u) >> 7, (sums[i] + 64u) >> 7);
+          sums[i] = static_cast<std::uint16_t>(qBlue(c) << 7);
+          sums[i + 1] = static_cast<std::uint16_t>(qGreen(c) << 7);
+          sums[i + 2] = static_cast<std::uint16_t>(qRed(c) << 7);
         }
         adjust = &identity;
       }
       std::uint8_t* out =
           r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
       std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(out) : scratch.data();
-      twoTaps ? HorizontalPassBest<true>(sums.data(), tx, n, *adjust, target)
-              : HorizontalPassBest<false>(sums.data(), tx, n, *adjust, target);
+      HorizontalPassBest(sums.data(), pairs, n, *adjust, target);
       if (!direct) StoreColors(scratch.data(), n, format, out, *r.palette);
     }
   };

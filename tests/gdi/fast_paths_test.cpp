@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "platform/gdi/pixel_rows.h"
 #include "tests/gdi/gdi_test_util.h"
 
 using namespace gdi_test;
@@ -24,30 +25,37 @@ std::vector<std::vector<std::uint32_t>> RandomRows(int w, int h, unsigned seed) 
   return rows;
 }
 
+struct VectorLoops {
+  explicit VectorLoops(bool on) { EnableVectorLoops(on); }
+  ~VectorLoops() { EnableVectorLoops(true); }
+};
+
 TEST(FastPaths, WideRowsConvertLikeSinglePixels) {
   const int width = 2101;  // past the streaming threshold, and not a multiple of 4 or 8
   const auto rows = RandomRows(width, 2, 3);
   Dib24 dib(width, rows);
-  for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Rgb16()}) {
-    ModelGuard guard(model);
-    HDC dc = CreateDisplayDC();
-    HBITMAP bmp = CreateCompatibleBitmap(dc, width, 2);
-    ASSERT_EQ(SetDIBits(dc, bmp, 0, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS), 2);
-    const QImage& image = *DeviceBitmapImage(bmp);
-    for (int y = 0; y < 2; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const std::uint32_t c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-        if (model.bitsPerPixel == 32) {
-          ASSERT_EQ(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x], 0xFF000000u | c) << x;
-        } else {
-          const auto want = static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F));
-          ASSERT_EQ(reinterpret_cast<const std::uint16_t*>(image.constScanLine(y))[x], want) << x;
+  for (bool vector : {true, false})
+    for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Rgb16()}) {
+      VectorLoops loops(vector);
+      ModelGuard guard(model);
+      HDC dc = CreateDisplayDC();
+      HBITMAP bmp = CreateCompatibleBitmap(dc, width, 2);
+      ASSERT_EQ(SetDIBits(dc, bmp, 0, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS), 2);
+      const QImage& image = *DeviceBitmapImage(bmp);
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+          if (model.bitsPerPixel == 32) {
+            ASSERT_EQ(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x], 0xFF000000u | c) << x;
+          } else {
+            const auto want = static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F));
+            ASSERT_EQ(reinterpret_cast<const std::uint16_t*>(image.constScanLine(y))[x], want) << x;
+          }
         }
       }
+      DeleteObject(bmp);
+      DeleteDC(dc);
     }
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
 }
 
 // One big halftone stretch (enough work to be split over threads) equals the
@@ -72,6 +80,20 @@ TEST(FastPaths, HalftoneInOnePieceEqualsBands) {
       StretchDIBits(b, 0, 0, dw, dh, 0, 0, sw, sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
     }
     EXPECT_EQ(whole, banded) << dw << "x" << dh;
+    // The plain loops give the same pixels as the vector ones.
+    {
+      VectorLoops plain(false);
+      QImage scalar = CreateBackingImage(dw, dh);
+      HDC c = CreateSurfaceDC(&scalar);
+      COLORADJUSTMENT ca;
+      GetColorAdjustment(c, &ca);
+      ca.caColorfulness = 30;
+      SetColorAdjustment(c, &ca);
+      SetStretchBltMode(c, HALFTONE);
+      StretchDIBits(c, 0, 0, dw, dh, 0, 0, sw, sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+      EXPECT_EQ(scalar, whole) << dw << "x" << dh;
+      DeleteDC(c);
+    }
     DeleteDC(a);
     DeleteDC(b);
   }
