@@ -205,5 +205,7 @@ void CScrollView::ResizeParentToFit(BOOL shrinkOnly) {
   } else {
     frame->MoveWindow(x, y, width, height, TRUE);
   }
+  // The view takes its new size now, so that scrolling right after sees it.
+  frame->RecalcLayout(FALSE);
   UpdateBars();
 }

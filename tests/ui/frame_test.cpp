@@ -295,6 +295,23 @@ TEST_F(FrameTest, FilesDroppedOnTheMainWindowOpenInDropOrder) {
   EXPECT_EQ(opened, (std::vector<std::string>{"/pics/one.jpg", "/pics/two.jpg"}));
 }
 
+TEST_F(FrameTest, MessagesToDescendantsReachEveryView) {
+  TestView* first = ViewOf(Open("/pics/one.jpg"));
+  TestView* second = ViewOf(Open("/pics/two.jpg"));
+  std::vector<HWND> reached;
+  for (TestView* view : {first, second}) {
+    view->AddMessageHandler(WM_USER + 3, [view, &reached](WPARAM wParam, LPARAM) {
+      EXPECT_NE(wParam, 0u);
+      reached.push_back(view->m_hWnd);
+      return LRESULT{0};
+    });
+  }
+  m_frame->SendMessageToDescendants(WM_USER + 3, reinterpret_cast<WPARAM>(second->m_hWnd), 0);
+  EXPECT_EQ(reached, (std::vector<HWND>{first->m_hWnd, second->m_hWnd}));
+  // The active view is the last opened one.
+  EXPECT_EQ(m_frame->MDIGetActive()->GetActiveView(), second);
+}
+
 TEST_F(FrameTest, WaitCursorIsCounted) {
   CCmdTarget target;
   target.EndWaitCursor();  // never below zero
