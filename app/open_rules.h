@@ -1,5 +1,6 @@
 // The decisions of start-up and of opening a file that need no window: the
-// cleaning of a path to open, the show command at start, the slide-show pseudo-name, and the "Replace Current Window" test.
+// cleaning of a path to open, the show command at start, the slide-show pseudo-name, and the "Replace Current Window"
+// test.
 #pragma once
 
 #include <string>

@@ -6,9 +6,9 @@
 #include "platform/kernel/wintypes.h"
 
 // ---- Resources ---------------------------------------------------------------
-constexpr UINT IDD_ABOUTBOX = 100;      // About dialog
-constexpr UINT IDR_MAINFRAME = 128;     // main menu, icon, accelerators, toolbar bitmap, title
-constexpr UINT IDR_MIRAVELTYPE = 129;   // document template string, picture menu, document icon
+constexpr UINT IDD_ABOUTBOX = 100;     // About dialog
+constexpr UINT IDR_MAINFRAME = 128;    // main menu, icon, accelerators, toolbar bitmap, title
+constexpr UINT IDR_MIRAVELTYPE = 129;  // document template string, picture menu, document icon
 
 // ---- Standard ids (the class library's values) -----------------------------------
 constexpr UINT ID_SEPARATOR = 0;
@@ -20,16 +20,16 @@ constexpr UINT ID_FILE_MRU_FILE1 = 57616;    // 0xE110
 constexpr UINT ID_FILE_MRU_FILE2 = 57617;
 constexpr UINT ID_FILE_MRU_FILE3 = 57618;
 constexpr UINT ID_FILE_MRU_FILE4 = 57619;
-constexpr UINT ID_WINDOW_NEW = 57648;        // 0xE130
-constexpr UINT ID_WINDOW_ARRANGE = 57649;    // 0xE131
-constexpr UINT ID_APP_ABOUT = 57664;         // 0xE140
-constexpr UINT ID_APP_EXIT = 57665;          // 0xE141
-constexpr UINT ID_VIEW_TOOLBAR = 59392;      // 0xE800
-constexpr UINT ID_VIEW_STATUS_BAR = 59393;   // 0xE801
-constexpr UINT AFX_IDW_TOOLBAR = 59392;      // the bars' window ids equal their toggles
+constexpr UINT ID_WINDOW_NEW = 57648;       // 0xE130
+constexpr UINT ID_WINDOW_ARRANGE = 57649;   // 0xE131
+constexpr UINT ID_APP_ABOUT = 57664;        // 0xE140
+constexpr UINT ID_APP_EXIT = 57665;         // 0xE141
+constexpr UINT ID_VIEW_TOOLBAR = 59392;     // 0xE800
+constexpr UINT ID_VIEW_STATUS_BAR = 59393;  // 0xE801
+constexpr UINT AFX_IDW_TOOLBAR = 59392;     // the bars' window ids equal their toggles
 constexpr UINT AFX_IDW_STATUS_BAR = 59393;
-constexpr UINT AFX_IDS_OPENFILE = 61440;     // 0xF000 "Open"
-constexpr UINT AFX_IDS_ALLFILTER = 61442;    // 0xF002 "All Files (*.*)"
+constexpr UINT AFX_IDS_OPENFILE = 61440;   // 0xF000 "Open"
+constexpr UINT AFX_IDS_ALLFILTER = 61442;  // 0xF002 "All Files (*.*)"
 
 // ---- Program commands ----------------------------------------------------------
 constexpr UINT ID_VIEW_ZOOMOUT = 32774;

@@ -1,11 +1,12 @@
 // The program's resource tables: the string table, the two menus, the
 // accelerators, the toolbar strip, the icons and the About dialog.
-#include "res/register_resources.h"
+#include "platform/ui/resources.h"
 
-#include <QDialog>
 #include <QtCore/qglobal.h>
 
-#include "platform/ui/resources.h"
+#include <QDialog>
+
+#include "res/register_resources.h"
 #include "res/resource.h"
 #include "ui_about_dialog.h"
 
@@ -71,49 +72,65 @@ std::vector<MenuItem> FileMenu(bool withClose) {
   return items;
 }
 
+// clang-format off
 void RegisterMenus() {
   // No picture window active.
   RegisterMenu(IDR_MAINFRAME, {
-                                  Popup("&File", FileMenu(false)),
-                                  Popup("&View", {Item("&Toolbar", ID_VIEW_TOOLBAR),
-                                                  Item("&Status Bar", ID_VIEW_STATUS_BAR)}),
-                                  Popup("Options", {Item("Properties...", ID_OPTIONS_PROPERTIES)}),
-                                  Popup("&Help", {Item("&About Miravel...", ID_APP_ABOUT)}),
-                              });
+      Popup("&File", FileMenu(false)),
+      Popup("&View", {
+          Item("&Toolbar", ID_VIEW_TOOLBAR),
+          Item("&Status Bar", ID_VIEW_STATUS_BAR),
+      }),
+      Popup("Options", {
+          Item("Properties...", ID_OPTIONS_PROPERTIES),
+      }),
+      Popup("&Help", {
+          Item("&About Miravel...", ID_APP_ABOUT),
+      }),
+  });
   // A picture window active.
   RegisterMenu(IDR_MIRAVELTYPE, {
-                                    Popup("&File", FileMenu(true)),
-                                    Popup("&View", {Item("Zoom In\tF9", ID_VIEW_ZOOMIN),
-                                                    Item("Zoom Out\tF10", ID_VIEW_ZOOMOUT),
-                                                    Separator(),
-                                                    Item("Auto-browse Images", ID_VIEW_AUTO_BROWSE),
-                                                    Item("Full Screen View", ID_VIEW_FULL_SCREEN),
-                                                    Separator(),
-                                                    Item("One-for-One Mapping", ID_VIEW_ONE_FOR_ONE),
-                                                    Item("Resize to fit main window", ID_VIEW_RESIZE_TO_FIT),
-                                                    Separator(),
-                                                    Item("&Toolbar", ID_VIEW_TOOLBAR),
-                                                    Item("&Status Bar", ID_VIEW_STATUS_BAR)}),
-                                    Popup("Options", {Item("Brighter+", ID_OPTIONS_BRIGHTER),
-                                                      Item("Brighter-", ID_OPTIONS_DIMMER),
-                                                      Item("Contrast+", ID_OPTIONS_CONTRAST_UP),
-                                                      Item("Contrast-", ID_OPTIONS_CONTRAST_DOWN),
-                                                      Item("Color+", ID_OPTIONS_COLOR_UP),
-                                                      Item("Color-", ID_OPTIONS_COLOR_DOWN),
-                                                      Item("Red+", ID_OPTIONS_RED),
-                                                      Item("Green+", ID_OPTIONS_GREEN),
-                                                      Separator(),
-                                                      Item("Reset Brightness", ID_OPTIONS_RESET_BRIGHTNESS),
-                                                      Item("Reset Contrast", ID_OPTIONS_RESET_CONTRAST),
-                                                      Item("Reset Color", ID_OPTIONS_RESET_COLOR),
-                                                      Item("Reset Red/Green Tint", ID_OPTIONS_RESET_TINT),
-                                                      Separator(),
-                                                      Item("Properties...", ID_OPTIONS_PROPERTIES)}),
-                                    Popup("&Window", {Item("&New Window", ID_WINDOW_NEW),
-                                                      Item("&Arrange Icons", ID_WINDOW_ARRANGE)}),
-                                    Popup("&Help", {Item("&About Miravel...", ID_APP_ABOUT)}),
-                                });
+      Popup("&File", FileMenu(true)),
+      Popup("&View", {
+          Item("Zoom In\tF9", ID_VIEW_ZOOMIN),
+          Item("Zoom Out\tF10", ID_VIEW_ZOOMOUT),
+          Separator(),
+          Item("Auto-browse Images", ID_VIEW_AUTO_BROWSE),
+          Item("Full Screen View", ID_VIEW_FULL_SCREEN),
+          Separator(),
+          Item("One-for-One Mapping", ID_VIEW_ONE_FOR_ONE),
+          Item("Resize to fit main window", ID_VIEW_RESIZE_TO_FIT),
+          Separator(),
+          Item("&Toolbar", ID_VIEW_TOOLBAR),
+          Item("&Status Bar", ID_VIEW_STATUS_BAR),
+      }),
+      Popup("Options", {
+          Item("Brighter+", ID_OPTIONS_BRIGHTER),
+          Item("Brighter-", ID_OPTIONS_DIMMER),
+          Item("Contrast+", ID_OPTIONS_CONTRAST_UP),
+          Item("Contrast-", ID_OPTIONS_CONTRAST_DOWN),
+          Item("Color+", ID_OPTIONS_COLOR_UP),
+          Item("Color-", ID_OPTIONS_COLOR_DOWN),
+          Item("Red+", ID_OPTIONS_RED),
+          Item("Green+", ID_OPTIONS_GREEN),
+          Separator(),
+          Item("Reset Brightness", ID_OPTIONS_RESET_BRIGHTNESS),
+          Item("Reset Contrast", ID_OPTIONS_RESET_CONTRAST),
+          Item("Reset Color", ID_OPTIONS_RESET_COLOR),
+          Item("Reset Red/Green Tint", ID_OPTIONS_RESET_TINT),
+          Separator(),
+          Item("Properties...", ID_OPTIONS_PROPERTIES),
+      }),
+      Popup("&Window", {
+          Item("&New Window", ID_WINDOW_NEW),
+          Item("&Arrange Icons", ID_WINDOW_ARRANGE),
+      }),
+      Popup("&Help", {
+          Item("&About Miravel...", ID_APP_ABOUT),
+      }),
+  });
 }
+// clang-format on
 
 void RegisterDialogs() {
   RegisterDialogTemplate(IDD_ABOUTBOX, [](QWidget* dialog) {

@@ -16,6 +16,7 @@
 namespace {
 
 // Left to right; each command takes the next image of the strip.
+// clang-format off
 constexpr UINT kToolBarButtons[] = {
     ID_FILE_OPEN,
     ID_SEPARATOR,
@@ -35,6 +36,7 @@ constexpr UINT kToolBarButtons[] = {
     ID_SEPARATOR,
     ID_APP_ABOUT,
 };
+// clang-format on
 static_assert(std::size(kToolBarButtons) == 17);
 
 constexpr UINT kIndicators[] = {ID_SEPARATOR};

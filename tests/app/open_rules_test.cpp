@@ -77,15 +77,13 @@ TEST(DropRule, CasesOfTheOptions) {
     std::size_t listed;
     bool slideShow;
   } cases[] = {
-      {1, TRUE, 0, 2, 0, true},    // slide show from files, empty list, two files
-      {1, TRUE, 0, 1, 0, false},   // one file opens in its own window
-      {1, TRUE, 0, 1, 3, true},    // one file added to a list that has pictures
-      {1, FALSE, 0, 3, 0, false},  // list not counted: t is 0, three windows
-      {1, FALSE, 0, 3, 5, false},
-      {1, FALSE, 1, 3, 0, true},   // "Replace Current Window" with several files
-      {0, TRUE, 0, 5, 9, false},   // a window for each file
-      {0, FALSE, 1, 2, 0, true},
-      {0, FALSE, 1, 1, 0, false},
+      {1, TRUE, 0, 2, 0, true},                               // slide show from files, empty list, two files
+      {1, TRUE, 0, 1, 0, false},                              // one file opens in its own window
+      {1, TRUE, 0, 1, 3, true},                               // one file added to a list that has pictures
+      {1, FALSE, 0, 3, 0, false},                             // list not counted: t is 0, three windows
+      {1, FALSE, 0, 3, 5, false}, {1, FALSE, 1, 3, 0, true},  // "Replace Current Window" with several files
+      {0, TRUE, 0, 5, 9, false},                              // a window for each file
+      {0, FALSE, 1, 2, 0, true},  {0, FALSE, 1, 1, 0, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DropBecomesSlideShow(c.dropAction, c.addToList, c.openAction, c.files, c.listed), c.slideShow)

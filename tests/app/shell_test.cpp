@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
