@@ -100,16 +100,21 @@ int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
 
   // The text is rendered as coverage into a mask, then blended into the
   // device pixels, so every device format (Indexed8 too) is drawn alike.
+  // Only the text's own box (with a margin for anti-aliasing) is rendered
+  // and blended: a window-sized rectangle costs no more than the text in it.
   const QFont font = QGuiApplication::font();
-  QImage mask(width, height, QImage::Format_ARGB32_Premultiplied);
+  const QRect textBox = QFontMetrics(font).boundingRect(QRect(0, 0, width, height), flags, string);
+  const QRect bounds = textBox.adjusted(-2, -2, 2, 2) & QRect(0, 0, width, height);
+  if (bounds.isEmpty()) return textBox.height();
+  QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
   if (mask.isNull()) return 0;
   mask.fill(Qt::transparent);
-  QRect bounds;
   {
     QPainter painter(&mask);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, width, height), flags, string, &bounds);
+    painter.translate(-bounds.topLeft());
+    painter.drawText(QRect(0, 0, width, height), flags, string);
   }
   QImage& image = *dc->target;
   image.bits();  // detach now, so that the reads below see the pixels written
@@ -121,18 +126,18 @@ int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
   const bool indexed = image.format() == QImage::Format_Indexed8;
   const SourceImage view = DescribeImage(image, *palette);
   const int bpp = FormatBytes(image.format());
-  for (int my = 0; my < height; ++my) {
+  for (int my = bounds.top(); my <= bounds.bottom(); ++my) {
     const int y = oy + my;
     if (y < clip.top || y >= clip.bottom) continue;
-    const auto* coverage = reinterpret_cast<const QRgb*>(mask.constScanLine(my));
-    for (int mx = 0; mx < width; ++mx) {
+    const auto* coverage = reinterpret_cast<const QRgb*>(mask.constScanLine(my - bounds.top()));
+    for (int mx = bounds.left(); mx <= bounds.right(); ++mx) {
       const int x = ox + mx;
       if (x < clip.left || x >= clip.right) continue;
-      int a = qAlpha(coverage[mx]);
-      const bool inBox = bounds.contains(mx, my);
-      if (a == 0 && !(dc->bkMode == OPAQUE && inBox)) continue;
+      int a = qAlpha(coverage[mx - bounds.left()]);
+      const bool opaque = dc->bkMode == OPAQUE;
+      if (a == 0 && !opaque) continue;
       QRgb under;
-      if (dc->bkMode == OPAQUE && inBox) {
+      if (opaque) {
         under = bkColor;
       } else {
         LoadColors(view, y, x, 1, &under);
@@ -144,5 +149,5 @@ int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
       StoreColors(&c, 1, image.format(), image.scanLine(y) + static_cast<std::ptrdiff_t>(x) * bpp, *palette);
     }
   }
-  return bounds.height() > 0 ? bounds.height() : QFontMetrics(font).height();
+  return textBox.height();
 }
