@@ -4,6 +4,7 @@
 // shows. Failures print the texts of the boxes the viewer would show.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/miravel_app.h"
+#include "doc/bitmap_sink.h"
 #include "doc/load_context.h"
 #include "doc/loaded_image.h"
 #include "doc/miravel_doc.h"
@@ -156,10 +158,12 @@ bool WritePicture(std::FILE* file, const LoadedImage& image, int displayBits) {
     }
     return true;
   }
+  // Device bitmaps are read back in chunks of rows, each chunk bottom-up.
+  constexpr LONG kChunkRows = 64;
   LONG stride = 0;
   LONG pad = 0;
   ComputeRowStride(image.m_nWidth, stride, pad, true);
-  std::vector<BYTE> dib(static_cast<std::size_t>(stride));
+  std::vector<BYTE> dib(static_cast<std::size_t>(stride) * kChunkRows);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = image.m_nWidth;
@@ -169,18 +173,17 @@ bool WritePicture(std::FILE* file, const LoadedImage& image, int displayBits) {
   info.bmiHeader.biCompression = BI_RGB;
   HDC dc = CreateDisplayDC();
   bool ok = true;
-  for (LONG y = 0; y < height && ok; ++y) {
-    // Scan line 0 is the bottom row.
-    GetDIBits(dc, image.m_hBitmap, static_cast<UINT>(height - 1 - y), 1, dib.data(), &info, DIB_RGB_COLORS);
-    const BYTE* in = dib.data();
-    BYTE* out = rgb.data();
-    for (std::size_t x = 0; x < width; ++x, in += 3, out += 3) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
+  for (LONG top = 0; top < height && ok; top += kChunkRows) {
+    const LONG rows = std::min(kChunkRows, height - top);
+    // Scan line 0 is the bottom row; the chunk's first scan line is its lowest row.
+    GetDIBits(dc, image.m_hBitmap, static_cast<UINT>(height - top - rows), static_cast<UINT>(rows), dib.data(), &info,
+              DIB_RGB_COLORS);
+    for (LONG r = 0; r < rows && ok; ++r) {
+      const BYTE* in = dib.data() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(stride);
+      SwapRedBlue(in, image.m_nWidth, rgb.data());  // BGR to RGB is the same swap
+      if (displayBits == 16) ReduceTo565(rgb.data(), width);
+      ok = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
     }
-    if (displayBits == 16) ReduceTo565(rgb.data(), width);
-    ok = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
   }
   DeleteDC(dc);
   return ok;

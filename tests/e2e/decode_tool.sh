@@ -7,6 +7,7 @@
 set -euo pipefail
 
 build=${1:?usage: decode_tool.sh BUILD_DIR}
+build=$(cd "$build" && pwd)
 tool="$build/tools/miravel-decode"
 if [ ! -x "$tool" ]; then echo "SKIP: $tool is not built"; exit 77; fi
 for t in cjpeg djpeg python3 cmp; do
@@ -45,11 +46,10 @@ cjpeg -quality 85 -grayscale photo.ppm > grey.jpg
 # expect_same NAME "TOOL OPTIONS" "DJPEG OPTIONS" [PICTURE] [STDOUT PATTERN]
 expect_same() {
   local name=$1 opts=$2 dopts=$3 pic=${4:-Photo.JPG} pattern=${5:-^173x91$}
-  local out
+  local out status=0
   # shellcheck disable=SC2086
-  if ! out=$("$tool" $opts "$pic" "$name.ppm" 2>"$name.err"); then
-    fail "$name: exit status $?: $(cat "$name.err")"; return
-  fi
+  out=$("$tool" $opts "$pic" "$name.ppm" 2>"$name.err") || status=$?
+  if [ "$status" -ne 0 ]; then fail "$name: exit status $status: $(cat "$name.err")"; return; fi
   [[ $out =~ $pattern ]] || fail "$name: standard output '$out' does not match '$pattern'"
   [ -s "$name.err" ] && fail "$name: unexpected standard error: $(cat "$name.err")"
   # shellcheck disable=SC2086
