@@ -141,6 +141,24 @@ TEST_F(ShellTest, AStoredMaximizedWindowComesBackMaximized) {
   Start();
   EXPECT_TRUE(Frame()->IsZoomed());
   EXPECT_EQ(app->m_options.m_nShowState, 2);
+}
+
+// The stored rectangle is the window's whole rectangle, applied before the
+// window is first shown; it must come back as it was, or the window creeps
+// from one start to the next.
+TEST_F(ShellTest, AStoredRectangleComesBackExactlyShownNormallyOrMaximized) {
+  WriteStore("[Defaults]\nSS=1\nPL=40\nPT=30\nPR=640\nPB=430\n");
+  Start();
+  RECT rect;
+  Frame()->GetWindowRect(&rect);
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.top, 30);
+  EXPECT_EQ(rect.right, 640);
+  EXPECT_EQ(rect.bottom, 430);
+  Stop();
+
+  WriteStore("[Defaults]\nSS=2\nPL=40\nPT=30\nPR=640\nPB=430\n");
+  Start();
   WINDOWPLACEMENT placement;
   Frame()->GetWindowPlacement(&placement);
   EXPECT_EQ(placement.rcNormalPosition.left, 40);
@@ -318,24 +336,18 @@ TEST_F(ShellTest, OptionsAreWrittenOnceAtExitAndReadBackAtTheNextStart) {
   Pump();
   // The close stored the bars; the options wait for the exit.
   EXPECT_EQ(GetPrivateProfileIntA("Defaults", "BT", -1, StoreFile().c_str()), static_cast<UINT>(-1));
-  const RECT stored = app->m_options.m_rcWindow;
-  EXPECT_EQ(stored.right - stored.left, 600);
-  EXPECT_EQ(stored.bottom - stored.top, 450);
   app->ExitInstance();
   app.reset();
   ClearQuitRequest();
   EXPECT_EQ(GetPrivateProfileIntA("Defaults", "BT", -1, StoreFile().c_str()), 42u);
   EXPECT_EQ(GetPrivateProfileIntA("Defaults", "SS", -1, StoreFile().c_str()), 1u);
+  EXPECT_EQ(GetPrivateProfileIntA("Defaults", "PR", -1, StoreFile().c_str()) -
+                GetPrivateProfileIntA("Defaults", "PL", -1, StoreFile().c_str()),
+            600u);
 
   Start();
   EXPECT_EQ(app->m_options.m_nBrowseSeconds, 42u);
   EXPECT_EQ(app->m_options.m_nOpenAction, 1);
-  WINDOWPLACEMENT placement;
-  Frame()->GetWindowPlacement(&placement);
-  EXPECT_EQ(placement.rcNormalPosition.left, stored.left);
-  EXPECT_EQ(placement.rcNormalPosition.top, stored.top);
-  EXPECT_EQ(placement.rcNormalPosition.right, stored.right);
-  EXPECT_EQ(placement.rcNormalPosition.bottom, stored.bottom);
 }
 
 TEST_F(ShellTest, AHiddenToolbarTakesNoRoomAndStaysHiddenAtTheNextStart) {
