@@ -11,16 +11,15 @@
 //    scaling the same picture to the same size in the same run (fast for
 //    modes 0..2, smooth for half tone). Target: ratio_to_qt at most 1.0.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 #include <string>
 
 #include "app/miravel_app.h"
@@ -76,8 +75,8 @@ class TimedView : public CMiravelView {
     CMiravelView::OnDraw(pDC);
     if (!g_log.active) return;
     CMiravelDoc* doc = GetDocument();
-    const bool pictureShown = Access::LayoutDone(this) && doc->m_pImage->m_bHasPixels &&
-                              (!doc->m_bLoading || Access::RowsShown(this) != 0);
+    const bool pictureShown =
+        Access::LayoutDone(this) && doc->m_pImage->m_bHasPixels && (!doc->m_bLoading || Access::RowsShown(this) != 0);
     if (!pictureShown) return;
     const Clock::time_point now = Clock::now();
     if (!g_log.haveFirstBand) {
@@ -118,11 +117,10 @@ struct Environment {
     app->m_pMainWnd = frame;
     frame->MoveWindow(0, 0, 2200, 1500, FALSE);
     frame->ShowWindow(SW_SHOWNORMAL);
-    app->AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc),
-                                              RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(TimedView)));
+    app->AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                              RUNTIME_CLASS(TimedView)));
     path = (root / "picture.jpg").string();
-    const std::string bytes =
-        testing_support::EncodeJpeg(testing_support::PhotoLikePicture(kWidth, kHeight), 90);
+    const std::string bytes = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(kWidth, kHeight), 90);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     Pump(50);
   }

@@ -16,9 +16,9 @@ class LoadedImage;
 
 // One saved magnification of the zoom history.
 struct ZoomHistoryEntry {
-  LONG m_nZoom = 100;   // percent
-  CPoint m_ptScroll;    // scroll position, device units
-  CSize m_sizeScroll;   // scroll size (the zoomed picture), logical units
+  LONG m_nZoom = 100;  // percent
+  CPoint m_ptScroll;   // scroll position, device units
+  CSize m_sizeScroll;  // scroll size (the zoomed picture), logical units
 };
 
 // The outline shown while the left button is held; always normalized.
@@ -78,17 +78,17 @@ class CMiravelView : public CScrollView {
   static CMainFrame* GetMainFrame();
 
   // ---- State ----------------------------------------------------------------------
-  LONG m_nZoom = 100;           // percent; bounded by view_geometry::BoundZoom
-  LONG m_nRowsShown = 0;        // picture rows already invalidated while loading
-  BOOL m_bLayoutDone = FALSE;   // size known and the frame fitted; never cleared
-  SHORT m_nBrightness = 0;      // working copies of the picture's adjustments
+  LONG m_nZoom = 100;          // percent; bounded by view_geometry::BoundZoom
+  LONG m_nRowsShown = 0;       // picture rows already invalidated while loading
+  BOOL m_bLayoutDone = FALSE;  // size known and the frame fitted; never cleared
+  SHORT m_nBrightness = 0;     // working copies of the picture's adjustments
   SHORT m_nContrast = 0;
   SHORT m_nColorfulness = 0;
   SHORT m_nRedGreenTint = 0;
-  CPoint m_ptAnchor;                          // client point of the left button's press
-  std::unique_ptr<RubberBand> m_pRubberBand;  // the band being dragged, or null
+  CPoint m_ptAnchor;                                           // client point of the left button's press
+  std::unique_ptr<RubberBand> m_pRubberBand;                   // the band being dragged, or null
   std::list<std::unique_ptr<ZoomHistoryEntry>> m_zoomHistory;  // a stack: the tail is the latest
-  LONG m_nRenderMode = 0;       // 0 black on white, 1 colour on colour, 2 white on black, 3 half tone
+  LONG m_nRenderMode = 0;  // 0 black on white, 1 colour on colour, 2 white on black, 3 half tone
   BrowsePosition m_posBrowse;
   BrowsePosition m_posBrowseStart;
   BOOL m_bRestoreMainFrame = FALSE;  // full screen maximized the main frame

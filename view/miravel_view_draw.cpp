@@ -10,8 +10,7 @@
 void CMiravelView::OnDraw(CDC* pDC) {
   CMiravelDoc* doc = GetDocument();
   LoadedImage* picture = doc->m_pImage;
-  const bool drawable =
-      m_bLayoutDone && picture && picture->m_bHasPixels && (!doc->m_bLoading || m_nRowsShown != 0);
+  const bool drawable = m_bLayoutDone && picture && picture->m_bHasPixels && (!doc->m_bLoading || m_nRowsShown != 0);
   if (drawable) {
     CRect area;
     pDC->GetClipBox(&area);
@@ -61,8 +60,8 @@ void CMiravelView::DrawDib(LoadedImage* picture, CDC* pDC, const RECT& area) {
                       static_cast<UINT>(h), picture->m_pBits, picture->m_pBitmapInfo, DIB_RGB_COLORS);
   } else {
     SetRenderingMode(picture, pDC);
-    StretchDIBits(dc, t.dest.x, t.dest.y, t.destSize.cx, t.destSize.cy, t.src.x, t.src.y, t.srcSize.cx,
-                  t.srcSize.cy, picture->m_pBits, picture->m_pBitmapInfo, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, t.dest.x, t.dest.y, t.destSize.cx, t.destSize.cy, t.src.x, t.src.y, t.srcSize.cx, t.srcSize.cy,
+                  picture->m_pBits, picture->m_pBitmapInfo, DIB_RGB_COLORS, SRCCOPY);
   }
   if (picture->m_hPalette) {
     SelectPalette(dc, previous, TRUE);

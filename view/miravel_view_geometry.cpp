@@ -10,9 +10,7 @@ LONG MaxZoom(LONG width, LONG height) {
   return std::max(kMinZoom, kZoomProductLimit / longest);
 }
 
-LONG BoundZoom(LONG zoom, LONG width, LONG height) {
-  return std::clamp(zoom, kMinZoom, MaxZoom(width, height));
-}
+LONG BoundZoom(LONG zoom, LONG width, LONG height) { return std::clamp(zoom, kMinZoom, MaxZoom(width, height)); }
 
 LONG ShrinkZoomToFit(LONG zoom, LONG width, LONG height, SIZE available) {
   LONG z = BoundZoom(zoom, width, height);

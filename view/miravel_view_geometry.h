@@ -44,7 +44,7 @@ struct PictureTransfer {
   bool direct = false;
   POINT dest;
   SIZE destSize;
-  POINT src;      // for DIBs in the stretched case, y counts from the bottom row
+  POINT src;  // for DIBs in the stretched case, y counts from the bottom row
   SIZE srcSize;
 };
 

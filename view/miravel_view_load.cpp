@@ -119,8 +119,7 @@ void CMiravelView::Tick(HWND activeView) {
   // The counter is written by the load thread; read it once.
   const LONG rowsDone = doc->m_pContext->m_nRowsDone;
   CRect band;
-  if (view_geometry::ProgressiveBand(m_nRowsShown, rowsDone, picture->m_nWidth, picture->m_nHeight, m_nZoom,
-                                     &band)) {
+  if (view_geometry::ProgressiveBand(m_nRowsShown, rowsDone, picture->m_nWidth, picture->m_nHeight, m_nZoom, &band)) {
     InvalidateRect(&band, FALSE);
     m_nRowsShown = rowsDone;
   }

@@ -46,8 +46,8 @@ TEST_F(ViewTest, SmallerPictureIsShownAtOneHundredInAFrameThatWrapsItCentred) {
   child->GetWindowRect(&childRect);
   CRect mainClient;
   m_frame->GetClientRect(&mainClient);
-  const CPoint expected = view_geometry::CentredFramePosition(childRect.Size(), mainClient,
-                                                              m_frame->GetToolBarHeight(), m_frame->GetStatusBarHeight());
+  const CPoint expected = view_geometry::CentredFramePosition(childRect.Size(), mainClient, m_frame->GetToolBarHeight(),
+                                                              m_frame->GetStatusBarHeight());
   EXPECT_EQ(FramePositionInMdiArea(m_frame, child), expected);
   EXPECT_TRUE(IsTicking(view));
 
@@ -134,6 +134,7 @@ TEST_F(ViewTest, HalfToneAtOneHundredIsStretchedWithItsAdjustmentTheOtherModesAr
 struct TextScan {
   int white = 0;  // white or the light grey edges of the glyphs
   int other = 0;  // neither black nor grey
+  int black = 0;
 };
 TextScan ScanForText(const QImage& image) {
   TextScan scan;
@@ -145,6 +146,8 @@ TextScan ScanForText(const QImage& image) {
         ++scan.other;
       } else if (r >= 128) {
         ++scan.white;
+      } else if (r == 0) {
+        ++scan.black;
       }
     }
   }
@@ -163,6 +166,7 @@ TEST_F(ViewTest, WaitingTextIsDrawnWhileNothingCanBeShownYet) {
   const TextScan scan = ScanForText(shown);
   EXPECT_GT(scan.white, 20) << "the text is white";
   EXPECT_EQ(scan.other, 0) << "on black";
+  EXPECT_GT(scan.black, shown.width() * shown.height() * 9 / 10) << "the background is erased black";
   // Centred: the white pixels lie around the middle of the client area.
   long long sumX = 0, sumY = 0;
   int count = 0;

@@ -1,12 +1,12 @@
 // The view's arithmetic without windows: zoom bound, fit, the drawing
 // paths' rectangles, the available area and the progressive bands.
-#include "view/miravel_view_geometry.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 #include <vector>
+
+#include "view/miravel_view_geometry.h"
 
 namespace vg = view_geometry;
 

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -150,8 +149,8 @@ class ViewFixture : public ::testing::Test {
   testing_support::TempHome m_home;
   testing_support::MessageBoxRecorder m_boxes;
   CMiravelApp m_app;
-  CMainFrame* m_frame = nullptr;             // deletes itself with its window
-  CMultiDocTemplate* m_template = nullptr;   // owned by the application
+  CMainFrame* m_frame = nullptr;            // deletes itself with its window
+  CMultiDocTemplate* m_template = nullptr;  // owned by the application
 };
 
 }  // namespace view_test
