@@ -1,6 +1,5 @@
 // The Photo CD residual passes: Huffman-coded corrections that refine an
 // upsampled level (4Base from Base, 16Base from 4Base).
-#include <cstring>
 
 #include "readers/pcd_stream.h"
 #include "readers/pcd_ycc.h"
