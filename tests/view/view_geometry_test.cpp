@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ui/rect.h"
 #include "view/miravel_view_geometry.h"
 
 namespace vg = view_geometry;
@@ -75,88 +76,164 @@ TEST(ViewGeometry, DirectCaseOnlyAtOneHundredOutsideHalfTone) {
   EXPECT_FALSE(vg::IsDirectCase(150, 0));
 }
 
-TEST(ViewGeometry, DibTransfers) {
-  // Direct: the whole picture at the offset, whatever the clip box.
-  vg::PictureTransfer t = vg::DibTransfer(400, 300, 100, 1, RECT{10, 20, 110, 70}, POINT{3, 4}, false);
-  EXPECT_TRUE(t.direct);
-  EXPECT_EQ(t.dest.x, 3);
-  EXPECT_EQ(t.dest.y, 4);
-  EXPECT_EQ(t.destSize.cx, 400);
-  EXPECT_EQ(t.destSize.cy, 300);
-  EXPECT_EQ(t.src.x, 0);
-  EXPECT_EQ(t.src.y, 0);
+struct TransferCase {
+  const char* what;
+  bool fromDib;  // DIB rows, else a device bitmap
+  LONG width, height, zoom, mode;
+  RECT area;
+  POINT offset;
+  bool fullScreen;
+  // Expected:
+  bool direct;
+  POINT dest;
+  SIZE destSize;
+  POINT src;
+  SIZE srcSize;
+};
 
-  // Stretched, clip box inside the picture at zoom 50: the source is twice
-  // the box, and its y is counted from the bottom row (300 - 70*2).
-  t = vg::DibTransfer(400, 300, 50, 1, RECT{10, 20, 110, 70}, POINT{}, false);
-  EXPECT_FALSE(t.direct);
-  EXPECT_EQ(t.dest.x, 10);
-  EXPECT_EQ(t.dest.y, 20);
-  EXPECT_EQ(t.destSize.cx, 100);
-  EXPECT_EQ(t.destSize.cy, 50);
-  EXPECT_EQ(t.src.x, 20);
-  EXPECT_EQ(t.src.y, 160);
-  EXPECT_EQ(t.srcSize.cx, 200);
-  EXPECT_EQ(t.srcSize.cy, 100);
-
-  // Half tone at 100 is stretched one for one.
-  t = vg::DibTransfer(400, 300, 100, 3, RECT{0, 0, 50, 40}, POINT{}, false);
-  EXPECT_FALSE(t.direct);
-  EXPECT_EQ(t.destSize.cx, 50);
-  EXPECT_EQ(t.srcSize.cx, 50);
-  EXPECT_EQ(t.src.y, 260);
-
-  // An area reaching past the zoomed picture is cut to the picture.
-  t = vg::DibTransfer(100, 80, 200, 1, RECT{0, 0, 300, 300}, POINT{}, false);
-  EXPECT_EQ(t.destSize.cx, 200);
-  EXPECT_EQ(t.destSize.cy, 160);
-  EXPECT_EQ(t.srcSize.cx, 100);
-  EXPECT_EQ(t.srcSize.cy, 80);
-  EXPECT_EQ(t.src.y, 0);
-
-  // Full screen: the whole picture is the source, centred by the offset.
+TEST(ViewGeometry, TransferRectanglesOfBothPaths) {
+  const RECT box{10, 20, 110, 70};
   const RECT screen{0, 0, 1024, 768};
-  const POINT offset = vg::CenteringOffset(4000, 3000, 25, screen);
-  EXPECT_EQ(offset.x, 12);
-  EXPECT_EQ(offset.y, 9);
-  t = vg::DibTransfer(4000, 3000, 25, 1, screen, offset, true);
-  EXPECT_EQ(t.dest.x, 12);
-  EXPECT_EQ(t.dest.y, 9);
-  EXPECT_EQ(t.src.x, 0);
-  EXPECT_EQ(t.src.y, 0);
-  EXPECT_EQ(t.destSize.cx, 1000);
-  EXPECT_EQ(t.destSize.cy, 750);
-  EXPECT_EQ(t.srcSize.cx, 4000);
-  EXPECT_EQ(t.srcSize.cy, 3000);
-}
-
-TEST(ViewGeometry, DeviceBitmapTransfers) {
-  // Direct: only the clip box, from the same place in the bitmap.
-  vg::PictureTransfer t = vg::DeviceBitmapTransfer(100, 80, 100, 0, RECT{50, 40, 250, 140}, POINT{}, false);
-  EXPECT_TRUE(t.direct);
-  EXPECT_EQ(t.dest.x, 50);
-  EXPECT_EQ(t.dest.y, 40);
-  EXPECT_EQ(t.destSize.cx, 100);
-  EXPECT_EQ(t.destSize.cy, 80);
-  EXPECT_EQ(t.src.x, 50);
-  EXPECT_EQ(t.src.y, 40);
-  // An empty clip box still moves one pixel.
-  t = vg::DeviceBitmapTransfer(100, 80, 100, 0, RECT{5, 5, 5, 5}, POINT{}, false);
-  EXPECT_EQ(t.destSize.cx, 1);
-  EXPECT_EQ(t.destSize.cy, 1);
-  // Stretched: the source origin is the box's origin unzoomed (top-down).
-  t = vg::DeviceBitmapTransfer(400, 300, 50, 2, RECT{10, 20, 110, 70}, POINT{}, false);
-  EXPECT_FALSE(t.direct);
-  EXPECT_EQ(t.src.x, 20);
-  EXPECT_EQ(t.src.y, 40);
-  EXPECT_EQ(t.srcSize.cx, 200);
-  EXPECT_EQ(t.srcSize.cy, 100);
-  // Full screen direct: from the bitmap's origin, at the centring offset.
-  t = vg::DeviceBitmapTransfer(400, 300, 100, 0, RECT{0, 0, 1024, 768}, POINT{312, 234}, true);
-  EXPECT_EQ(t.dest.x, 312);
-  EXPECT_EQ(t.dest.y, 234);
-  EXPECT_EQ(t.src.x, 0);
-  EXPECT_EQ(t.destSize.cx, 400);
+  const std::vector<TransferCase> cases = {
+      {"DIB direct: the whole picture at the offset, whatever the clip box",
+       true,
+       400,
+       300,
+       100,
+       1,
+       box,
+       {3, 4},
+       false,
+       true,
+       {3, 4},
+       {400, 300},
+       {0, 0},
+       {400, 300}},
+      {"DIB stretched at 50: twice the box, y from the bottom row (300 - 70*2)",
+       true,
+       400,
+       300,
+       50,
+       1,
+       box,
+       {},
+       false,
+       false,
+       {10, 20},
+       {100, 50},
+       {20, 160},
+       {200, 100}},
+      {"DIB half tone at 100 is stretched one for one",
+       true,
+       400,
+       300,
+       100,
+       3,
+       {0, 0, 50, 40},
+       {},
+       false,
+       false,
+       {0, 0},
+       {50, 40},
+       {0, 260},
+       {50, 40}},
+      {"DIB area past the zoomed picture is cut to it",
+       true,
+       100,
+       80,
+       200,
+       1,
+       {0, 0, 300, 300},
+       {},
+       false,
+       false,
+       {0, 0},
+       {200, 160},
+       {0, 0},
+       {100, 80}},
+      {"DIB full screen: whole picture, centred",
+       true,
+       4000,
+       3000,
+       25,
+       1,
+       screen,
+       {12, 9},
+       true,
+       false,
+       {12, 9},
+       {1000, 750},
+       {0, 0},
+       {4000, 3000}},
+      {"bitmap direct: only the clip box, from the same place",
+       false,
+       100,
+       80,
+       100,
+       0,
+       {50, 40, 250, 140},
+       {},
+       false,
+       true,
+       {50, 40},
+       {100, 80},
+       {50, 40},
+       {100, 80}},
+      {"bitmap direct: an empty clip box still moves one pixel",
+       false,
+       100,
+       80,
+       100,
+       0,
+       {5, 5, 5, 5},
+       {},
+       false,
+       true,
+       {5, 5},
+       {1, 1},
+       {5, 5},
+       {1, 1}},
+      {"bitmap stretched: the box's origin unzoomed, top-down",
+       false,
+       400,
+       300,
+       50,
+       2,
+       box,
+       {},
+       false,
+       false,
+       {10, 20},
+       {100, 50},
+       {20, 40},
+       {200, 100}},
+      {"bitmap full screen direct: from the origin, at the offset",
+       false,
+       400,
+       300,
+       100,
+       0,
+       screen,
+       {312, 234},
+       true,
+       true,
+       {312, 234},
+       {400, 300},
+       {0, 0},
+       {400, 300}},
+  };
+  for (const TransferCase& c : cases) {
+    const vg::PictureTransfer t =
+        c.fromDib ? vg::DibTransfer(c.width, c.height, c.zoom, c.mode, c.area, c.offset, c.fullScreen)
+                  : vg::DeviceBitmapTransfer(c.width, c.height, c.zoom, c.mode, c.area, c.offset, c.fullScreen);
+    EXPECT_EQ(t.direct, c.direct) << c.what;
+    EXPECT_EQ(CPoint(t.dest), CPoint(c.dest)) << c.what;
+    EXPECT_EQ(CSize(t.destSize), CSize(c.destSize)) << c.what;
+    EXPECT_EQ(CPoint(t.src), CPoint(c.src)) << c.what;
+    EXPECT_EQ(CSize(t.srcSize), CSize(c.srcSize)) << c.what;
+  }
+  // The full-screen offset of the case above.
+  EXPECT_EQ(CPoint(vg::CenteringOffset(4000, 3000, 25, screen)), CPoint(12, 9));
 }
 
 TEST(ViewGeometry, CenteringOffsetOnlyWhereThereIsRoom) {
