@@ -5,8 +5,10 @@
 #include "platform/kernel/wintypes.h"
 
 // ---- The display model -----------------------------------------------------
-// What the program believes the screen to be. The default is the primary
-// screen (true colour, no palette); tests and the decode tool choose any.
+// What the program believes the screen to be. The GUI sets it at start-up
+// from the primary screen (DisplayModelFromPrimaryScreen, surface_dc.h, and
+// the platform's display setting); tests and the decode tool choose any.
+// Until it is set: 1024x768, 32 bits, no palette.
 struct DisplayModel {
   int bitsPerPixel = 32;    // 8, 16, 24 or 32
   bool hasPalette = false;  // RC_PALETTE: a settable system palette (8-bit only)
@@ -157,7 +159,7 @@ int GetROP2(HDC dc);
 // reference ranges; values outside them are drawn as the nearest end.
 struct COLORADJUSTMENT {
   WORD caSize;             // sizeof(COLORADJUSTMENT)
-  WORD caFlags;            // CA_NEGATIVE, CA_LOG_FILTER
+  WORD caFlags;            // CA_NEGATIVE (CA_LOG_FILTER is kept but not used)
   WORD caIlluminantIndex;  // ILLUMINANT_DEVICE_DEFAULT .. ILLUMINANT_F2 (not used when drawing)
   WORD caRedGamma;         // 2500..65000, 10000 = 1.0
   WORD caGreenGamma;
