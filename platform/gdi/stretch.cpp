@@ -355,6 +355,19 @@ void HorizontalPass(const std::uint16_t* sums, const PairedTaps& tx, int n, cons
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// AdjustTables::Apply with the colourfulness step on the three channels at
+// once (the same arithmetic; the packs clamp to 0..255).
+__attribute__((target("sse4.1"))) inline std::uint32_t ApplySse(const AdjustTables& a, std::uint32_t bgr) {
+  const int b = a.blue[bgr & 0xFF], g = a.green[(bgr >> 8) & 0xFF], r = a.red[(bgr >> 16) & 0xFF];
+  if (a.saturation == 256) return static_cast<std::uint32_t>((r << 16) | (g << 8) | b);
+  const __m128i y = _mm_set1_epi32((77 * r + 150 * g + 29 * b + 128) >> 8);
+  const __m128i c = _mm_setr_epi32(b, g, r, 0);
+  const __m128i v =
+      _mm_add_epi32(y, _mm_srai_epi32(_mm_mullo_epi32(_mm_sub_epi32(c, y), _mm_set1_epi32(a.saturation)), 8));
+  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)) & 0xFFFFFF;
+}
+
 // The same with one signed 16-bit multiply-add per pair of taps over the
 // three channels (the fourth lane reads the next sample and is dropped; the
 // sums row has room for it).
@@ -374,8 +387,7 @@ __attribute__((target("sse4.1"))) void HorizontalPassSse(const std::uint16_t* su
     const __m128i bytes = _mm_srli_epi32(acc, kHorizontalShift);
     const auto bgr =
         static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(bytes, bytes), bytes)));
-    out[k] = adjust.identity ? 0xFF000000u | (bgr & 0xFFFFFF)
-                             : 0xFF000000u | adjust.Apply((bgr >> 16) & 0xFF, (bgr >> 8) & 0xFF, bgr & 0xFF);
+    out[k] = adjust.identity ? 0xFF000000u | (bgr & 0xFFFFFF) : 0xFF000000u | ApplySse(adjust, bgr);
   }
 }
 
