@@ -268,6 +268,35 @@ TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
   EXPECT_FALSE(IsTicking(view));
 }
 
+TEST_F(ViewTest, WhileAnotherDocumentLoadsTheSizeIsNotAwaitedAndTheFirstTickFitsTheWindow) {
+  // The first document stays loading: its end is never delivered while we
+  // do not pump.
+  CMiravelDoc* first = Open(WriteJpeg("first.jpg", PhotoLikePicture(64, 48)));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->m_bLoading);
+  CMiravelDoc* doc = Open(WriteJpeg("second.jpg", PhotoLikePicture(240, 180)));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  // Had it waited, the size (known within a few milliseconds) would be in.
+  EXPECT_FALSE(Access::LayoutDone(view));
+  EXPECT_TRUE(IsTicking(view));
+  EXPECT_GT(ScanForText(Render(view)).white, 0) << "the waiting text";
+
+  for (int i = 0; i < 30000 && doc->m_pImage->m_nHeight == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  view->Tick(nullptr);  // not the active view: nothing happens
+  EXPECT_FALSE(Access::LayoutDone(view));
+  view->Tick(view->GetSafeHwnd());
+  EXPECT_TRUE(Access::LayoutDone(view));
+  CRect client;
+  view->GetClientRect(&client);
+  EXPECT_EQ(client.Size(), CSize(240, 180));
+  EXPECT_EQ(Access::RowsShown(view), 0) << "the fitting tick invalidates no band";
+  ASSERT_TRUE(WaitLoaded(doc));
+  ASSERT_TRUE(WaitLoaded(first));
+}
+
 TEST_F(ViewTest, NewWindowIsDisabledWhileLoadingAndASecondWindowIsSizedAtOnceWithoutTicking) {
   CMiravelDoc* doc = Open(WriteJpeg("twice.jpg", PhotoLikePicture(1200, 900)));
   ASSERT_NE(doc, nullptr);
