@@ -147,7 +147,7 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event) {
         if (impl->paints) owner->Invalidate(TRUE);
         RECT rc;
         owner->GetClientRect(&rc);
-        if (widget && !widget->isMinimized() && !widget->isMaximized() && widget->isWindow()) {
+        if (widget && !widget->isMinimized() && !widget->isMaximized() && widget->isWindow() && !impl->pendingFrame) {
           RECT wr;
           owner->GetWindowRect(&wr);
           impl->normalRect = ToQRect(wr);
@@ -155,7 +155,20 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event) {
         SendMessage(owner->m_hWnd, WM_SIZE, widget ? SizeType(widget) : SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
       }
       return false;
+    case QEvent::Show:
+      // The frame is known now: the window rectangle asked for before applies.
+      if (onWidget && impl->pendingFrame && !widget->isMinimized() && !widget->isMaximized()) {
+        const QRect frame = *impl->pendingFrame;
+        impl->pendingFrame.reset();
+        impl->PlaceFrame(frame);
+      }
+      return false;
     case QEvent::WindowStateChange:
+      if (onWidget && impl->pendingFrame && !widget->isMinimized() && !widget->isMaximized() && widget->isVisible()) {
+        const QRect frame = *impl->pendingFrame;
+        impl->pendingFrame.reset();
+        impl->PlaceFrame(frame);
+      }
       if (onWidget) {
         RECT rc;
         owner->GetClientRect(&rc);
@@ -166,7 +179,9 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event) {
       if (onWidget) {
         RECT wr;
         owner->GetWindowRect(&wr);
-        if (widget->isWindow() && !widget->isMinimized() && !widget->isMaximized()) impl->normalRect = ToQRect(wr);
+        if (widget->isWindow() && !widget->isMinimized() && !widget->isMaximized() && !impl->pendingFrame) {
+          impl->normalRect = ToQRect(wr);
+        }
         QPoint pos = widget->pos();
         SendMessage(owner->m_hWnd, WM_MOVE, 0, MAKELPARAM(pos.x(), pos.y()));
       }

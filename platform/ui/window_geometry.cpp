@@ -31,6 +31,10 @@ void CWnd::GetWindowRect(LPRECT rect) const {
   QWidget* widget = m_pImpl->widget;
   if (!widget) return;
   QRect global;
+  if (widget->isWindow() && m_pImpl->pendingFrame && !widget->isVisible()) {
+    *rect = ToRECT(*m_pImpl->pendingFrame);
+    return;
+  }
   if (widget->isWindow()) {
     global = widget->frameGeometry();
   } else {
@@ -44,16 +48,27 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   if (!widget) return;
   const QRect logical = ToLogical(QRect(x, y, width, height), m_pImpl->Ratio());
   if (widget->isWindow()) {
-    // The rectangle is the whole window; Qt places the client area.
-    const QRect frame = widget->frameGeometry(), inner = widget->geometry();
-    const int left = inner.left() - frame.left(), top = inner.top() - frame.top();
-    const int right = frame.right() - inner.right(), bottom = frame.bottom() - inner.bottom();
-    widget->setGeometry(logical.left() + left, logical.top() + top, std::max(1, logical.width() - left - right),
-                        std::max(1, logical.height() - top - bottom));
+    if (!widget->isVisible()) {
+      m_pImpl->pendingFrame = QRect(x, y, width, height);
+      m_pImpl->normalRect = QRect(x, y, width, height);
+    }
+    m_pImpl->PlaceFrame(QRect(x, y, width, height));
   } else {
     widget->setGeometry(logical);
   }
   if (repaint) Invalidate(TRUE);
+}
+
+void CWnd::Impl::PlaceFrame(const QRect& device) {
+  if (!widget) return;
+  // The rectangle is the whole window; Qt places the client area inside
+  // the frame it knows of now.
+  const QRect logical = ToLogical(device, Ratio());
+  const QRect frame = widget->frameGeometry(), inner = widget->geometry();
+  const int left = inner.left() - frame.left(), top = inner.top() - frame.top();
+  const int right = frame.right() - inner.right(), bottom = frame.bottom() - inner.bottom();
+  widget->setGeometry(logical.left() + left, logical.top() + top, std::max(1, logical.width() - left - right),
+                      std::max(1, logical.height() - top - bottom));
 }
 
 void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {

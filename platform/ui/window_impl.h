@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/window.h"
@@ -41,6 +42,9 @@ struct CWnd::Impl {
   std::vector<std::unique_ptr<CDC>> dcs;  // handed out by GetDC/GetDCEx, until ReleaseDC
   std::vector<HDC> dcHandles;             // the HDC of each entry of dcs
   QRect normalRect;          // device pixels, screen: the last restored window rectangle
+  // A window rectangle asked for before the window first showed, when its
+  // frame's size was not known yet: applied again once it is.
+  std::optional<QRect> pendingFrame;
   bool acceptFiles = false;
   bool destroying = false;
   // The client area within the widget, logical pixels (the main frame's is
@@ -55,6 +59,8 @@ struct CWnd::Impl {
   void Paint(const QRect& exposedLogical);
   void Present(QWidget* target, const QRect& logical);
   bool UpdatesLocked() const;
+  // Places a top-level widget so that its frame covers `frame` (device).
+  void PlaceFrame(const QRect& frame);
 };
 
 namespace ui_internal {

@@ -312,6 +312,33 @@ TEST_F(FrameTest, MessagesToDescendantsReachEveryView) {
   EXPECT_EQ(m_frame->MDIGetActive()->GetActiveView(), second);
 }
 
+// A rectangle stored at the last close is applied before the window first
+// shows, when its frame is not known yet; it must come back exactly.
+TEST_F(FrameTest, AWindowRectangleGivenBeforeTheFirstShowComesBackExactly) {
+  for (int cmdShow : {SW_SHOWNORMAL, SW_SHOWMAXIMIZED}) {
+    auto* frame = new TestMainFrame;
+    ASSERT_TRUE(frame->LoadFrame(kMainMenu));
+    frame->MoveWindow(40, 30, 600, 400, FALSE);
+    frame->ShowWindow(cmdShow);
+    Pump();
+    WINDOWPLACEMENT placement;
+    frame->GetWindowPlacement(&placement);
+    EXPECT_EQ(placement.rcNormalPosition.left, 40) << cmdShow;
+    EXPECT_EQ(placement.rcNormalPosition.top, 30) << cmdShow;
+    EXPECT_EQ(placement.rcNormalPosition.right, 640) << cmdShow;
+    EXPECT_EQ(placement.rcNormalPosition.bottom, 430) << cmdShow;
+    frame->ShowWindow(SW_SHOWNORMAL);
+    Pump();
+    RECT rect;
+    frame->GetWindowRect(&rect);
+    EXPECT_EQ(rect.left, 40) << cmdShow;
+    EXPECT_EQ(rect.right, 640) << cmdShow;
+    EXPECT_EQ(rect.bottom, 430) << cmdShow;
+    frame->DestroyWindow();
+    Pump();
+  }
+}
+
 TEST_F(FrameTest, WaitCursorIsCounted) {
   CCmdTarget target;
   target.EndWaitCursor();  // never below zero
