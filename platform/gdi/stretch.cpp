@@ -213,14 +213,11 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
       add(i, kOne - frac);
       if (frac) add(i + 1, frac);
     }
-    // Rounding leaves the sum a little short: give the rest to the largest.
+    // Rounding down leaves the sum short by less than one per tap: give
+    // the rest out one by one.
     std::uint32_t sum = 0;
-    std::size_t largest = begin;
-    for (std::size_t k = begin; k < t.weight.size(); ++k) {
-      sum += t.weight[k];
-      if (t.weight[k] > t.weight[largest]) largest = k;
-    }
-    t.weight[largest] += kOne - sum;
+    for (std::size_t k = begin; k < t.weight.size(); ++k) sum += t.weight[k];
+    for (std::size_t k = begin; sum < kOne; k = k + 1 < t.weight.size() ? k + 1 : begin, ++sum) ++t.weight[k];
     t.first.push_back(static_cast<int>(t.index.size()));
   }
   return t;
@@ -308,14 +305,10 @@ PairedTaps PairTaps(const Taps& t, int base, int bpp) {
   for (std::size_t k = 0; k < count; ++k) {
     const int t0 = t.first[k], t1 = t.first[k + 1];
     std::vector<std::uint32_t> w;
-    for (int i = t0; i < t1; ++i) w.push_back((t.weight[static_cast<std::size_t>(i)] + 2) >> 2);
+    for (int i = t0; i < t1; ++i) w.push_back(t.weight[static_cast<std::size_t>(i)] >> 2);
     std::uint32_t sum = 0;
-    std::size_t largest = 0;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-      sum += w[i];
-      if (w[i] > w[largest]) largest = i;
-    }
-    w[largest] = w[largest] + (1u << 14) - sum;  // the rounding remainder, as for 16 bits
+    for (const std::uint32_t v : w) sum += v;
+    for (std::size_t i = 0; sum < (1u << 14); i = (i + 1) % w.size(), ++sum) ++w[i];  // as for 16 bits
     for (int i = t0; i < t1; i += 2) {
       const std::size_t a = static_cast<std::size_t>(i - t0);
       const bool second = i + 1 < t1;

@@ -111,6 +111,15 @@ TEST(StretchModes, HalftoneKeepsGreyGreyAndFlatAreasFlat) {
       for (std::uint32_t c : row)
         EXPECT_TRUE((c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == (c >> 16)) << std::hex << c;
   }
+  // Far shrinks spread their rounding over many small weights.
+  Rows stripes(2);
+  for (int x = 0; x < 3000; ++x) {
+    stripes[0].push_back(x % 2 ? W : K);
+    stripes[1].push_back(0x3C7BE1);
+  }
+  const auto tiny = StretchWith(HALFTONE, stripes, 1, 2);
+  EXPECT_EQ(tiny[1][0], 0x3C7BE1u);
+  EXPECT_NEAR(static_cast<int>(tiny[0][0] & 0xFF), 128, 1);
   const Rows flat(6, std::vector<std::uint32_t>(9, 0x3C7BE1));
   for (auto [dw, dh] : {std::pair{4, 5}, std::pair{1, 1}, std::pair{13, 17}})
     EXPECT_EQ(StretchWith(HALFTONE, flat, dw, dh),
