@@ -350,6 +350,29 @@ TEST_F(ShellTest, OptionsAreWrittenOnceAtExitAndReadBackAtTheNextStart) {
   EXPECT_EQ(app->m_options.m_nOpenAction, 1);
 }
 
+TEST_F(ShellTest, TheExitEmptiesTheSlideList) {
+  Start();
+  app->m_slideList = {"a.jpg", "b.jpg"};
+  Frame()->SendMessage(WM_CLOSE);
+  Pump();
+  app->ExitInstance();
+  EXPECT_TRUE(app->m_slideList.empty());
+  app.reset();
+  ClearQuitRequest();
+}
+
+TEST_F(ShellTest, AMainFrameThatCannotBeMadeEndsTheStartAndTheExitStillSaves) {
+  ClearResources();  // no toolbar bitmap: the frame's creation fails
+  app = std::make_unique<CMiravelApp>();
+  EXPECT_TRUE(app->InitApplication());
+  EXPECT_FALSE(app->InitInstance());
+  EXPECT_EQ(app->m_pMainWnd, nullptr);
+  app->ExitInstance();
+  app.reset();
+  EXPECT_EQ(GetPrivateProfileIntA("Defaults", "SS", -1, StoreFile().c_str()), 1u);
+  EXPECT_EQ(ProfileString(StoreFile(), "Defaults", "DD"), m_startDirectory.string());
+}
+
 TEST_F(ShellTest, AHiddenToolbarTakesNoRoomAndStaysHiddenAtTheNextStart) {
   Start();
   EXPECT_EQ(Frame()->GetToolBar().GetCount(), 17);
