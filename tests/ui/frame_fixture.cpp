@@ -1,7 +1,10 @@
 // The window tests' small program (see frame_fixture.h).
 #include "tests/ui/frame_fixture.h"
 
+#include <unistd.h>
+
 #include <QImage>
+#include <cstdlib>
 
 namespace ui_test {
 
@@ -27,8 +30,16 @@ void RegisterTestResources() {
   static const std::string strip = [] {
     QImage image(32, 15, QImage::Format_RGB32);
     image.fill(Qt::gray);
-    const std::string path = (std::filesystem::temp_directory_path() / "miravel-ui-test-strip.png").string();
+    // One file per test process: the tests run in parallel.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("miravel-ui-test-strip-" + std::to_string(::getpid()) + ".png")).string();
     image.save(QString::fromStdString(path));
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                  ("miravel-ui-test-strip-" + std::to_string(::getpid()) + ".png"),
+                              ec);
+    });
     return path;
   }();
   RegisterBitmap(128, strip, 16, 15);
