@@ -33,6 +33,7 @@
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
 #include "view/main_frame.h"
+#include "view/miravel_view.h"
 
 namespace {
 
@@ -457,6 +458,26 @@ TEST_F(ShellTest, ThePaletteQueryNeedsAnActivePictureWindow) {
   app->OpenDocumentFile(Picture("a.jpg").c_str());
   Pump();
   EXPECT_TRUE(Frame()->OnQueryNewPalette());
+}
+
+TEST_F(ShellTest, AViewIsOnTheTickingListAtMostOnceWhileItsPictureLoads) {
+  Start();
+  CDocument* doc = app->OpenDocumentFile(Picture("a.jpg").c_str());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->GetViews().size(), 1u);
+  auto* view = dynamic_cast<CMiravelView*>(doc->GetViews().front());
+  ASSERT_NE(view, nullptr);
+  // The load's end is posted, so until the loop runs the view is still ticking.
+  EXPECT_EQ(Frame()->GetTickingViews(), std::list<CMiravelView*>{view});
+  Frame()->AddTickingView(view);
+  EXPECT_EQ(Frame()->GetTickingViews().size(), 1u);
+  Frame()->RemoveTickingView(view);
+  EXPECT_TRUE(Frame()->GetTickingViews().empty());
+  Frame()->RemoveTickingView(view);
+  Frame()->AddTickingView(view);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Frame()->GetTickingViews().empty() && std::chrono::steady_clock::now() < deadline) Pump(1);
+  EXPECT_TRUE(Frame()->GetTickingViews().empty());  // the view left when its picture was in
 }
 
 TEST_F(ShellTest, TheAboutBoxShowsItsFourTexts) {
