@@ -227,6 +227,22 @@ TEST(LoadJpeg, RowsTheHeapRefusesFailTheLoad) {
   EXPECT_EQ(load.image.m_pBitmapInfo, nullptr);
 }
 
+TEST(LoadJpeg, ABitmapTheDisplayRefusesFailsTheLoad) {
+  // Past our own limit the display's bitmap creation is what refuses.
+  DisplayGuard guard(DisplayModel::Rgb32());
+  testing_support::TempHome home;
+  const std::string path = home.WriteFile("huge.jpg", WithFrameSize(ColourJpeg(), 65500, 65500));
+  const std::int64_t limit = GetPictureStorageLimit();
+  SetPictureStorageLimit(std::int64_t{1} << 40);
+  DirectLoad load(path);
+  EXPECT_FALSE(LoadJpeg(path.c_str(), &load.context, load.dc));
+  SetPictureStorageLimit(limit);
+  EXPECT_STREQ(LoadMessageBuffer(), "Not enough memory for a picture of 65500x65500 pixels");
+  EXPECT_FALSE(load.image.m_bHasPixels);
+  EXPECT_EQ(load.image.m_hBitmap, nullptr);
+  EXPECT_EQ(load.image.m_pBitmapInfo, nullptr);
+}
+
 TEST(LoadJpeg, AbortEndsTheDecodeWithinARowAndStillSucceeds) {
   DisplayGuard guard(DisplayModel::Palette8());
   testing_support::TempHome home;
