@@ -22,9 +22,7 @@ void CCmdTarget::AddCommandRangeHandler(UINT first, UINT last, std::function<voi
   m_ranges.push_back(RangeHandler{first, last, std::move(handler), {}});
 }
 
-void CCmdTarget::AddUpdateHandler(UINT id, std::function<void(CCmdUI*)> handler) {
-  m_updates[id] = std::move(handler);
-}
+void CCmdTarget::AddUpdateHandler(UINT id, std::function<void(CCmdUI*)> handler) { m_updates[id] = std::move(handler); }
 
 void CCmdTarget::AddUpdateRangeHandler(UINT first, UINT last, std::function<void(CCmdUI*)> handler) {
   m_ranges.push_back(RangeHandler{first, last, {}, std::move(handler)});
@@ -93,8 +91,7 @@ void CCmdTarget::EndWaitCursor() {
 }
 
 void CCmdTarget::RestoreWaitCursor() {
-  if (g_waitCount > 0 && qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-      !QApplication::overrideCursor()) {
+  if (g_waitCount > 0 && qobject_cast<QApplication*>(QCoreApplication::instance()) && !QApplication::overrideCursor()) {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   }
 }

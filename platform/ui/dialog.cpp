@@ -315,14 +315,16 @@ void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
 
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minValue, UINT maxValue) {
   if (!pDX->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-  AfxMessageBox("Please enter an integer between " + std::to_string(minValue) + " and " + std::to_string(maxValue) + ".",
-                MB_OK | MB_ICONEXCLAMATION);
+  AfxMessageBox(
+      "Please enter an integer between " + std::to_string(minValue) + " and " + std::to_string(maxValue) + ".",
+      MB_OK | MB_ICONEXCLAMATION);
   pDX->Fail();
 }
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
   if (!pDX->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-  AfxMessageBox("Please enter an integer between " + std::to_string(minValue) + " and " + std::to_string(maxValue) + ".",
-                MB_OK | MB_ICONEXCLAMATION);
+  AfxMessageBox(
+      "Please enter an integer between " + std::to_string(minValue) + " and " + std::to_string(maxValue) + ".",
+      MB_OK | MB_ICONEXCLAMATION);
   pDX->Fail();
 }

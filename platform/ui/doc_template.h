@@ -13,13 +13,13 @@ class CDocTemplate : public CCmdTarget {
  public:
   // The fields of the template string, in order.
   enum DocStringIndex {
-    windowTitle = 0,    // the main frame's title ("" for an MDI program)
-    docName = 1,        // root of new documents' names
-    fileNewName = 2,    // shown in a File New list
-    filterName = 3,     // "Image Files (*.jpg;...)"
-    filterExt = 4,      // ".jpg;*.gif;..."
-    regFileTypeId = 5,  // the type id registered with the shell
-    regFileTypeName = 6 // its readable name
+    windowTitle = 0,     // the main frame's title ("" for an MDI program)
+    docName = 1,         // root of new documents' names
+    fileNewName = 2,     // shown in a File New list
+    filterName = 3,      // "Image Files (*.jpg;...)"
+    filterExt = 4,       // ".jpg;*.gif;..."
+    regFileTypeId = 5,   // the type id registered with the shell
+    regFileTypeName = 6  // its readable name
   };
 
   // idResource names the template string and the child frame's menu.

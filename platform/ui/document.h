@@ -82,7 +82,7 @@ class CDocument : public CCmdTarget {
 
   CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
-  BOOL m_bAutoDelete = TRUE;  // the base close deletes the document
+  BOOL m_bAutoDelete = TRUE;               // the base close deletes the document
   CDocTemplate* m_pDocTemplate = nullptr;  // set by the template that made it
 
  protected:

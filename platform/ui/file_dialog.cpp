@@ -104,7 +104,7 @@ INT_PTR CFileDialog::DoModal() {
   dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   if (m_bOpenFileDialog) {
     dialog.setFileMode((m_ofn.Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
-                       : (m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                       : (m_ofn.Flags & OFN_FILEMUSTEXIST)  ? QFileDialog::ExistingFile
                                                             : QFileDialog::AnyFile);
   }
   if (!(m_ofn.Flags & OFN_OVERWRITEPROMPT)) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -122,15 +122,15 @@ INT_PTR CFileDialog::DoModal() {
   auto apply = [model, filters](int index) {
     if (!model || index < 0 || index >= static_cast<int>(filters.size())) return;
     QStringList patterns;
-    for (const auto& pattern : filters[static_cast<size_t>(index)].patterns) patterns << QString::fromStdString(pattern);
+    for (const auto& pattern : filters[static_cast<size_t>(index)].patterns)
+      patterns << QString::fromStdString(pattern);
     model->setNameFilterDisables(false);
     model->setNameFilters(patterns);
   };
   if (!names.isEmpty()) {
     dialog.setNameFilters(names);
-    const int selected = m_ofn.nFilterIndex >= 1 && m_ofn.nFilterIndex <= filters.size()
-                             ? static_cast<int>(m_ofn.nFilterIndex) - 1
-                             : 0;
+    const int selected =
+        m_ofn.nFilterIndex >= 1 && m_ofn.nFilterIndex <= filters.size() ? static_cast<int>(m_ofn.nFilterIndex) - 1 : 0;
     dialog.selectNameFilter(names[selected]);
     if (auto* combo = dialog.findChild<QComboBox*>("fileTypeCombo")) {
       // Connected after the dialog's own handler, so this one has the last word.

@@ -27,7 +27,7 @@ struct OPENFILENAME {
   HWND hwndOwner = nullptr;
   const char* lpstrFilter = nullptr;
   DWORD nMaxCustFilter = 0;
-  DWORD nFilterIndex = 1;  // 1-based
+  DWORD nFilterIndex = 1;     // 1-based
   char* lpstrFile = nullptr;  // in: initial name; out: the chosen path(s)
   DWORD nMaxFile = 0;
   const char* lpstrInitialDir = nullptr;

@@ -17,12 +17,12 @@
 class CStatusBar;
 
 struct CFrameWnd::FrameImpl {
-  QPointer<QMainWindow> main;     // top-level frames
-  QPointer<QMdiArea> mdiArea;     // the MDI frame's client area
-  QPointer<QMdiSubWindow> sub;    // child frames
-  std::vector<CControlBar*> bars; // not owned (members of the frame class)
+  QPointer<QMainWindow> main;      // top-level frames
+  QPointer<QMdiArea> mdiArea;      // the MDI frame's client area
+  QPointer<QMdiSubWindow> sub;     // child frames
+  std::vector<CControlBar*> bars;  // not owned (members of the frame class)
   std::vector<std::unique_ptr<QShortcut>> shortcuts;
-  UINT menuId = 0;                // the menu the bar shows now
+  UINT menuId = 0;  // the menu the bar shows now
   CMDIChildWnd* activeChild = nullptr;
   std::vector<CMDIChildWnd*> children;  // MDI frames: creation order
   bool createFailed = false;

@@ -60,7 +60,8 @@ void RefreshRecentFiles(QMenu* menu, CFrameWnd* frame) {
   const qsizetype at = actions.indexOf(anchor);
   QAction* before = at + 1 < actions.size() ? actions[at + 1] : nullptr;
   for (int i = 0; i < count; ++i) {
-    auto* entry = MakeAction(menu, QString::fromStdString(list->GetDisplayName(i)), kFirstRecentFile + static_cast<UINT>(i), frame);
+    auto* entry = MakeAction(menu, QString::fromStdString(list->GetDisplayName(i)),
+                             kFirstRecentFile + static_cast<UINT>(i), frame);
     entry->setProperty(kGeneratedProperty, "recent");
     menu->removeAction(entry);
     menu->insertAction(before, entry);

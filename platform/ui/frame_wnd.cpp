@@ -74,7 +74,8 @@ BOOL CFrameWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentWnd,
   m_pFrame->main = main;
   LoadString(idResource, m_strTitle);
   main->setWindowTitle(QString::fromStdString(m_strTitle));
-  if (const std::string icon = FindIconPath(idResource); !icon.empty()) main->setWindowIcon(QIcon(QString::fromStdString(icon)));
+  if (const std::string icon = FindIconPath(idResource); !icon.empty())
+    main->setWindowIcon(QIcon(QString::fromStdString(icon)));
   // The client area is what lies below the menu bar.
   GetImpl()->clientArea = [main] {
     const int top = main->menuWidget() && main->menuWidget()->isVisible() ? main->menuWidget()->height() : 0;
@@ -197,10 +198,14 @@ void CFrameWnd::DockControlBar(CControlBar* pBar, UINT dockBarId, LPCRECT rect) 
   if (!main || !toolbar) return;
   Qt::ToolBarArea area = Qt::TopToolBarArea;
   const DWORD style = pBar->GetBarStyle();
-  if (style & CBRS_ALIGN_TOP) area = Qt::TopToolBarArea;
-  else if (style & CBRS_ALIGN_BOTTOM) area = Qt::BottomToolBarArea;
-  else if (style & CBRS_ALIGN_LEFT) area = Qt::LeftToolBarArea;
-  else if (style & CBRS_ALIGN_RIGHT) area = Qt::RightToolBarArea;
+  if (style & CBRS_ALIGN_TOP)
+    area = Qt::TopToolBarArea;
+  else if (style & CBRS_ALIGN_BOTTOM)
+    area = Qt::BottomToolBarArea;
+  else if (style & CBRS_ALIGN_LEFT)
+    area = Qt::LeftToolBarArea;
+  else if (style & CBRS_ALIGN_RIGHT)
+    area = Qt::RightToolBarArea;
   main->addToolBar(area, toolbar);
 }
 
@@ -248,8 +253,9 @@ void CFrameWnd::LoadBarState(LPCSTR profileName) {
     if (!bar) continue;
     const int area = static_cast<int>(app->GetProfileInt(section.c_str(), "DockArea", 0));
     auto* toolbar = qobject_cast<QToolBar*>(bar->GetWidget());
-    if (toolbar && main && (area == Qt::LeftToolBarArea || area == Qt::RightToolBarArea ||
-                            area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea)) {
+    if (toolbar && main &&
+        (area == Qt::LeftToolBarArea || area == Qt::RightToolBarArea || area == Qt::TopToolBarArea ||
+         area == Qt::BottomToolBarArea)) {
       main->addToolBar(static_cast<Qt::ToolBarArea>(area), toolbar);
     }
     ShowControlBar(bar, app->GetProfileInt(section.c_str(), "Visible", 1) ? TRUE : FALSE, FALSE);

@@ -125,8 +125,8 @@ class CMDIFrameWnd : public CFrameWnd {
   CMDIFrameWnd();
   ~CMDIFrameWnd() override;
 
-  BOOL LoadFrame(UINT idResource, DWORD defaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
-                 CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+  BOOL LoadFrame(UINT idResource, DWORD defaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* pParentWnd = nullptr,
+                 CCreateContext* pContext = nullptr) override;
   // The active child frame (also when the main window is not the active
   // window); maximized tells whether it is maximized.
   CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
@@ -172,7 +172,7 @@ class CMDIChildWnd : public CFrameWnd {
   void RecalcLayout(BOOL notify = TRUE) override;
   void ActivateFrame(int cmdShow = -1) override;
   void OnUpdateFrameTitle(BOOL addToTitle) override;
-  void OnClose() override;  // the last frame of a document closes the document
+  void OnClose() override;    // the last frame of a document closes the document
   void OnDestroy() override;  // the main frame activates the next child
   void GetCommandRoute(std::vector<CCmdTarget*>& route) override;
   // The menu shown while this child is active.

@@ -212,7 +212,8 @@ BOOL CMDIChildWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
   QMdiArea* area = main->GetFrameImpl()->mdiArea;
   auto* sub = new QMdiSubWindow;
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
-  if (const std::string icon = FindIconPath(idResource); !icon.empty()) sub->setWindowIcon(QIcon(QString::fromStdString(icon)));
+  if (const std::string icon = FindIconPath(idResource); !icon.empty())
+    sub->setWindowIcon(QIcon(QString::fromStdString(icon)));
   area->addSubWindow(sub);
   sub->hide();
   m_pFrame->sub = sub;

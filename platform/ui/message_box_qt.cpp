@@ -21,28 +21,50 @@ QMessageBox* MakeBox(const MessageBoxRequest& request) {
   box->setWindowTitle(QString::fromStdString(caption));
   box->setText(QString::fromStdString(request.text));
   switch (request.type & 0xF0) {
-    case MB_ICONHAND: box->setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
-    case MB_ICONEXCLAMATION: box->setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
-    default: break;
+    case MB_ICONHAND:
+      box->setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONQUESTION:
+      box->setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONEXCLAMATION:
+      box->setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONINFORMATION:
+      box->setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
   }
   switch (request.type & 0xF) {
-    case MB_OKCANCEL: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case 0x3: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-    case MB_YESNO: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    default: box->setStandardButtons(QMessageBox::Ok); break;
+    case MB_OKCANCEL:
+      box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case 0x3:
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+    case MB_YESNO:
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    default:
+      box->setStandardButtons(QMessageBox::Ok);
+      break;
   }
   return box;
 }
 
 int AnswerOf(int button, UINT type) {
   switch (button) {
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Ok: return IDOK;
-    default: return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    case QMessageBox::Cancel:
+      return IDCANCEL;
+    case QMessageBox::Yes:
+      return IDYES;
+    case QMessageBox::No:
+      return IDNO;
+    case QMessageBox::Ok:
+      return IDOK;
+    default:
+      return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
   }
 }
 
@@ -142,7 +164,8 @@ int ShowQtMessageBox(const MessageBoxRequest& request) {
   auto pending = std::make_shared<PendingBox>();
   pending->request = request;
   pending->lastSign = Clock::now();
-  QMetaObject::invokeMethod(app, [pending] { ShowForWorker(pending); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [pending] { ShowForWorker(pending); }, Qt::QueuedConnection);
 
   // The caller waits for the answer as long as the UI thread keeps running
   // its loop. A UI thread that gives no sign for the grace time is blocked

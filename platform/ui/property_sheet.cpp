@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/resources.h"
-#include "platform/ui/window_impl.h"
 #include "platform/ui/winapp.h"
+#include "platform/ui/window_impl.h"
 
 namespace {
 

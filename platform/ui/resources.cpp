@@ -91,9 +91,7 @@ std::string FindIconPath(UINT id) {
   return it == icons.end() ? std::string() : it->second;
 }
 
-void RegisterDialogTemplate(UINT id, DialogTemplateBuilder builder) {
-  TheRegistry().dialogs[id] = std::move(builder);
-}
+void RegisterDialogTemplate(UINT id, DialogTemplateBuilder builder) { TheRegistry().dialogs[id] = std::move(builder); }
 
 const DialogTemplateBuilder* FindDialogTemplate(UINT id) {
   const auto& dialogs = TheRegistry().dialogs;

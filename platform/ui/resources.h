@@ -66,8 +66,8 @@ const std::vector<Accelerator>* FindAccelerators(UINT id);
 
 // ---- Bitmaps and icons ------------------------------------------------------------------
 struct BitmapResource {
-  std::string path;  // a Qt resource path (":/...") or a file
-  int imageWidth = 16;   // one image of a strip
+  std::string path;     // a Qt resource path (":/...") or a file
+  int imageWidth = 16;  // one image of a strip
   int imageHeight = 15;
 };
 void RegisterBitmap(UINT id, const std::string& path, int imageWidth = 16, int imageHeight = 15);

@@ -12,11 +12,11 @@
 
 struct DesktopEntry {
   std::string fileName = "miravel.desktop";
-  std::string name;       // "Miravel"
+  std::string name;  // "Miravel"
   std::string genericName;
   std::string comment;
-  std::string exec;       // the Exec line as written (QuoteExecArgument for the program path)
-  std::string icon;       // a path or an icon name; may be empty
+  std::string exec;  // the Exec line as written (QuoteExecArgument for the program path)
+  std::string icon;  // a path or an icon name; may be empty
   std::vector<std::string> mimeTypes;
 };
 

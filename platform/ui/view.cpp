@@ -96,7 +96,8 @@ void CView::OnPaint() {
 }
 
 void CView::OnDestroy() {
-  if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetActiveView() == this) frame->SetActiveView(nullptr, FALSE);
+  if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetActiveView() == this)
+    frame->SetActiveView(nullptr, FALSE);
   if (m_pDocument) m_pDocument->RemoveView(this);
 }
 
@@ -138,7 +139,8 @@ void CScrollView::UpdateBars() {
   const double ratio = GetImpl()->Ratio();
   const QSize room = area->size() * ratio;
   const QSize total(m_totalLog.cx, m_totalLog.cy);
-  const int barW = area->verticalScrollBar()->sizeHint().width(), barH = area->horizontalScrollBar()->sizeHint().height();
+  const int barW = area->verticalScrollBar()->sizeHint().width(),
+            barH = area->horizontalScrollBar()->sizeHint().height();
   bool needH = total.width() > room.width(), needV = total.height() > room.height();
   if (needH && !needV) needV = total.height() > room.height() - barH;
   if (needV && !needH) needH = total.width() > room.width() - barW;
@@ -199,7 +201,8 @@ void CScrollView::ResizeParentToFit(BOOL shrinkOnly) {
   // Keep the frame where it is: its position in its parent's client area.
   QWidget* widget = frame->GetWidget();
   const double ratio = frame->GetImpl()->Ratio();
-  const int x = static_cast<int>(std::lround(widget->x() * ratio)), y = static_cast<int>(std::lround(widget->y() * ratio));
+  const int x = static_cast<int>(std::lround(widget->x() * ratio)),
+            y = static_cast<int>(std::lround(widget->y() * ratio));
   if (widget->isWindow()) {
     frame->MoveWindow(current.left, current.top, width, height, TRUE);
   } else {

@@ -95,7 +95,7 @@ class CWinApp : public CCmdTarget {
   std::string m_pszProfileName;  // defaults to the title
   std::string m_pszRegistryKey;
   ProfileStore m_profile;
-  CWnd* m_pMainWnd = nullptr;    // not owned: the frame deletes itself
+  CWnd* m_pMainWnd = nullptr;  // not owned: the frame deletes itself
   // The program's arguments joined by single spaces (see AfxWinMain).
   std::string m_lpCmdLine;
   int m_nCmdShow = 1;  // SW_SHOWNORMAL; the program chooses its own

@@ -46,21 +46,35 @@ UINT VirtualKey(int key) {
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<UINT>(key - Qt::Key_F1);
   if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return static_cast<UINT>(key);
   switch (key) {
-    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Escape:
+      return 0x1B;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: return 0x09;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_End: return 0x23;
-    default: return 0;
+    case Qt::Key_Enter:
+      return 0x0D;
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_Backspace:
+      return 0x08;
+    case Qt::Key_Tab:
+      return 0x09;
+    case Qt::Key_Left:
+      return 0x25;
+    case Qt::Key_Up:
+      return 0x26;
+    case Qt::Key_Right:
+      return 0x27;
+    case Qt::Key_Down:
+      return 0x28;
+    case Qt::Key_PageUp:
+      return 0x21;
+    case Qt::Key_PageDown:
+      return 0x22;
+    case Qt::Key_Home:
+      return 0x24;
+    case Qt::Key_End:
+      return 0x23;
+    default:
+      return 0;
   }
 }
 
@@ -328,34 +342,70 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   const UINT flags = static_cast<UINT>(wParam);
   switch (message) {
-    case WM_CREATE: return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
-    case WM_DESTROY: OnDestroy(); return 0;
-    case WM_SIZE: OnSize(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam))); return 0;
-    case WM_MOVE: OnMove(point.x, point.y); return 0;
-    case WM_TIMER: OnTimer(wParam); return 0;
-    case WM_CLOSE: OnClose(); return 0;
-    case WM_PAINT: OnPaint(); return 0;
+    case WM_CREATE:
+      return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case WM_SIZE:
+      OnSize(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam)));
+      return 0;
+    case WM_MOVE:
+      OnMove(point.x, point.y);
+      return 0;
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
     case WM_ERASEBKGND: {
       CDC dc(reinterpret_cast<HDC>(wParam));
       return OnEraseBkgnd(&dc);
     }
-    case WM_LBUTTONDOWN: OnLButtonDown(flags, point); return 0;
-    case WM_LBUTTONUP: OnLButtonUp(flags, point); return 0;
-    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, point); return 0;
-    case WM_RBUTTONDOWN: OnRButtonDown(flags, point); return 0;
-    case WM_RBUTTONUP: OnRButtonUp(flags, point); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(flags, point); return 0;
-    case WM_CHAR: OnChar(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam))); return 0;
-    case WM_KEYDOWN: OnKeyDown(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam))); return 0;
-    case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
-    case WM_QUERYNEWPALETTE: return OnQueryNewPalette();
-    case WM_PALETTECHANGED: OnPaletteChanged(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(flags, point);
+      return 0;
+    case WM_LBUTTONUP:
+      OnLButtonUp(flags, point);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDblClk(flags, point);
+      return 0;
+    case WM_RBUTTONDOWN:
+      OnRButtonDown(flags, point);
+      return 0;
+    case WM_RBUTTONUP:
+      OnRButtonUp(flags, point);
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(flags, point);
+      return 0;
+    case WM_CHAR:
+      OnChar(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam)));
+      return 0;
+    case WM_KEYDOWN:
+      OnKeyDown(flags, LOWORD(static_cast<DWORD>(lParam)), HIWORD(static_cast<DWORD>(lParam)));
+      return 0;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    case WM_QUERYNEWPALETTE:
+      return OnQueryNewPalette();
+    case WM_PALETTECHANGED:
+      OnPaletteChanged(FromHandle(reinterpret_cast<HWND>(wParam)));
+      return 0;
     case WM_ACTIVATE:
       OnActivate(LOWORD(static_cast<DWORD>(wParam)), FromHandle(reinterpret_cast<HWND>(lParam)),
                  HIWORD(static_cast<DWORD>(wParam)));
       return 0;
-    case WM_COMMAND: return OnCommand(wParam, lParam);
-    default: return DefWindowProc(message, wParam, lParam);
+    case WM_COMMAND:
+      return OnCommand(wParam, lParam);
+    default:
+      return DefWindowProc(message, wParam, lParam);
   }
 }
 

@@ -164,8 +164,8 @@ class CWnd : public CCmdTarget, public CMessageTarget {
   virtual void OnSize(UINT type, int cx, int cy);
   virtual void OnMove(int x, int y);
   virtual void OnTimer(UINT_PTR idEvent);
-  virtual void OnClose();  // default: DestroyWindow
-  virtual void OnPaint();  // default: nothing beyond validating
+  virtual void OnClose();               // default: DestroyWindow
+  virtual void OnPaint();               // default: nothing beyond validating
   virtual BOOL OnEraseBkgnd(CDC* pDC);  // default: fills with the widget's background, TRUE
   virtual void OnLButtonDown(UINT flags, CPoint point);
   virtual void OnLButtonUp(UINT flags, CPoint point);

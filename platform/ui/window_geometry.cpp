@@ -80,14 +80,24 @@ BOOL CWnd::ShowWindow(int cmdShow) {
   if (!widget) return FALSE;
   const BOOL wasVisible = widget->isVisible() ? TRUE : FALSE;
   switch (cmdShow) {
-    case SW_HIDE: widget->hide(); break;
+    case SW_HIDE:
+      widget->hide();
+      break;
     case SW_SHOWNORMAL:
-    case SW_RESTORE: widget->showNormal(); break;
+    case SW_RESTORE:
+      widget->showNormal();
+      break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE: widget->showMinimized(); break;
-    case SW_SHOWMAXIMIZED: widget->showMaximized(); break;
-    default: widget->show(); break;
+    case SW_SHOWMINNOACTIVE:
+      widget->showMinimized();
+      break;
+    case SW_SHOWMAXIMIZED:
+      widget->showMaximized();
+      break;
+    default:
+      widget->show();
+      break;
   }
   if (cmdShow != SW_HIDE && cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE && cmdShow != SW_SHOWMINNOACTIVE) {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(widget)) {

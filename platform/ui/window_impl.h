@@ -33,15 +33,15 @@ struct CWnd::Impl {
   QPointer<QWidget> widget;  // the window (QMainWindow, QMdiSubWindow, scroll area, control)
   QPointer<QWidget> client;  // the client area (viewport); the widget itself when no other
   std::unique_ptr<WindowEventFilter> filter;
-  bool paints = false;       // the class library paints the client (views)
-  QImage backing;            // device pixels, display format
-  QRegion invalid;           // device pixels
+  bool paints = false;  // the class library paints the client (views)
+  QImage backing;       // device pixels, display format
+  QRegion invalid;      // device pixels
   bool erasePending = false;
-  HDC paintDC = nullptr;     // during WM_PAINT
+  HDC paintDC = nullptr;  // during WM_PAINT
   std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
   std::vector<std::unique_ptr<CDC>> dcs;  // handed out by GetDC/GetDCEx, until ReleaseDC
   std::vector<HDC> dcHandles;             // the HDC of each entry of dcs
-  QRect normalRect;          // device pixels, screen: the last restored window rectangle
+  QRect normalRect;                       // device pixels, screen: the last restored window rectangle
   // A window rectangle asked for before the window first showed, when its
   // frame's size was not known yet: applied again once it is.
   std::optional<QRect> pendingFrame;

@@ -100,7 +100,8 @@ QImage* FullScreenBacking(CWnd* topLevel) {
   if (widget->isMaximized() && widget->screen()) area = widget->screen()->availableGeometry();
   if (surface->geometry() != area) surface->setGeometry(area);
   const double ratio = surface->devicePixelRatioF();
-  const QSize device(static_cast<int>(std::lround(area.width() * ratio)), static_cast<int>(std::lround(area.height() * ratio)));
+  const QSize device(static_cast<int>(std::lround(area.width() * ratio)),
+                     static_cast<int>(std::lround(area.height() * ratio)));
   if (surface->backing.size() != device) surface->backing = CreateBackingImage(device.width(), device.height());
   if (!surface->isVisible()) {
     surface->show();

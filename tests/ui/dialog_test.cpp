@@ -118,11 +118,11 @@ TEST_F(DialogTest, PagesMoveValuesInWhenFirstShownAndBackWithValidation) {
   EXPECT_EQ(sheet.DoModal(), IDOK);
   EXPECT_EQ(steps, (std::vector<std::string>{"0: refused", "100001: refused", "-1: refused", "abc: refused",
                                              ": refused", " 25\t: ok"}));
-  EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Please enter an integer between 1 and 100000.",
-                                                       "Please enter an integer between 1 and 100000.",
-                                                       "Please enter an integer between 1 and 100000.",
-                                                       "Please enter a positive integer.",
-                                                       "Please enter a positive integer."}));
+  EXPECT_EQ(m_boxes.Texts(),
+            (std::vector<std::string>{"Please enter an integer between 1 and 100000.",
+                                      "Please enter an integer between 1 and 100000.",
+                                      "Please enter an integer between 1 and 100000.",
+                                      "Please enter a positive integer.", "Please enter a positive integer."}));
   EXPECT_EQ(m_boxes.Boxes()[0].type & 0xF0, MB_ICONEXCLAMATION);
   EXPECT_EQ(general.m_nBrowseSeconds, 25u);
   EXPECT_EQ(general.m_nRenderMode, -1);

@@ -32,13 +32,14 @@ void RegisterTestResources() {
     image.fill(Qt::gray);
     // One file per test process: the tests run in parallel.
     const std::string path =
-        (std::filesystem::temp_directory_path() / ("miravel-ui-test-strip-" + std::to_string(::getpid()) + ".png")).string();
+        (std::filesystem::temp_directory_path() / ("miravel-ui-test-strip-" + std::to_string(::getpid()) + ".png"))
+            .string();
     image.save(QString::fromStdString(path));
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove(std::filesystem::temp_directory_path() /
-                                  ("miravel-ui-test-strip-" + std::to_string(::getpid()) + ".png"),
-                              ec);
+      std::filesystem::remove(
+          std::filesystem::temp_directory_path() / ("miravel-ui-test-strip-" + std::to_string(::getpid()) + ".png"),
+          ec);
     });
     return path;
   }();
@@ -49,7 +50,8 @@ void FrameTest::SetUp() {
   RegisterTestResources();
   m_app.SetRegistryKey("Tarnwick");
   m_app.LoadStdProfileSettings(4);
-  m_template = new CMultiDocTemplate(kDocMenu, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(TestView));
+  m_template =
+      new CMultiDocTemplate(kDocMenu, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(CMDIChildWnd), RUNTIME_CLASS(TestView));
   m_app.AddDocTemplate(m_template);
   m_frame = new TestMainFrame;
   ASSERT_TRUE(m_frame->LoadFrame(kMainMenu));

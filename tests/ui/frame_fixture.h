@@ -67,13 +67,17 @@ class TestView : public CScrollView {
 
 class TestApp : public CWinApp {
  public:
-  TestApp() : CWinApp("Miravel") { AddCommandHandler(kCmdApp, [this] { log.push_back("app"); }); }
+  TestApp() : CWinApp("Miravel") {
+    AddCommandHandler(kCmdApp, [this] { log.push_back("app"); });
+  }
   std::vector<std::string> log;
 };
 
 class TestMainFrame : public CMDIFrameWnd {
  public:
-  TestMainFrame() { AddCommandHandler(kCmdFrame, [this] { log.push_back("main"); }); }
+  TestMainFrame() {
+    AddCommandHandler(kCmdFrame, [this] { log.push_back("main"); });
+  }
   int OnCreate(LPCREATESTRUCT cs) override {
     if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
     static const UINT buttons[] = {kCmdView, 0, kCmdNobody};

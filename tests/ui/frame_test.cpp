@@ -2,11 +2,11 @@
 // handlers, menus and toolbar, documents and their windows, geometry and
 // painting through the backing image.
 #include <QAction>
+#include <QDropEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QDropEvent>
 #include <QMouseEvent>
 #include <QToolBar>
 
@@ -137,7 +137,7 @@ TEST_F(FrameTest, OpeningAPathTwiceActivatesItsWindow) {
   EXPECT_EQ(m_frame->MDIGetActive()->GetActiveDocument(), second);
   EXPECT_EQ(Open("/pics/../pics/boat.jpg"), first);  // the same file, made absolute
   EXPECT_EQ(m_frame->MDIGetActive()->GetActiveDocument(), first);
-  EXPECT_NE(Open("/pics/Boat.jpg"), first);  // letter case names another file
+  EXPECT_NE(Open("/pics/Boat.jpg"), first);    // letter case names another file
   EXPECT_EQ(Open("/pics/fail.jpg"), nullptr);  // a failed open leaves no window
   EXPECT_EQ(m_frame->GetChildFrames().size(), 3u);
   EXPECT_EQ(ViewOf(first)->initialUpdates, 1);

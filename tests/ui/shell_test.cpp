@@ -51,7 +51,7 @@ TEST(ShellRegistration, DefaultsOnlyWhereNoneIsSet) {
   for (const char* type : {"image/jpeg", "image/gif", "image/bmp", "image/x-photo-cd"}) {
     EXPECT_TRUE(SetDefaultApplicationIfUnset(type, "miravel.desktop")) << type;
   }
-  EXPECT_EQ(GetDefaultApplication("image/jpeg"), "other.desktop");  // kept
+  EXPECT_EQ(GetDefaultApplication("image/jpeg"), "other.desktop");   // kept
   EXPECT_EQ(GetDefaultApplication("image/gif"), "miravel.desktop");  // was empty
   EXPECT_EQ(GetDefaultApplication("image/bmp"), "miravel.desktop");
   EXPECT_EQ(GetDefaultApplication("image/x-photo-cd"), "miravel.desktop");

@@ -18,7 +18,8 @@
 namespace {
 
 const char kTemplate[] =
-    "\nMirave\nMirave\nImage Files (*.jpg;*.gif,*.pcd,*.bmp)\n.jpg;*.gif;*.pcd;*.bmp\nMiravel.Document\nMiravel Document";
+    "\nMirave\nMirave\nImage Files (*.jpg;*.gif,*.pcd,*.bmp)\n.jpg;*.gif;*.pcd;*.bmp\nMiravel.Document\nMiravel "
+    "Document";
 
 TEST(TemplateString, SevenFieldsWithAnEmptyWindowTitle) {
   const std::vector<std::string> expected = {"",
@@ -60,7 +61,7 @@ TEST(FileDialogFilter, NameShownAsGivenPatternsFromTheList) {
   struct Case {
     const char* name;
     bool image;
-  } cases[] = {{"boat.jpg", true}, {"BOAT.JPG", true}, {"photo.pcd", true}, {"a.bmp", true},
+  } cases[] = {{"boat.jpg", true}, {"BOAT.JPG", true}, {"photo.pcd", true},  {"a.bmp", true},
                {"a.gif", true},    {"a.jpeg", false},  {"a.jpg.txt", false}, {"jpg", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(FileNameMatchesFilter(c.name, filters[0].patterns), c.image) << c.name;
@@ -98,21 +99,22 @@ TEST(DroppedUriList, LocalFilesInDropOrderOthersIgnored) {
 }
 
 TEST(OpenRequest, RoundTripsAnyPathAndRefusesEverythingElse) {
-  for (const std::string path : {"/tmp/boat.jpg", "/tmp/my photo.jpg", "/tmp/quote\"d\\back.jpg", "/tmp/)]\"[open(\"x"}) {
+  for (const std::string path :
+       {"/tmp/boat.jpg", "/tmp/my photo.jpg", "/tmp/quote\"d\\back.jpg", "/tmp/)]\"[open(\"x"}) {
     std::string parsed;
     ASSERT_TRUE(ParseOpenRequest(FormatOpenRequest(path), parsed)) << path;
     EXPECT_EQ(parsed, path);
   }
   const std::string refused[] = {
       "",
-      "[open(\"\")]",                    // no path
-      "[open(\"/a\")]trailing",           // text after the request
-      "[open(\"/a\")][open(\"/b\")]",     // two requests
-      "[open(\"/a\\n\")]",                // an escape other than \" and \\ .
-      "[open(\"/a)]",                     // unterminated
-      "[print(\"/a\")]",                  // another command
+      "[open(\"\")]",                        // no path
+      "[open(\"/a\")]trailing",              // text after the request
+      "[open(\"/a\")][open(\"/b\")]",        // two requests
+      "[open(\"/a\\n\")]",                   // an escape other than \" and \\ .
+      "[open(\"/a)]",                        // unterminated
+      "[print(\"/a\")]",                     // another command
       std::string("[open(\"/a\0b\")]", 14),  // a NUL inside
-      "[open(\"/a\nb\")]",                // a control character
+      "[open(\"/a\nb\")]",                   // a control character
       "[open(\"" + std::string(5000, 'a') + "\")]",
   };
   for (const auto& request : refused) {
