@@ -88,6 +88,7 @@ void RunQtScaled(benchmark::State& state, Qt::TransformationMode mode) {
 }
 
 void BM_Stretch_ColorOnColor_MultiThreaded(benchmark::State& s) { RunStretchDIBits(s, COLORONCOLOR, false); }
+void BM_Stretch_BlackOnWhite_MultiThreaded(benchmark::State& s) { RunStretchDIBits(s, BLACKONWHITE, false); }
 void BM_Stretch_QtFast(benchmark::State& s) { RunQtScaled(s, Qt::FastTransformation); }
 void BM_Stretch_Halftone_Adjusted_MultiThreaded(benchmark::State& s) { RunStretchDIBits(s, HALFTONE, true); }
 void BM_Stretch_QtSmooth(benchmark::State& s) { RunQtScaled(s, Qt::SmoothTransformation); }
@@ -134,6 +135,7 @@ void BM_Stretch_PlainReadOfSource(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Stretch_ColorOnColor_MultiThreaded)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Stretch_BlackOnWhite_MultiThreaded)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Stretch_QtFast)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Stretch_Halftone_Adjusted_MultiThreaded)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Stretch_QtSmooth)->Arg(25)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -138,34 +138,74 @@ void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay) {
 
 // ---- BLACKONWHITE and WHITEONBLACK when shrinking
 
+// Byte loops kept apart from the callers' containers, so that they vectorise.
+void AndBytes(std::uint8_t* __restrict acc, const std::uint8_t* __restrict p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) acc[i] &= p[i];
+}
+void OrBytes(std::uint8_t* __restrict acc, const std::uint8_t* __restrict p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) acc[i] |= p[i];
+}
+
 void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const bool useAnd = r.mode == BLACKONWHITE;
   const int n = ax.j1 - ax.j0;
   const int c0 = ax.head.front();
-  const int c1 = ax.end.back();
-  const int width = c1 - c0;
-  std::vector<QRgb> acc(static_cast<std::size_t>(width)), line(static_cast<std::size_t>(width));
-  std::vector<QRgb> out(static_cast<std::size_t>(n));
+  const int width = ax.end.back() - c0;
+  // Channels combine alike whatever the layout, so 24- and 32-bit rows are
+  // combined as bytes in place; the others are widened to BGR bytes first.
+  const bool inPlace = r.source.kind == SourceKind::Bgr24 || r.source.kind == SourceKind::Bgrx32;
+  const int bpp = r.source.kind == SourceKind::Bgrx32 ? 4 : 3;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
   const QImage::Format format = r.dest->format();
   const int pixelBytes = FormatBytes(format);
-  for (int k = 0; k < ay.j1 - ay.j0; ++k) {
-    const int first = ay.head[static_cast<std::size_t>(k)], last = ay.end[static_cast<std::size_t>(k)];
-    LoadColors(r.source, first, c0, width, acc.data());
-    for (int y = first + 1; y < last; ++y) {
-      LoadColors(r.source, y, c0, width, line.data());
-      for (int i = 0; i < width; ++i) acc[static_cast<std::size_t>(i)] = useAnd ? acc[i] & line[i] : acc[i] | line[i];
+  const auto part = [&](int first, int last) {
+    std::vector<std::uint8_t> acc(rowBytes), widened(inPlace ? 0 : rowBytes);
+    std::vector<QRgb> colors(inPlace ? 0 : static_cast<std::size_t>(width)), out(static_cast<std::size_t>(n));
+    const auto row = [&](int y) -> const std::uint8_t* {
+      if (inPlace) return r.source.Row(y) + static_cast<std::ptrdiff_t>(c0) * bpp;
+      LoadColors(r.source, y, c0, width, colors.data());
+      for (int i = 0; i < width; ++i) {
+        const QRgb c = colors[static_cast<std::size_t>(i)];
+        widened[3 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(qBlue(c));
+        widened[3 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(qGreen(c));
+        widened[3 * static_cast<std::size_t>(i) + 2] = static_cast<std::uint8_t>(qRed(c));
+      }
+      return widened.data();
+    };
+    for (int k = first; k < last; ++k) {
+      const int y0 = ay.head[static_cast<std::size_t>(k)], y1 = ay.end[static_cast<std::size_t>(k)];
+      std::memcpy(acc.data(), row(y0), rowBytes);
+      for (int y = y0 + 1; y < y1; ++y) {
+        const std::uint8_t* p = row(y);
+        useAnd ? AndBytes(acc.data(), p, rowBytes) : OrBytes(acc.data(), p, rowBytes);
+      }
+      for (int j = 0; j < n; ++j) {
+        const std::size_t a = static_cast<std::size_t>(ax.head[static_cast<std::size_t>(j)] - c0) * bpp;
+        const std::size_t e = static_cast<std::size_t>(ax.end[static_cast<std::size_t>(j)] - c0) * bpp;
+        std::uint8_t b = acc[a], g = acc[a + 1], rr = acc[a + 2];
+        if (useAnd) {
+          for (std::size_t i = a + bpp; i < e; i += static_cast<std::size_t>(bpp)) {
+            b &= acc[i];
+            g &= acc[i + 1];
+            rr &= acc[i + 2];
+          }
+        } else {
+          for (std::size_t i = a + bpp; i < e; i += static_cast<std::size_t>(bpp)) {
+            b |= acc[i];
+            g |= acc[i + 1];
+            rr |= acc[i + 2];
+          }
+        }
+        out[static_cast<std::size_t>(j)] = qRgb(rr, g, b);
+      }
+      std::uint8_t* dest =
+          r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
+      StoreColors(out.data(), n, format, dest, *r.palette);
     }
-    for (int j = 0; j < n; ++j) {
-      const int a = ax.head[static_cast<std::size_t>(j)] - c0, b = ax.end[static_cast<std::size_t>(j)] - c0;
-      QRgb v = acc[static_cast<std::size_t>(a)];
-      for (int i = a + 1; i < b; ++i)
-        v = useAnd ? v & acc[static_cast<std::size_t>(i)] : v | acc[static_cast<std::size_t>(i)];
-      out[static_cast<std::size_t>(j)] = v;
-    }
-    std::uint8_t* dest =
-        r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
-    StoreColors(out.data(), n, format, dest, *r.palette);
-  }
+  };
+  const int rows = ay.j1 - ay.j0;
+  const long long work = static_cast<long long>(ay.end.back() - ay.head.front()) * static_cast<long long>(rowBytes);
+  ParallelRows(rows, AutoThreads(r, work), part);
 }
 
 // ---- HALFTONE: separable area average / linear interpolation

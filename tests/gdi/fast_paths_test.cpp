@@ -30,6 +30,27 @@ struct VectorLoops {
   ~VectorLoops() { EnableVectorLoops(true); }
 };
 
+// AND and OR shrinking split over threads equal the same drawn in bands.
+TEST(FastPaths, CombiningShrinksInOnePieceEqualBands) {
+  ModelGuard guard(DisplayModel::Rgb32());
+  const int sw = 1500, sh = 1100;
+  Dib24 dib(sw, RandomRows(sw, sh, 9));
+  for (int mode : {BLACKONWHITE, WHITEONBLACK}) {
+    QImage whole = CreateBackingImage(333, 251), banded = CreateBackingImage(333, 251);
+    HDC a = CreateSurfaceDC(&whole), b = CreateSurfaceDC(&banded);
+    SetStretchBltMode(a, mode);
+    SetStretchBltMode(b, mode);
+    StretchDIBits(a, 0, 0, 333, 251, 0, 0, sw, sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+    for (int top = 0; top < 251; top += 5) {
+      SetDeviceClip(b, RECT{0, top, 333, top + 5});
+      StretchDIBits(b, 0, 0, 333, 251, 0, 0, sw, sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY);
+    }
+    EXPECT_EQ(whole, banded) << mode;
+    DeleteDC(a);
+    DeleteDC(b);
+  }
+}
+
 TEST(FastPaths, WideRowsConvertLikeSinglePixels) {
   const int width = 2101;  // past the streaming threshold, and not a multiple of 4 or 8
   const auto rows = RandomRows(width, 2, 3);
