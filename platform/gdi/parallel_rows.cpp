@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -21,13 +22,20 @@ struct Job {
   std::atomic<int> next{0};      // next chunk to take
   std::atomic<int> joined{0};    // workers that took part
   std::atomic<int> finished{0};  // chunks done
+  std::mutex errorMutex;
+  std::exception_ptr error;  // the first failure of a chunk, rethrown to the caller
 };
 
 // Takes chunks until none is left; returns after the last one it ran.
 void Work(Job& job) {
   for (int c = job.next.fetch_add(1); c < job.chunks; c = job.next.fetch_add(1)) {
     const int first = c * job.chunk;
-    (*job.fn)(first, std::min(job.n, first + job.chunk));
+    try {
+      (*job.fn)(first, std::min(job.n, first + job.chunk));
+    } catch (...) {
+      std::lock_guard lock(job.errorMutex);
+      if (!job.error) job.error = std::current_exception();
+    }
     job.finished.fetch_add(1);
   }
 }
@@ -62,6 +70,8 @@ class Pool {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return job->finished.load() == job->chunks; });
     job_.reset();
+    lock.unlock();
+    if (job->error) std::rethrow_exception(job->error);
   }
 
   ~Pool() {
