@@ -252,17 +252,22 @@ void BM_View_Repaint(benchmark::State& state) {
   const QImage* picture = DeviceBitmapImage(view->GetDocument()->m_pImage->m_hBitmap);
   const Qt::TransformationMode qtMode = mode == 3 ? Qt::SmoothTransformation : Qt::FastTransformation;
   QImage surface = CreateBackingImage(kViewWidth, kViewHeight);
-  double ours = 0, qt = 0;
+  double ours = 0, qt = 0, qtSmooth = 0;
   for (auto _ : state) {
     const double ms = RepaintMs(view, surface);
     state.SetIterationTime(ms / 1000.0);
     benchmark::DoNotOptimize(surface.constBits());
     ours += ms;
     qt += QtScaledMs(*picture, zoom, qtMode);
+    qtSmooth += mode == 3 ? 0 : QtScaledMs(*picture, zoom, Qt::SmoothTransformation);
   }
+  const double n = static_cast<double>(state.iterations());
   state.counters["zoom"] = zoom;
-  state.counters["qt_ms"] = qt / static_cast<double>(state.iterations());
+  state.counters["qt_ms"] = qt / n;
   state.counters["ratio_to_qt"] = ours / qt;
+  // Black on white and white on black combine every source pixel, as Qt's
+  // smooth scaling reads every one; its ratio puts their cost in proportion.
+  if (mode != 3) state.counters["ratio_to_qt_smooth"] = ours / qtSmooth;
 }
 
 BENCHMARK(BM_View_OpenAndShow)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
