@@ -37,6 +37,8 @@ CDocument::CDocument() {
 }
 
 CDocument::~CDocument() {
+  // Views that are left no longer point here.
+  for (CView* view : m_viewList) view->m_pDocument = nullptr;
   if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
 }
 

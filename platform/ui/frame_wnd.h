@@ -56,7 +56,8 @@ class CFrameWnd : public CWnd {
 
   // Creates the window from a resource id: the title (string id), the
   // menu and accelerators (id) and the icon (id). Runs OnCreate; FALSE (and
-  // no window) when it returns -1.
+  // no window) when it returns -1. A top-level frame that failed stays its
+  // creator's to delete; once created it deletes itself when its window goes.
   virtual BOOL LoadFrame(UINT idResource, DWORD defaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                          CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr);
   // Lays out the bars and the client area again.
@@ -161,6 +162,8 @@ class CMDIChildWnd : public CFrameWnd {
 
   // Creates the child frame inside the main frame's MDI area, its view from
   // the context, and takes menu idResource as the menu shown while active.
+  // A child frame deletes itself when its window goes, also when LoadFrame
+  // fails.
   BOOL LoadFrame(UINT idResource, DWORD defaultStyle = WS_CHILD | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                  CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
   CMDIFrameWnd* GetMDIFrame() const;

@@ -206,7 +206,10 @@ void CMDIChildWnd::OnDestroy() {
 BOOL CMDIChildWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
   CMDIFrameWnd* main = dynamic_cast<CMDIFrameWnd*>(pParentWnd);
   if (!main && AfxGetApp()) main = dynamic_cast<CMDIFrameWnd*>(AfxGetApp()->GetMainWnd());
-  if (!main || !main->GetFrameImpl()->mdiArea) return FALSE;
+  if (!main || !main->GetFrameImpl()->mdiArea) {
+    PostNcDestroy();  // a child frame that cannot be made goes, as after a failed creation
+    return FALSE;
+  }
   m_nIDHelp = idResource;
   m_nMenuId = FindMenu(idResource) ? idResource : 0;
   QMdiArea* area = main->GetFrameImpl()->mdiArea;
