@@ -30,7 +30,8 @@ void CMiravelView::OnInitialUpdate() {
   SetEvent(context->m_hRequestEvent);
 
   CMainFrame* mainFrame = GetMainFrame();
-  // Other documents decoding would make the wait long for nothing.
+  // While other pictures decode, blocking the UI thread would stall their
+  // display; the first tick after the size is known fits this window then.
   if (NoDocumentLoading(doc)) {
     const LoadedImage* picture = doc->m_pImage;
     for (int round = 0; round < 10; ++round) {
@@ -148,6 +149,7 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
     InvalidateRect(&rest, FALSE);
   }
   if (GetMiravelApp()->m_options.m_bOneForOne && m_nZoom != 100) {
+    // The One-for-One command, through the command route as the menu runs it.
     SendMessage(WM_COMMAND, ID_VIEW_ONE_FOR_ONE, 0);
   }
   return 0;
