@@ -6,6 +6,8 @@
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/ui/doc_template.h"
 #include "platform/ui/frame_impl.h"
@@ -173,7 +175,41 @@ void CScrollView::ScrollToDevicePosition(POINT pt) {
 
 void CScrollView::ScrollToPosition(POINT pt) { ScrollToDevicePosition(pt); }
 
-void CScrollView::OnScrollBarsMoved() { Invalidate(TRUE); }
+void CScrollView::OnScrollBarsMoved() {
+  // What stays in view moves within the backing image; only the strips the
+  // move uncovers are painted again (with erase), as a scrolled window is.
+  const CPoint now = GetDeviceScrollPosition();
+  const int dx = now.x - m_lastScroll.x, dy = now.y - m_lastScroll.y;
+  m_lastScroll = now;
+  if (dx == 0 && dy == 0) return;
+  Impl& impl = *GetImpl();
+  QImage& image = impl.backing;
+  const int w = image.width(), h = image.height();
+  if (image.isNull() || std::abs(dx) >= w || std::abs(dy) >= h || !impl.invalid.isEmpty() || impl.UpdatesLocked()) {
+    Invalidate(TRUE);
+    return;
+  }
+  const int bytes = image.depth() / 8;
+  const int rowBytes = (w - std::abs(dx)) * bytes;
+  const int fromX = dx > 0 ? dx : 0, toX = dx > 0 ? 0 : -dx;
+  // Rows in the order that never reads a row already overwritten.
+  for (int i = 0; i < h - std::abs(dy); ++i) {
+    const int row = dy >= 0 ? i : h - 1 - i;
+    const int fromRow = row + dy;
+    std::memmove(image.scanLine(row) + toX * bytes, image.constScanLine(fromRow) + fromX * bytes,
+                 static_cast<size_t>(rowBytes));
+  }
+  if (dx != 0) {
+    RECT strip = dx > 0 ? RECT{w - dx, 0, w, h} : RECT{0, 0, -dx, h};
+    InvalidateRect(&strip, TRUE);
+  }
+  if (dy != 0) {
+    RECT strip = dy > 0 ? RECT{0, h - dy, w, h} : RECT{0, 0, w, -dy};
+    InvalidateRect(&strip, TRUE);
+  }
+  // The moved part shows too.
+  if (QWidget* client = GetClientWidget()) client->update();
+}
 
 void CScrollView::OnSize(UINT type, int cx, int cy) {
   CView::OnSize(type, cx, cy);

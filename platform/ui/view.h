@@ -76,4 +76,5 @@ class CScrollView : public CView {
 
  private:
   void UpdateBars();
+  CPoint m_lastScroll{0, 0};  // device position the backing image shows
 };

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QToolBar>
 
+#include "platform/ui/window_impl.h"
 #include "tests/ui/frame_fixture.h"
 
 namespace ui_test {
@@ -215,6 +216,32 @@ TEST_F(FrameTest, PaintingErasesOnlyWhenAsked) {
   EXPECT_EQ(view->draws, draws + 2);
   LockWindowUpdate(nullptr);
   EXPECT_TRUE(PumpUntil([&] { return view->draws == draws + 3; }));
+}
+
+TEST_F(FrameTest, ScrollingRepaintsOnlyTheUncoveredStrip) {
+  TestView* view = ViewOf(Open("/pics/boat.jpg"));
+  view->GetParentFrame()->MoveWindow(0, 0, 200, 150, TRUE);
+  Pump();
+  view->UpdateWindow();
+  RECT client;
+  view->GetClientRect(&client);
+  ASSERT_LT(client.right, 300);
+  const int draws = view->draws;
+  {
+    CClientDC dc(view);  // one marked pixel in the backing image
+    BitBlt(dc.m_hDC, 0, 0, client.right, client.bottom, nullptr, 0, 0, BLACKNESS);
+    BitBlt(dc.m_hDC, 50, 20, 1, 1, nullptr, 0, 0, WHITENESS);
+  }
+  view->ScrollToDevicePosition(CPoint(10, 0));
+  view->UpdateWindow();
+  EXPECT_EQ(view->draws, draws + 1);
+  const QImage& backing = view->GetImpl()->backing;
+  EXPECT_EQ(qGray(backing.pixel(40, 20)), 255);  // moved left with the picture
+  EXPECT_EQ(qGray(backing.pixel(50, 20)), 0);
+  // The strip at the right edge, in the view's logical coordinates.
+  EXPECT_EQ(view->lastClip.left, client.right);
+  EXPECT_EQ(view->lastClip.right, client.right + 10);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(10, 0));
 }
 
 TEST_F(FrameTest, TimersArriveAsWmTimer) {
