@@ -25,6 +25,43 @@ CPoint FramePositionInMdiArea(CMainFrame* mainFrame, CFrameWnd* child) {
   return CPoint(frameRect.left - origin.x, frameRect.top - origin.y - mainFrame->GetToolBarHeight());
 }
 
+// Top half red, bottom half blue: shows whether a drawing path keeps the
+// picture upright.
+testing_support::RawPicture RedOverBlue(int width, int height) {
+  testing_support::RawPicture p;
+  p.width = width;
+  p.height = height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool top = y < height / 2;
+      p.pixels.insert(p.pixels.end(),
+                      {static_cast<std::uint8_t>(top ? 220 : 20), 20, static_cast<std::uint8_t>(top ? 20 : 220)});
+    }
+  }
+  return p;
+}
+
+bool Reddish(std::uint32_t c) { return (c >> 16 & 0xFF) > 150 && (c & 0xFF) < 100; }
+bool Bluish(std::uint32_t c) { return (c & 0xFF) > 150 && (c >> 16 & 0xFF) < 100; }
+
+// Repaints of one band at a time, shrunk and enlarged, in every mode.
+void ExpectUprightInPartialRepaints(CMiravelView* view) {
+  for (LONG zoom : {50, 100, 200}) {
+    for (LONG mode = 0; mode <= 3; ++mode) {
+      Access::Zoom(view) = zoom;
+      Access::RenderMode(view) = mode;
+      const LONG h = 64 * zoom / 100;
+      const LONG w = 80 * zoom / 100;
+      const RECT upper{0, 0, w, h / 2 - 2};
+      const RECT lower{0, h / 2 + 2, w, h};
+      const QImage top = Render(view, &upper);
+      const QImage bottom = Render(view, &lower);
+      EXPECT_TRUE(Reddish(ColorAt(top, w / 2, h / 4))) << "zoom " << zoom << " mode " << mode;
+      EXPECT_TRUE(Bluish(ColorAt(bottom, w / 2, 3 * h / 4))) << "zoom " << zoom << " mode " << mode;
+    }
+  }
+}
+
 class ViewTest : public ViewFixture {};
 
 TEST_F(ViewTest, SmallerPictureIsShownAtOneHundredInAFrameThatWrapsItCentred) {
@@ -127,6 +164,14 @@ TEST_F(ViewTest, HalfToneAtOneHundredIsStretchedWithItsAdjustmentTheOtherModesAr
       EXPECT_EQ(differing, 0) << "mode " << mode << " draws pixel for pixel, unadjusted";
     }
   }
+}
+
+TEST_F(ViewTest, PartialRepaintsFromADeviceBitmapKeepThePictureUpright) {
+  CMiravelDoc* doc = Open(WriteJpeg("upright.jpg", RedOverBlue(80, 64), 95));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(WaitLoaded(doc));
+  ASSERT_NE(doc->m_pImage->m_hBitmap, nullptr);
+  ExpectUprightInPartialRepaints(ViewOf(doc));
 }
 
 // Whether any pixel is white (the waiting text), and whether every other
@@ -409,6 +454,15 @@ testing_support::RawPicture Tinted(int width, int height, unsigned seed, int cha
   testing_support::RawPicture p = PhotoLikePicture(width, height, seed);
   for (std::size_t i = static_cast<std::size_t>(channel); i < p.pixels.size(); i += 3) p.pixels[i] = 0;
   return p;
+}
+
+TEST_F(PaletteViewTest, PartialRepaintsFromDibRowsKeepThePictureUpright) {
+  CMiravelDoc* doc = Open(WriteJpeg("upright.jpg", RedOverBlue(80, 64), 95));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(WaitLoaded(doc));
+  ASSERT_EQ(doc->m_pImage->m_hBitmap, nullptr);
+  ASSERT_NE(doc->m_pImage->m_pBits, nullptr);
+  ExpectUprightInPartialRepaints(ViewOf(doc));
 }
 
 TEST_F(PaletteViewTest, TheActiveViewRealisesItsPaletteInTheForeground) {

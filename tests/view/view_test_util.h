@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -72,12 +73,16 @@ inline std::uint32_t ColorAt(const QImage& image, int x, int y) {
 
 // What a repaint of the whole client area gives: the erase, then OnDraw.
 // The image starts white, so that what neither painted shows.
-inline QImage Render(CMiravelView* view) {
+// With a clip box, only that part is repainted, as for a partial update.
+inline QImage Render(CMiravelView* view, const RECT* clip = nullptr) {
   CRect client;
   view->GetClientRect(&client);
-  QImage image = CreateBackingImage(client.Width(), client.Height());
+  // A clip box beyond the client area stands for a view scrolled there.
+  const int width = clip ? std::max<int>(client.Width(), clip->right) : client.Width();
+  const int height = clip ? std::max<int>(client.Height(), clip->bottom) : client.Height();
+  QImage image = CreateBackingImage(width, height);
   image.fill(image.format() == QImage::Format_Indexed8 ? 255u : 0xFFFFFFFFu);
-  HDC dc = CreateSurfaceDC(&image);
+  HDC dc = clip ? CreateSurfaceDC(&image, *clip) : CreateSurfaceDC(&image);
   {
     CDC cdc(dc);
     Access::Erase(view, &cdc);
