@@ -234,10 +234,6 @@ std::size_t ExpandCode(GifReader* g, int code, BYTE* out, std::size_t room) {
   return written;
 }
 
-}  // namespace
-
-namespace {
-
 // One step of the expander in its general form (clear and end codes, codes
 // not yet defined, the end of the data, strings longer than the room left):
 // writes at least one value, or leaves the expansion on the stack.
