@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/miravel_app.h"
 #include "doc/load_context.h"
@@ -61,6 +62,8 @@ double MsSince(Clock::time_point start, Clock::time_point t) {
 // When the view painted what, for the open benchmark.
 struct PaintLog {
   bool active = false;
+  Clock::time_point twentieth{};  // a twentieth of the rows had arrived
+  std::thread watcher;            // notes that moment; joined before the load can end
   Clock::time_point firstBand{};
   Clock::time_point whole{};
   bool haveFirstBand = false;
@@ -71,6 +74,19 @@ PaintLog g_log;
 // The program's view, with the times of its paints noted.
 class TimedView : public CMiravelView {
  public:
+  // The watcher starts with the first request; the context it reads lives
+  // until the posted end of the load is handled, after the watcher is joined.
+  void OnInitialUpdate() override {
+    if (g_log.active && GetDocument()->m_bLoading) {
+      const LoadContext* context = GetDocument()->m_pContext;
+      g_log.watcher = std::thread([context] {
+        while (context->m_nRowsDone < kHeight / 20) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        g_log.twentieth = Clock::now();
+      });
+    }
+    CMiravelView::OnInitialUpdate();
+  }
+
   void OnDraw(CDC* pDC) override {
     CMiravelView::OnDraw(pDC);
     if (!g_log.active) return;
@@ -187,18 +203,13 @@ void BM_View_OpenAndShow(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     auto* doc = static_cast<CMiravelDoc*>(env.app->OpenDocumentFile(env.path.c_str()));
     if (!doc) std::abort();
-    Clock::time_point arrived{};
-    bool haveArrived = false;
+    g_log.watcher.join();
     while (!g_log.haveWhole) {
-      if (!haveArrived && doc->m_bLoading && doc->m_pContext->m_nRowsDone >= kHeight / 20) {
-        arrived = Clock::now();
-        haveArrived = true;
-      }
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       if (MsSince(start, Clock::now()) > 60000) std::abort();
     }
     g_log.active = false;
-    twentieth = MsSince(start, arrived);
+    twentieth = MsSince(start, g_log.twentieth);
     firstBand = MsSince(start, g_log.firstBand);
     whole = MsSince(start, g_log.whole);
     state.SetIterationTime(whole / 1000.0);
