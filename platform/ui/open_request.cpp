@@ -172,12 +172,20 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
       std::string reply;
       pollfd waiting{fd, POLLIN, 0};
       char buffer[16];
+      bool closed = false;
       while (reply.find('\n') == std::string::npos && ::poll(&waiting, 1, timeoutMs) > 0) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
+        if (n <= 0) {
+          closed = true;
+          break;
+        }
         reply.append(buffer, static_cast<size_t>(n));
       }
-      delivered = reply == "ok\n" ? TRUE : FALSE;
+      // A busy instance that has not answered yet still has the request
+      // queued and opens it when it gets to it; a refusal or a peer that
+      // went away is not a delivery.
+      const bool answered = reply.find('\n') != std::string::npos;
+      delivered = answered ? (reply == "ok\n" ? TRUE : FALSE) : (closed ? FALSE : TRUE);
     }
   }
   ::close(fd);

@@ -41,8 +41,9 @@ class OpenRequestServer {
   std::unique_ptr<Impl> m_impl;
 };
 
-// Hands the path to a running instance: TRUE when one took it.
-BOOL SendOpenRequest(const std::string& path, int timeoutMs = 3000);
+// Hands the path to a running instance: TRUE when one took it, or has it
+// queued but did not answer within timeoutMs (it is busy and opens it next).
+BOOL SendOpenRequest(const std::string& path, int timeoutMs = 5000);
 // The path a second start sends: the command line cleaned as the program
 // cleans it (double quotes become blanks, blanks around it removed) and
 // made absolute against the current directory.
