@@ -74,7 +74,7 @@ void PumpUntil(const std::function<bool()>& done, int ms = 5000) {
 
 TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
   testing_support::TempHome home;
-  EXPECT_FALSE(SendOpenRequest("/tmp/boat.jpg", 500));  // nobody listens yet
+  EXPECT_FALSE(SendOpenRequest("/pics/boat.jpg", 500));  // nobody listens yet
   std::vector<std::string> opened;
   OpenRequestServer server;
   ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
@@ -83,10 +83,10 @@ TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
   ASSERT_EQ(::stat(OpenRequestDirectory().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  auto sent = std::async(std::launch::async, [] { return SendOpenRequest("/tmp/my \"odd\" photo.jpg"); });
+  auto sent = std::async(std::launch::async, [] { return SendOpenRequest("/pics/my \"odd\" photo.jpg"); });
   PumpUntil([&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
   EXPECT_TRUE(sent.get());
-  EXPECT_EQ(opened, (std::vector<std::string>{"/tmp/my \"odd\" photo.jpg"}));
+  EXPECT_EQ(opened, (std::vector<std::string>{"/pics/my \"odd\" photo.jpg"}));
 
   // A second server cannot take the socket from the running one.
   OpenRequestServer second;
@@ -101,7 +101,7 @@ TEST(SingleInstance, NoServiceInAFolderOthersCanEnter) {
   EXPECT_EQ(OpenRequestDirectory(), "");
   OpenRequestServer server;
   EXPECT_FALSE(server.Start([](const std::string&) {}));
-  EXPECT_FALSE(SendOpenRequest("/tmp/boat.jpg", 200));
+  EXPECT_FALSE(SendOpenRequest("/pics/boat.jpg", 200));
 }
 
 }  // namespace

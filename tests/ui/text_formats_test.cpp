@@ -79,28 +79,28 @@ TEST(DroppedUriList, LocalFilesInDropOrderOthersIgnored) {
       "file:///home/ann/b%20oat.jpg\r\n"
       "# a comment\r\n"
       "http://example.invalid/x.jpg\r\n"
-      "file://localhost/tmp/second.gif\n"
+      "file://localhost/pics/second.gif\n"
       "file://otherhost/share/far.bmp\n"
       "\n"
-      "file:///tmp/third.pcd";
+      "file:///pics/third.pcd";
   EXPECT_EQ(LocalPathsFromUriList(list),
-            (std::vector<std::string>{"/home/ann/b oat.jpg", "/tmp/second.gif", "/tmp/third.pcd"}));
+            (std::vector<std::string>{"/home/ann/b oat.jpg", "/pics/second.gif", "/pics/third.pcd"}));
   EXPECT_TRUE(LocalPathsFromUriList("").empty());
   EXPECT_TRUE(LocalPathsFromUriList("not a uri at all\n").empty());
 
-  HDROP drop = CreateDrop({"/tmp/a.jpg", "/tmp/longer-name.gif"});
+  HDROP drop = CreateDrop({"/pics/a.jpg", "/pics/longer-name.gif"});
   EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0), 2u);
-  EXPECT_EQ(DragQueryFileA(drop, 1, nullptr, 0), 20u);
+  EXPECT_EQ(DragQueryFileA(drop, 1, nullptr, 0), 21u);
   char small[8];
   EXPECT_EQ(DragQueryFileA(drop, 1, small, sizeof small), 7u);  // cut to the buffer, terminated
-  EXPECT_STREQ(small, "/tmp/lo");
+  EXPECT_STREQ(small, "/pics/l");
   EXPECT_EQ(DragQueryFileA(drop, 2, small, sizeof small), 0u);
   DragFinish(drop);
 }
 
 TEST(OpenRequest, RoundTripsAnyPathAndRefusesEverythingElse) {
   for (const std::string path :
-       {"/tmp/boat.jpg", "/tmp/my photo.jpg", "/tmp/quote\"d\\back.jpg", "/tmp/)]\"[open(\"x"}) {
+       {"/pics/boat.jpg", "/pics/my photo.jpg", "/pics/quote\"d\\back.jpg", "/pics/)]\"[open(\"x"}) {
     std::string parsed;
     ASSERT_TRUE(ParseOpenRequest(FormatOpenRequest(path), parsed)) << path;
     EXPECT_EQ(parsed, path);
@@ -125,8 +125,8 @@ TEST(OpenRequest, RoundTripsAnyPathAndRefusesEverythingElse) {
 }
 
 TEST(OpenRequest, CommandLineBecomesOneCleanAbsolutePath) {
-  EXPECT_EQ(OpenRequestPathFromCommandLine("  \"/tmp/my photo.jpg\"  "), "/tmp/my photo.jpg");
-  EXPECT_EQ(OpenRequestPathFromCommandLine("/tmp/my photo.jpg"), "/tmp/my photo.jpg");
+  EXPECT_EQ(OpenRequestPathFromCommandLine("  \"/pics/my photo.jpg\"  "), "/pics/my photo.jpg");
+  EXPECT_EQ(OpenRequestPathFromCommandLine("/pics/my photo.jpg"), "/pics/my photo.jpg");
   EXPECT_EQ(OpenRequestPathFromCommandLine(" \" \" "), "");
   const std::string relative = OpenRequestPathFromCommandLine("pics/boat.jpg");
   EXPECT_EQ(relative, (std::filesystem::current_path() / "pics/boat.jpg").string());
