@@ -490,6 +490,7 @@ BOOL CWnd::DestroyWindow() {
     if (CWnd* window = FromHandle(child)) window->DestroyWindow();
   }
   if (GetCapture() == hwnd) ReleaseCapture();
+  DropFullScreen(hwnd);
   UnregisterWindowHandle(hwnd);
   m_hWnd = nullptr;
   impl.timers.clear();

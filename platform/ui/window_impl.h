@@ -82,6 +82,8 @@ void DeliverKey(CWnd* target, int qtKey, const QString& text, bool autoRepeat);
 QImage* FullScreenBacking(CWnd* topLevel);
 void PresentFullScreen();
 void HideFullScreen();
+// The surface goes with the window it covers.
+void DropFullScreen(HWND owner);
 // Called when the main frame changes which window is active (frames set it).
 void SetMainWindowHandle(HWND hwnd);
 }  // namespace ui_internal

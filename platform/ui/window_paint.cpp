@@ -123,6 +123,11 @@ void HideFullScreen() {
   }
 }
 
+void DropFullScreen(HWND owner) {
+  auto& surface = TheSurface();
+  if (surface && surface->m_owner == owner) delete surface.data();
+}
+
 }  // namespace ui_internal
 
 void CWnd::Impl::EnsureBacking() {
