@@ -2,6 +2,8 @@
 // list ("Image Files (*.jpg;*.gif,*.pcd,*.bmp)" with "*.jpg;*.gif;*.pcd;*.bmp"):
 // the name is shown exactly as given, and the files shown are those matching
 // one of the patterns of the list (separated by ";"), letter case ignored.
+// The dialog is Qt's own file dialog; dialog templates of the classic layout
+// (OFN_ENABLETEMPLATE) are not offered yet.
 #pragma once
 
 #include <string>
