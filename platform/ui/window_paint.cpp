@@ -156,10 +156,10 @@ void CWnd::Impl::Paint(const QRect& exposedLogical) {
       DeleteDC(eraseDC);
     }
     if (!IsWindow(hwnd)) return;
-    paintDC = CreateSurfaceDC(&backing, clip);
+    HDC dc = paintDC = CreateSurfaceDC(&backing, clip);
     ::SendMessage(hwnd, WM_PAINT, 0, 0);
+    DeleteDC(dc);
     if (!IsWindow(hwnd)) return;  // the paint closed the window; its image went with it
-    DeleteDC(paintDC);
     paintDC = nullptr;
   }
   Present(client, exposedLogical);
