@@ -342,6 +342,26 @@ TEST_F(ViewTest, WhileAnotherDocumentLoadsTheSizeIsNotAwaitedAndTheFirstTickFits
   ASSERT_TRUE(WaitLoaded(first));
 }
 
+TEST_F(ViewTest, AnInactiveWindowThatMissedItsSizeIsFittedWhenItsLoadEnds) {
+  CMiravelDoc* first = Open(WriteJpeg("first.jpg", PhotoLikePicture(64, 48)));
+  ASSERT_NE(first, nullptr);
+  CMiravelDoc* doc = Open(WriteJpeg("late.jpg", PhotoLikePicture(200, 120)));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  ASSERT_FALSE(Access::LayoutDone(view));
+  // The other window is active, so the ticks pass this one by.
+  static_cast<CMDIChildWnd*>(ViewOf(first)->GetParentFrame())->MDIActivate();
+  ASSERT_NE(m_frame->MDIGetActive(), nullptr);
+  ASSERT_EQ(m_frame->MDIGetActive()->GetActiveView(), ViewOf(first));
+  ASSERT_TRUE(WaitLoaded(doc));
+  EXPECT_TRUE(Access::LayoutDone(view));
+  CRect client;
+  view->GetClientRect(&client);
+  EXPECT_EQ(client.Size(), CSize(200, 120));
+  EXPECT_FALSE(IsTicking(view));
+  ASSERT_TRUE(WaitLoaded(first));
+}
+
 TEST_F(ViewTest, NewWindowIsDisabledWhileLoadingAndASecondWindowIsSizedAtOnceWithoutTicking) {
   CMiravelDoc* doc = Open(WriteJpeg("twice.jpg", PhotoLikePicture(1200, 900)));
   ASSERT_NE(doc, nullptr);
