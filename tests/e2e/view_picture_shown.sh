@@ -17,10 +17,11 @@ command -v python3 >/dev/null || skip "python3 is not installed"
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
+keep_work=""
 cleanup() {
   [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
+  [[ -n $keep_work ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -122,6 +123,7 @@ PY
   fi
 done
 echo "FAIL: the decoded picture did not appear on the screen within 30 seconds"
-cp "$work/screen.ppm" "${TMPDIR:-/tmp}/miravel-e2e-screen.ppm" 2>/dev/null && echo "last screenshot: ${TMPDIR:-/tmp}/miravel-e2e-screen.ppm"
+keep_work=1
+echo "kept for a look: $work (screen.ppm is the last screenshot, decoded.ppm the picture)"
 cat "$work/program.log"
 exit 1
