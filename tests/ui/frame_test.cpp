@@ -144,6 +144,17 @@ TEST_F(FrameTest, OpeningAPathTwiceActivatesItsWindow) {
   EXPECT_EQ(ViewOf(first)->initialUpdates, 1);
 }
 
+TEST_F(FrameTest, RecentFileEntriesOpenTheirPathAndOneThatFailsLeaves) {
+  m_app.AddToRecentFileList("/pics/fail.jpg");
+  m_app.AddToRecentFileList("/pics/sea.jpg");
+  ASSERT_TRUE(m_frame->ExecuteCommand(57617));  // entry 2: the one that fails
+  EXPECT_EQ(m_app.GetRecentFileList()->Entries(), (std::vector<std::string>{"/pics/sea.jpg"}));
+  EXPECT_FALSE(Update(m_frame, 57617).m_bEnabled);
+  ASSERT_TRUE(m_frame->ExecuteCommand(57616));
+  ASSERT_EQ(m_frame->GetChildFrames().size(), 1u);
+  EXPECT_EQ(m_frame->MDIGetActive()->GetActiveDocument()->GetPathName(), "/pics/sea.jpg");
+}
+
 TEST_F(FrameTest, CloseCommandClosesTheDocumentAndItsWindows) {
   TestDoc* doc = Open("/pics/boat.jpg");
   ASSERT_TRUE(m_frame->ExecuteCommand(57648));  // "&New Window": a second view
