@@ -2,9 +2,8 @@
 // screen (bits 0-2), palette mode (bit 3) and how the remaining bytes are
 // used (bits 4-5):
 //   0, 3  the whole image pack;
-//   1     the 4Base section and what follows it, behind a valid header and
-//         empty plain levels, so that small inputs reach the residual
-//         tables and bit streams of both passes;
+//   1     the 4Base section and what follows it: the residual passes of
+//         4Base (bit 0 clear) or of 4Base and then 16Base (bit 0 set);
 //   2     one residual pass over a small level: tables at sector 0, the bit
 //         stream at sector 1 (sector 2 for three tables); the next two
 //         bytes give the level's size and the first byte's bits 6-7 the
@@ -33,15 +32,30 @@ void DecodeWhole(const std::uint8_t* data, std::size_t size, int screen, bool pa
                     kScreens[screen][1], palette, message);
 }
 
-void DecodeSpliced(const std::uint8_t* data, std::size_t size, int screen, bool palette) {
-  if (size < 1) return;
-  std::vector<std::uint8_t> file(k4BaseSection + size - 1, 0);
-  std::memset(file.data(), 0xFF, 32);
-  std::memcpy(file.data() + 2048, "PCD_IPI", 7);
-  file[0xE02] = data[0];
-  std::memcpy(file.data() + k4BaseSection, data + 1, size - 1);
-  // Only the levels with residuals are of interest here.
-  DecodeWhole(file.data(), file.size(), screen == 4 || screen == 7 ? 4 : 3, palette);
+// The two residual passes chained as the decoder chains them (4Base at
+// 0xC0000, 16Base from the next sector boundary), over planes of their real
+// sizes; the upsampling and conversion around them are left out so that each
+// run stays fast (the unit tests cover them).
+void RunBothPasses(const std::uint8_t* data, std::size_t size, bool sixteenBase) {
+  static std::vector<BYTE> planes(std::size_t{3072} * 2048 * 3, 128);
+  std::vector<BYTE> file(k4BaseSection + size, 0);
+  if (size > 0) std::memcpy(file.data() + k4BaseSection, data, size);
+  auto stream = std::make_unique<PhotoCdStream>();
+  char message[kLoadMessageLength] = {};
+  stream->data = file.data();
+  stream->size = static_cast<DWORD>(file.size());
+  stream->position = k4BaseSection;
+  stream->bufferOffset = k4BaseSection;
+  stream->messageBuffer = message;
+  stream->width = sixteenBase ? 3072 : 1536;
+  stream->height = sixteenBase ? 2048 : 1024;
+  const std::size_t planeSize = static_cast<std::size_t>(stream->width) * stream->height;
+  for (int i = 0; i < 3; ++i) stream->planes[i] = planes.data() + i * planeSize;
+  const int f = sixteenBase ? 2 : 1;
+  ResidualPass(*stream, 1, 4, 5, f);
+  if (!sixteenBase) return;
+  const std::uint64_t boundary = (std::uint64_t{stream->position} + kPcdSector - 1) / kPcdSector * kPcdSector;
+  if (SeekPcd(*stream, boundary)) ResidualPass(*stream, 3, 12, 14, 1);
 }
 
 void RunOnePass(const std::uint8_t* data, std::size_t size, int tableCount) {
@@ -69,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool palette = (data[0] & 8) != 0;
   switch ((data[0] >> 4) & 3) {
     case 1:
-      DecodeSpliced(data + 1, size - 1, screen, palette);
+      RunBothPasses(data + 1, size - 1, (screen & 1) != 0);
       break;
     case 2:
       RunOnePass(data + 1, size - 1, 1 + (data[0] >> 6) % 3);
