@@ -179,9 +179,12 @@ TEST(LoadJpeg, FailuresLeaveTheirText) {
     std::string bytes;  // no file at all when "missing"
     DisplayModel model;
     const char* text;
+    bool twoPass = true;  // the two-pass quantiser reads the whole file before the first row
   } cases[] = {
       {"truncated", colour.substr(0, colour.size() / 2), DisplayModel::Rgb32(), "Empty input file"},
       {"truncated, palette", colour.substr(0, colour.size() / 2), DisplayModel::Palette8(), "Empty input file"},
+      {"truncated, palette, one pass", colour.substr(0, colour.size() / 2), DisplayModel::Palette8(),
+       "Empty input file", false},
       {"no end marker", colour.substr(0, colour.size() - 2), DisplayModel::Rgb32(), "Empty input file"},
       {"empty", "", DisplayModel::Rgb32(), "Empty input file"},
       {"header only", colour.substr(0, 2), DisplayModel::Rgb32(), "Empty input file"},
@@ -200,12 +203,22 @@ TEST(LoadJpeg, FailuresLeaveTheirText) {
     DisplayGuard guard(c.model);
     const bool missing = c.bytes == "missing";
     const std::string path = missing ? home.Path("none.jpg").string() : home.WriteFile("bad.jpg", c.bytes);
-    DirectLoad load(path);
+    DirectLoad load(path, 1, 1, c.twoPass);
     std::strcpy(LoadMessageBuffer(), "stale");
     EXPECT_FALSE(LoadJpeg(path.c_str(), &load.context, load.dc));
     EXPECT_STREQ(LoadMessageBuffer(), c.text);
-    // Pixels that exist stay whole for the view; otherwise nothing is left.
-    if (!load.image.m_bHasPixels) {
+    // Pixels that exist stay whole for the view, which may be drawing the rows
+    // that arrived (Release frees them); otherwise nothing is left.
+    if (!c.twoPass) {
+      // Failed among the rows: the 8-bit rows stay too.
+      EXPECT_TRUE(load.image.m_bHasPixels);
+      EXPECT_NE(load.image.m_pBits, nullptr);
+      EXPECT_GT(load.context.m_nRowsDone, 0);
+    }
+    if (load.image.m_bHasPixels) {
+      EXPECT_NE(load.image.m_pBitmapInfo, nullptr);
+      EXPECT_TRUE(load.image.m_pBits != nullptr || load.image.m_hBitmap != nullptr);
+    } else {
       EXPECT_EQ(load.image.m_pBitmapInfo, nullptr);
       EXPECT_EQ(load.image.m_hBitmap, nullptr);
       EXPECT_EQ(load.image.m_pBits, nullptr);
