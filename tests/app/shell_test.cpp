@@ -168,6 +168,22 @@ TEST_F(ShellTest, AStoredRectangleComesBackExactlyShownNormallyOrMaximized) {
   EXPECT_EQ(placement.rcNormalPosition.bottom, 430);
 }
 
+TEST_F(ShellTest, AStoredRectangleWithRightEdgeZeroIsNotApplied) {
+  Start();
+  RECT unplaced;
+  Frame()->GetWindowRect(&unplaced);
+  Stop();
+
+  WriteStore("[Defaults]\nSS=1\nPL=40\nPT=30\nPR=0\nPB=430\n");
+  Start();
+  RECT rect;
+  Frame()->GetWindowRect(&rect);
+  EXPECT_EQ(rect.left, unplaced.left);
+  EXPECT_EQ(rect.top, unplaced.top);
+  EXPECT_EQ(rect.right, unplaced.right);
+  EXPECT_EQ(rect.bottom, unplaced.bottom);
+}
+
 TEST_F(ShellTest, WithoutACommandLineAMinimizedWindowStaysMinimized) {
   WriteStore("[Defaults]\nSS=0\n");
   Start();
