@@ -1,9 +1,11 @@
 // libFuzzer target for the Photo CD reader. The first byte chooses the
 // screen (bits 0-2), palette mode (bit 3) and how the remaining bytes are
 // used (bits 4-5):
-//   0, 3  the whole image pack;
+//   0     the whole image pack;
 //   1     the 4Base section and what follows it: the residual passes of
 //         4Base (bit 0 clear) or of 4Base and then 16Base (bit 0 set);
+//   3     the same bytes as a whole decode at 4Base or 16Base behind a valid
+//         header (orientation from the next byte) and empty plain levels;
 //   2     one residual pass over a small level: tables at sector 0, the bit
 //         stream at sector 1 (sector 2 for three tables); the next two
 //         bytes give the level's size and the first byte's bits 6-7 the
@@ -58,6 +60,16 @@ void RunBothPasses(const std::uint8_t* data, std::size_t size, bool sixteenBase)
   if (SeekPcd(*stream, boundary)) ResidualPass(*stream, 3, 12, 14, 1);
 }
 
+void DecodeSpliced(const std::uint8_t* data, std::size_t size, bool sixteenBase, bool palette) {
+  if (size < 1) return;
+  std::vector<std::uint8_t> file(k4BaseSection + size - 1, 0);
+  std::memset(file.data(), 0xFF, 32);
+  std::memcpy(file.data() + 2048, "PCD_IPI", 7);
+  file[0xE02] = data[0];
+  std::memcpy(file.data() + k4BaseSection, data + 1, size - 1);
+  DecodeWhole(file.data(), file.size(), sixteenBase ? 4 : 3, palette);
+}
+
 void RunOnePass(const std::uint8_t* data, std::size_t size, int tableCount) {
   if (size < 2) return;
   const int w = 4 * (1 + data[0] % 48);
@@ -87,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 2:
       RunOnePass(data + 1, size - 1, 1 + (data[0] >> 6) % 3);
+      break;
+    case 3:
+      DecodeSpliced(data + 1, size - 1, (screen & 1) != 0, palette);
       break;
     default:
       DecodeWhole(data + 1, size - 1, screen, palette);
