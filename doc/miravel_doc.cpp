@@ -139,7 +139,10 @@ void CMiravelDoc::LoadImageSettings() {
 }
 
 void CMiravelDoc::OnCloseDocument() {
-  if (m_bSettingsChanged && Options().m_bUseConfigFiles && m_pImage && !m_strSettingsPath.empty()) {
+  // A picture whose own name ends in ".mcf" would be its settings file:
+  // writing there would destroy the picture.
+  if (m_bSettingsChanged && Options().m_bUseConfigFiles && m_pImage && !m_strSettingsPath.empty() &&
+      m_strSettingsPath != m_pImage->m_strPath) {
     WriteValue("CS0", m_pImage->m_nBrightness + 100, m_strSettingsPath);
     WriteValue("CS1", m_pImage->m_nContrast + 100, m_strSettingsPath);
     WriteValue("CS2", m_pImage->m_nRedGreenTint + 100, m_strSettingsPath);

@@ -117,14 +117,18 @@ TEST_F(DocTest, ChangedSettingsAreWrittenOnCloseOnlyWhenWanted) {
     BOOL useConfigFiles;
     BOOL changed;
     bool written;
+    const char* picture = "boat.jpg";
   } cases[] = {{"changed, UC on", TRUE, TRUE, true},
                {"unchanged, UC on", TRUE, FALSE, false},
-               {"changed, UC off", FALSE, TRUE, false}};
+               {"changed, UC off", FALSE, TRUE, false},
+               // Its settings file would be the picture itself: it stays whole.
+               {"a picture named .mcf", TRUE, TRUE, false, "boat.jpg.d/boat.mcf"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Picture("boat.jpg");
+    const std::string path = Picture(c.picture);
     const std::string settings = home.Path("boat.mcf").string();
     std::filesystem::remove(settings);
+    const std::string before = Read(path);
     app.m_options.m_bUseConfigFiles = c.useConfigFiles;
     auto* doc = new CMiravelDoc;
     ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
@@ -137,6 +141,7 @@ TEST_F(DocTest, ChangedSettingsAreWrittenOnCloseOnlyWhenWanted) {
     image.m_nRenderMode = 3;
     doc->m_bSettingsChanged = c.changed;
     doc->OnCloseDocument();  // destroys the document
+    EXPECT_EQ(Read(path), before);
     ASSERT_EQ(std::filesystem::exists(settings), c.written);
     if (c.written) {
       EXPECT_EQ(GetPrivateProfileIntA("Settings", "CS0", -1, settings.c_str()), 90u);
