@@ -33,10 +33,17 @@ clean:
 	rm -rf build build-test
 
 # Each reader's fuzz target for about a minute (clang, build-fuzz/), so the
-# targets keep building and nothing shallow slips in.
+# targets keep building and nothing shallow slips in. The fuzzer's own output
+# goes to build-fuzz-logs/; a finding prints the end of it.
+FUZZ_SECONDS ?= 60
 fuzz-check: deps
+	@mkdir -p build-fuzz-logs
 	@for target in fuzz/fuzz_*.cpp; do \
 	  reader=$$(basename $$target .cpp); reader=$${reader#fuzz_}; \
-	  echo "fuzz-check: $$reader"; fuzz/run $$reader 60 || exit 1; \
+	  log=build-fuzz-logs/$$reader.log; \
+	  if fuzz/run $$reader $(FUZZ_SECONDS) >$$log 2>&1; then \
+	    echo "fuzz-check: $$reader: nothing found ($$(grep -o 'Done [0-9]* runs' $$log | tail -n 1))"; \
+	  else \
+	    tail -n 60 $$log; echo "fuzz-check: $$reader: FINDING (see $$log and fuzz/findings-$$reader/)"; exit 1; \
+	  fi; \
 	done
-
