@@ -169,8 +169,11 @@ LRESULT CMiravelView::OnImageFailed(WPARAM, LPARAM) {
   if (context) {
     text += context->m_strError;
   }
+  // The box runs a loop of its own, in which the window may go (a request
+  // that replaces the current window, say); a stale handle drops the post.
+  const HWND self = m_hWnd;
   AfxMessageBox(text, MB_OK);
-  PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
+  ::PostMessage(self, WM_COMMAND, ID_FILE_CLOSE, 0);
   return 0;
 }
 

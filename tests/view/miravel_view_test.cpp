@@ -258,6 +258,25 @@ TEST_F(ViewTest, FailedLoadShowsOneBoxWithPathAndTextNoWaitingTextAndClosesTheWi
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+TEST_F(ViewTest, AWindowThatGoesWhileItsFailureBoxIsUpIsNotTouchedAfterwards) {
+  const std::string path = m_home.WriteFile("broken.jpg", "not a picture");
+  CMiravelDoc* doc = nullptr;
+  int boxes = 0;
+  // The box's own loop may run what closes the document (a request that
+  // replaces the current window, say).
+  MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest&) {
+    ++boxes;
+    if (doc) doc->OnCloseDocument();
+    return IDOK;
+  });
+  doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return m_app.m_documentList.empty(); }));
+  PumpFor(50);
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(boxes, 1);
+}
+
 // A document whose load thread waits at its first band until the test lets
 // it go: the UI thread holds the bitmap lock from the start.
 class HeldDoc : public CMiravelDoc {
