@@ -47,15 +47,29 @@ std::string ui_internal::IdleText() {
   return LoadString(kIdleMessage, text) ? text : std::string("Ready");
 }
 
+namespace {
+
+// The bar of this id on the frame or, for a child frame that has none (an
+// MDI child comes first on the route), on the frames above it.
+CControlBar* BarOnRoute(const CFrameWnd* frame, UINT id) {
+  for (const CFrameWnd* up = frame; up; up = up->GetParentFrame()) {
+    if (CControlBar* bar = up->GetControlBar(id)) return bar;
+  }
+  return nullptr;
+}
+
+void ToggleBar(const CFrameWnd* frame, UINT id) {
+  CControlBar* bar = BarOnRoute(frame, id);
+  if (bar && bar->GetDockingFrame()) bar->GetDockingFrame()->ShowControlBar(bar, bar->IsVisible() ? FALSE : TRUE, FALSE);
+}
+
+}  // namespace
+
 CFrameWnd::CFrameWnd() : m_pFrame(std::make_unique<FrameImpl>()) {
-  AddCommandHandler(kViewToolbar, [this] {
-    if (CControlBar* bar = GetControlBar(kViewToolbar)) ShowControlBar(bar, bar->IsVisible() ? FALSE : TRUE, FALSE);
-  });
-  AddCommandHandler(kViewStatusBar, [this] {
-    if (CControlBar* bar = GetControlBar(kViewStatusBar)) ShowControlBar(bar, bar->IsVisible() ? FALSE : TRUE, FALSE);
-  });
+  AddCommandHandler(kViewToolbar, [this] { ToggleBar(this, kViewToolbar); });
+  AddCommandHandler(kViewStatusBar, [this] { ToggleBar(this, kViewStatusBar); });
   auto barCheck = [this](CCmdUI* ui) {
-    CControlBar* bar = GetControlBar(ui->m_nID);
+    CControlBar* bar = BarOnRoute(this, ui->m_nID);
     ui->Enable(bar != nullptr);
     ui->SetCheck(bar && bar->IsVisible() ? 1 : 0);
   };

@@ -129,6 +129,17 @@ TEST_F(FrameTest, BarsToggleFromTheViewMenuAndKeepTheirStateInTheProfile) {
   m_frame->LoadBarState("Miravel");
   EXPECT_FALSE(m_frame->m_wndToolBar.IsVisible());
   EXPECT_TRUE(m_frame->m_wndStatusBar.IsVisible());
+
+  // With a child window active (first on the route, and without bars of
+  // its own) the items still show and toggle the main frame's bars.
+  Open("/pics/boat.jpg");
+  const CCmdUI status = Update(m_frame, 59393);
+  EXPECT_TRUE(status.m_bEnabled);
+  EXPECT_EQ(status.m_nCheck, 1);
+  EXPECT_TRUE(m_frame->ExecuteCommand(59393));
+  EXPECT_FALSE(m_frame->m_wndStatusBar.IsVisible());
+  EXPECT_TRUE(m_frame->ExecuteCommand(59392));
+  EXPECT_TRUE(m_frame->m_wndToolBar.IsVisible());
 }
 
 TEST_F(FrameTest, OpeningAPathTwiceActivatesItsWindow) {
