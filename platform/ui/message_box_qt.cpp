@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -69,8 +70,12 @@ int AnswerOf(int button, UINT type) {
 }
 
 int ShowQMessageBox(const MessageBoxRequest& request) {
-  std::unique_ptr<QMessageBox> box(MakeBox(request));
-  return AnswerOf(box->exec(), request.type);
+  // The box is a child of the active window, which may go while the box's
+  // loop runs and take the box with it.
+  QPointer<QMessageBox> box(MakeBox(request));
+  const int answer = AnswerOf(box->exec(), request.type);
+  delete box.data();
+  return answer;
 }
 
 std::mutex g_presenterMutex;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/ui/drop.h"
+
 namespace {
 
 class PostedMessageEvent : public QEvent {
@@ -18,6 +20,12 @@ class PostedMessageEvent : public QEvent {
   }
   PostedMessageEvent(std::uintptr_t id, UINT message, WPARAM wParam, LPARAM lParam)
       : QEvent(Kind()), m_id(id), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
+  // A drop that never reached its window (gone meanwhile, or the program
+  // ended first) is freed here; the window frees the ones it gets.
+  ~PostedMessageEvent() override {
+    if (!m_delivered && m_message == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(m_wParam));
+  }
+  bool m_delivered = false;
   std::uintptr_t m_id;
   UINT m_message;
   WPARAM m_wParam;
@@ -51,7 +59,10 @@ class Dispatcher : public QObject {
     }
     // Unregistering happens on this thread too, so the target cannot go
     // away between the look-up and the call.
-    if (target) target->WindowProc(posted->m_message, posted->m_wParam, posted->m_lParam);
+    if (target) {
+      posted->m_delivered = true;
+      target->WindowProc(posted->m_message, posted->m_wParam, posted->m_lParam);
+    }
     return true;
   }
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/kernel.h"
+#include "platform/ui/drop.h"
 #include "platform/ui/message_box_qt.h"
 #include "platform/ui/messages.h"
 
@@ -56,7 +57,9 @@ TEST(PostedMessages, ToAWindowThatWentAreDropped) {
   auto receiver = std::make_unique<Receiver>();
   const HWND hwnd = receiver->m_hwnd;
   ASSERT_TRUE(PostMessage(hwnd, WM_USER + 2, 1, 0));  // queued while it lives
-  receiver.reset();                                   // gone before delivery
+  // A drop queued for it is freed, not leaked, when it cannot arrive.
+  ASSERT_TRUE(PostMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(CreateDrop({"/pics/boat.jpg"})), 0));
+  receiver.reset();  // gone before delivery
   EXPECT_FALSE(PostMessage(hwnd, WM_USER + 2, 2, 0));
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(SendMessage(hwnd, WM_USER + 2, 3, 0), 0);
@@ -143,6 +146,19 @@ TEST(WorkerMessageBox, RealBoxCarriesTheApplicationTitle) {
   EXPECT_EQ(answer, IDOK);
   EXPECT_EQ(title, "Miravel");
   EXPECT_EQ(text, "boat.jpg: Not a JPEG file");
+}
+
+TEST(WorkerMessageBox, ABoxWhoseWindowGoesWhileItIsUpEndsOnce) {
+  const MessageBoxHandler previous = SetMessageBoxHandler(ShowQtMessageBox);
+  auto* window = new QWidget;
+  window->show();
+  QApplication::setActiveWindow(window);
+  ASSERT_EQ(QApplication::activeWindow(), window);
+  // The box is the window's child: it goes with it.
+  QTimer::singleShot(100, [window] { delete window; });
+  const int answer = AfxMessageBox("boat.jpg: Not a JPEG file", MB_OK);
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(answer, IDOK);
 }
 
 }  // namespace
