@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 
@@ -100,6 +102,26 @@ std::string OpenRequestSocketPath() {
 struct OpenRequestServer::Impl {
   QLocalServer server;
   Handler handler;
+  std::deque<std::string> pending;  // paths taken, not yet handed on
+  bool draining = false;
+
+  // Hands the paths on in order, but never while a box or dialog is up: its
+  // caller is in the middle of something that an open (one that replaces the
+  // current window, say) must not pull away from under it.
+  void Drain() {
+    if (draining) return;
+    draining = true;
+    while (!pending.empty()) {
+      if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, &server, [this] { Drain(); });
+        break;
+      }
+      const std::string path = std::move(pending.front());
+      pending.pop_front();
+      if (handler) handler(path);
+    }
+    draining = false;
+  }
 };
 
 OpenRequestServer::OpenRequestServer() : m_impl(std::make_unique<Impl>()) {}
@@ -143,7 +165,11 @@ BOOL OpenRequestServer::Start(Handler handler) {
         socket->write(ok ? "ok\n" : "error\n");
         socket->flush();
         socket->disconnectFromServer();
-        if (ok && impl->handler) impl->handler(path);
+        if (ok) {
+          impl->pending.push_back(std::move(path));
+          // After this socket's signal has returned.
+          QTimer::singleShot(0, &impl->server, [impl] { impl->Drain(); });
+        }
       });
     }
   });

@@ -24,8 +24,15 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
 }
 
 // Writes beside the target, then renames, so a crash never leaves half a file.
-bool WriteFileAtomically(const std::string& path, const std::string& contents) {
+// A link (a managed dotfile, say) stays a link: the file it names is replaced.
+bool WriteFileAtomically(const std::string& linkOrPath, const std::string& contents) {
   std::error_code ec;
+  std::string path = linkOrPath;
+  if (std::filesystem::is_symlink(linkOrPath, ec)) {
+    const auto target = std::filesystem::weakly_canonical(linkOrPath, ec);
+    if (ec) return false;
+    path = target.string();
+  }
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
   {
@@ -77,11 +84,26 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string ReadFile(const std::string& path) {
+// False when the file is there but cannot be read (nothing may then be
+// written over it); a missing file reads as empty.
+bool ReadFile(const std::string& path, std::string& text) {
+  text.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return !ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  if (!in) return false;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return false;
+  text = out.str();
+  return true;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  ReadFile(path, text);
+  return text;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -166,7 +188,9 @@ std::string GetDefaultApplication(const std::string& mimeType) {
 
 BOOL SetDefaultApplicationIfUnset(const std::string& mimeType, const std::string& desktopFile) {
   if (!GetDefaultApplication(mimeType).empty()) return TRUE;
-  std::vector<std::string> lines = Lines(ReadFile(MimeAppsListPath()));
+  std::string existing;
+  if (!ReadFile(MimeAppsListPath(), existing)) return FALSE;
+  std::vector<std::string> lines = Lines(existing);
   const std::string entry = mimeType + "=" + desktopFile + ";";
   // An empty value of the type is replaced; otherwise the entry goes at the
   // end of the section, which is added when missing.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,22 @@ TEST(ShellRegistration, DefaultsOnlyWhereNoneIsSet) {
   EXPECT_EQ(Read(fresh.ConfigHome() / "mimeapps.list"), "[Default Applications]\nimage/bmp=miravel.desktop;\n");
 }
 
+TEST(ShellRegistration, ALinkedListStaysALink) {
+  testing_support::TempHome home;
+  const auto list = home.ConfigHome() / "mimeapps.list";
+  const auto kept = home.ConfigHome() / "dotfiles" / "mimeapps.list";
+  std::filesystem::create_directories(kept.parent_path());
+  {
+    std::ofstream out(kept);
+    out << "[Default Applications]\nimage/png=viewer.desktop;\n";
+  }
+  // A list kept elsewhere through a link stays a link.
+  std::filesystem::create_symlink(kept, list);
+  EXPECT_TRUE(SetDefaultApplicationIfUnset("image/gif", "miravel.desktop"));
+  EXPECT_TRUE(std::filesystem::is_symlink(list));
+  EXPECT_EQ(Read(kept), "[Default Applications]\nimage/png=viewer.desktop;\nimage/gif=miravel.desktop;\n");
+}
+
 void PumpUntil(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer timer;
   timer.start();
@@ -84,9 +101,24 @@ TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   auto sent = std::async(std::launch::async, [] { return SendOpenRequest("/pics/my \"odd\" photo.jpg"); });
-  PumpUntil([&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+  PumpUntil([&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
   EXPECT_TRUE(sent.get());
   EXPECT_EQ(opened, (std::vector<std::string>{"/pics/my \"odd\" photo.jpg"}));
+
+  // While a box or dialog is up, a request waits for it to close.
+  {
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    auto later = std::async(std::launch::async, [] { return SendOpenRequest("/pics/later.jpg"); });
+    PumpUntil([&] { return later.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    EXPECT_TRUE(later.get());
+    PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(opened.size(), 1u);
+    dialog.hide();
+    PumpUntil([&] { return opened.size() == 2; });
+    EXPECT_EQ(opened.back(), "/pics/later.jpg");
+  }
 
   // A second server cannot take the socket from the running one.
   OpenRequestServer second;
