@@ -31,7 +31,8 @@ BOOL CMDIFrameWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
   m_nIDHelp = idResource;
   auto* area = new QMdiArea;
   area->setFrameShape(QFrame::NoFrame);
-  area->setActivationOrder(QMdiArea::CreationOrder);
+  // A window that goes hands the activation back to the one active before it.
+  area->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   area->setBackground(QBrush(QColor(128, 128, 128)));
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

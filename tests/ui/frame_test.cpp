@@ -153,6 +153,15 @@ TEST_F(FrameTest, OpeningAPathTwiceActivatesItsWindow) {
   EXPECT_EQ(Open("/pics/fail.jpg"), nullptr);  // a failed open leaves no window
   EXPECT_EQ(m_frame->GetChildFrames().size(), 3u);
   EXPECT_EQ(ViewOf(first)->initialUpdates, 1);
+
+  // A window that goes (the failed one too) brings back the one that was
+  // active before it, not the first one opened.
+  EXPECT_EQ(m_frame->MDIGetActive()->GetActiveDocument()->GetPathName(), "/pics/Boat.jpg");
+  EXPECT_EQ(Open("/pics/sea.jpg"), second);
+  second->OnCloseDocument();
+  Pump();
+  ASSERT_NE(m_frame->MDIGetActive(), nullptr);
+  EXPECT_EQ(m_frame->MDIGetActive()->GetActiveDocument()->GetPathName(), "/pics/Boat.jpg");
 }
 
 TEST_F(FrameTest, RecentFileEntriesOpenTheirPathAndOneThatFailsLeaves) {
