@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLayout>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/ui/doc_template.h"
@@ -233,9 +234,17 @@ BOOL CMDIChildWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
     DestroyWindow();  // a child frame goes with its window
     return FALSE;
   }
-  // A first size like the reference platform's default: most of the area.
+  // A first size like the reference platform's default: most of the area,
+  // cascaded one title bar down and right from the previous child, back to
+  // the corner where it would leave the area. (The area's own placement ran
+  // for the size before, and may put it at the very bottom.)
   const QSize room = area->viewport()->size();
-  sub->resize(std::max(200, room.width() * 3 / 4), std::max(150, room.height() * 3 / 4));
+  const QSize size(std::max(200, room.width() * 3 / 4), std::max(150, room.height() * 3 / 4));
+  sub->resize(size);
+  const int step = std::max(1, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+  const int places = std::max(1, std::min(room.width() - size.width(), room.height() - size.height()) / step + 1);
+  const int n = static_cast<int>(main->GetFrameImpl()->children.size()) - 1;
+  sub->move(n % places * step, n % places * step);
   return TRUE;
 }
 

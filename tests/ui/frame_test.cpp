@@ -219,6 +219,14 @@ TEST_F(FrameTest, MainClientAreaIsBelowTheMenuAndAChildFitsItsView) {
   view->GetParentFrame()->GetWindowRect(&frameRect);
   EXPECT_EQ(wanted.right - wanted.left, frameRect.right - frameRect.left);
   EXPECT_EQ(wanted.bottom - wanted.top, frameRect.bottom - frameRect.top);
+
+  // New children start inside the area, also beside one that fills it.
+  QWidget* area = m_frame->GetMDIClientWidget();
+  view->GetParentFrame()->MoveWindow(0, 0, area->width(), area->height(), TRUE);
+  for (const char* path : {"/pics/sea.jpg", "/pics/sky.jpg", "/pics/sand.jpg", "/pics/dune.jpg"}) {
+    QWidget* child = ViewOf(Open(path))->GetParentFrame()->GetWidget();
+    EXPECT_TRUE(area->rect().contains(child->geometry())) << path;
+  }
 }
 
 TEST_F(FrameTest, PaintingErasesOnlyWhenAsked) {
