@@ -95,7 +95,7 @@ void BM_Stretch_QtSmooth(benchmark::State& s) { RunQtScaled(s, Qt::SmoothTransfo
 
 // The same repaints from the picture as a 32-bit device bitmap (how a
 // true-colour display holds decoded pictures), through a memory DC.
-void RunStretchBlt(benchmark::State& state, int mode) {
+void RunStretchBlt(benchmark::State& state, int mode, int brightness = 0) {
   SetDisplayModel(DisplayModel::Rgb32(kWinW, kWinH));
   const Picture& p = ThePicture();
   const Geometry g = ViewGeometry(static_cast<int>(state.range(0)));
@@ -105,6 +105,12 @@ void RunStretchBlt(benchmark::State& state, int mode) {
   QImage window = CreateBackingImage(kWinW, kWinH);
   HDC dc = CreateSurfaceDC(&window);
   SetStretchBltMode(dc, mode);
+  if (brightness) {
+    COLORADJUSTMENT ca;
+    GetColorAdjustment(dc, &ca);
+    ca.caBrightness = static_cast<SHORT>(brightness);
+    SetColorAdjustment(dc, &ca);
+  }
   for (auto _ : state) {
     HDC mem = CreateCompatibleDC(dc);
     HBITMAP old = SelectObject(mem, bitmap);
@@ -120,6 +126,12 @@ void RunStretchBlt(benchmark::State& state, int mode) {
 
 void BM_StretchBlt_DeviceBitmap_ColorOnColor_MultiThreaded(benchmark::State& s) { RunStretchBlt(s, COLORONCOLOR); }
 void BM_StretchBlt_DeviceBitmap_Halftone_MultiThreaded(benchmark::State& s) { RunStretchBlt(s, HALFTONE); }
+// Zoom 27 is the picture fitted to a maximized view, the view's repaint.
+void BM_StretchBlt_DeviceBitmap_BlackOnWhite_MultiThreaded(benchmark::State& s) { RunStretchBlt(s, BLACKONWHITE); }
+void BM_StretchBlt_DeviceBitmap_WhiteOnBlack_MultiThreaded(benchmark::State& s) { RunStretchBlt(s, WHITEONBLACK); }
+void BM_StretchBlt_DeviceBitmap_Halftone_Brightness20_MultiThreaded(benchmark::State& s) {
+  RunStretchBlt(s, HALFTONE, 20);
+}
 
 // Reads every source byte a zoom-25 repaint covers once (the whole picture).
 void BM_Stretch_PlainReadOfSource(benchmark::State& state) {
@@ -147,6 +159,12 @@ BENCHMARK(BM_StretchBlt_DeviceBitmap_ColorOnColor_MultiThreaded)
 BENCHMARK(BM_StretchBlt_DeviceBitmap_Halftone_MultiThreaded)
     ->Arg(25)
     ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StretchBlt_DeviceBitmap_BlackOnWhite_MultiThreaded)->Arg(27)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StretchBlt_DeviceBitmap_WhiteOnBlack_MultiThreaded)->Arg(27)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StretchBlt_DeviceBitmap_Halftone_Brightness20_MultiThreaded)
+    ->Arg(27)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Stretch_PlainReadOfSource)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -138,16 +138,126 @@ void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay) {
 
 // ---- BLACKONWHITE and WHITEONBLACK when shrinking
 
-// Byte loops kept apart from the callers' containers, so that they vectorise.
-void AndBytes(std::uint8_t* __restrict acc, const std::uint8_t* __restrict p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) acc[i] &= p[i];
-}
-void OrBytes(std::uint8_t* __restrict acc, const std::uint8_t* __restrict p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) acc[i] |= p[i];
+// acc[i] = op over rows[0..m) of rows[t][i] (and of acc[i] itself when
+// adding), in one pass for up to four rows at a time. Byte loops kept apart
+// from the callers' containers, so that they vectorise; built for the
+// baseline and for AVX2.
+template <bool And>
+[[gnu::always_inline]] inline void CombineRowsBody(const std::uint8_t* const* rows, int m, bool add, std::size_t n,
+                                                   std::uint8_t* __restrict acc) {
+  const auto op = [](std::uint8_t a, std::uint8_t b) -> std::uint8_t { return And ? a & b : a | b; };
+  for (int t = 0; t < m; t += 4) {
+    const std::uint8_t* __restrict p0 = rows[t];
+    const std::uint8_t* __restrict p1 = t + 1 < m ? rows[t + 1] : p0;
+    const std::uint8_t* __restrict p2 = t + 2 < m ? rows[t + 2] : p0;
+    const std::uint8_t* __restrict p3 = t + 3 < m ? rows[t + 3] : p0;
+    if (t == 0 && !add) {
+      for (std::size_t i = 0; i < n; ++i) acc[i] = op(op(p0[i], p1[i]), op(p2[i], p3[i]));
+    } else {
+      for (std::size_t i = 0; i < n; ++i) acc[i] = op(acc[i], op(op(p0[i], p1[i]), op(p2[i], p3[i])));
+    }
+  }
 }
 
-void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay) {
-  const bool useAnd = r.mode == BLACKONWHITE;
+// r[i] = op(a[i], a[i + s]) for i < n: a row of combined runs twice as long.
+template <bool And>
+[[gnu::always_inline]] inline void DoubleRunsBody(const std::uint8_t* a, std::size_t s, std::size_t n,
+                                                  std::uint8_t* __restrict r) {
+  for (std::size_t i = 0; i < n; ++i) r[i] = And ? a[i] & a[i + s] : a[i] | a[i + s];
+}
+
+template <bool And>
+void CombineRows(const std::uint8_t* const* rows, int m, bool add, std::size_t n, std::uint8_t* acc) {
+  CombineRowsBody<And>(rows, m, add, n, acc);
+}
+template <bool And>
+void DoubleRuns(const std::uint8_t* a, std::size_t s, std::size_t n, std::uint8_t* r) {
+  DoubleRunsBody<And>(a, s, n, r);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool And>
+__attribute__((target("avx2"))) void CombineRowsAvx2(const std::uint8_t* const* rows, int m, bool add,
+                                                     std::size_t n, std::uint8_t* acc) {
+  CombineRowsBody<And>(rows, m, add, n, acc);
+}
+template <bool And>
+__attribute__((target("avx2"))) void DoubleRunsAvx2(const std::uint8_t* a, std::size_t s, std::size_t n,
+                                                    std::uint8_t* r) {
+  DoubleRunsBody<And>(a, s, n, r);
+}
+
+// out[k] = 0xFF000000 | op(run[lo[k]], run[hi[k]]) over three colour bytes,
+// eight destination pixels at a time; lo and hi are byte offsets. Returns
+// how many pixels it did.
+template <bool And>
+__attribute__((target("avx2"))) int PairRunsAvx2(const std::uint8_t* run, const int* lo, const int* hi, int n,
+                                                 std::uint32_t* out) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i rgb = _mm256_set1_epi32(0xFFFFFF);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i a = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + k)), 1);
+    const __m256i b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + k)), 1);
+    const __m256i v = And ? _mm256_and_si256(a, b) : _mm256_or_si256(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_or_si256(alpha, _mm256_and_si256(v, rgb)));
+  }
+  return k;
+}
+#endif
+
+template <bool And>
+void CombineRowsBest(const std::uint8_t* const* rows, int m, bool add, std::size_t n, std::uint8_t* acc) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (UseAvx2()) return CombineRowsAvx2<And>(rows, m, add, n, acc);
+#endif
+  CombineRows<And>(rows, m, add, n, acc);
+}
+
+std::uint32_t LoadPixel(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Across, each destination pixel combines a run of source pixels [head,
+// end). Runs are q or q + 1 long (but at the edges), so with p the largest
+// power of two not above q, every run is covered by two overlapping runs of
+// p, and op is idempotent: the combined runs of p are built once per row in
+// log2(p) vector passes and each destination pixel takes two of them.
+struct CombineColumns {
+  int p = 1;                  // run length of the table
+  std::vector<int> lo, hi;    // byte offsets of the two runs of p per destination pixel
+  std::vector<int> odd;       // destination pixels whose runs do not fit (done one by one)
+};
+
+CombineColumns PlanColumns(const Axis& ax, int c0, int bpp) {
+  CombineColumns c;
+  const std::size_t n = ax.head.size();
+  // The interior runs decide; the edge ones may go one by one.
+  const std::size_t from = n > 2 ? 1 : 0, to = n > 2 ? n - 1 : n;
+  int shortest = ax.end[from] - ax.head[from];
+  for (std::size_t j = from; j < to; ++j) shortest = std::min(shortest, ax.end[j] - ax.head[j]);
+  while (c.p * 2 <= shortest) c.p *= 2;
+  c.lo.resize(n);
+  c.hi.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const int len = ax.end[j] - ax.head[j];
+    c.lo[j] = (ax.head[j] - c0) * bpp;
+    if (len < c.p || len > 2 * c.p) {
+      c.odd.push_back(static_cast<int>(j));
+      c.hi[j] = c.lo[j];
+    } else {
+      c.hi[j] = (ax.end[j] - c.p - c0) * bpp;
+    }
+  }
+  return c;
+}
+
+template <bool And>
+void StretchCombineOf(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const int n = ax.j1 - ax.j0;
   const int c0 = ax.head.front();
   const int width = ax.end.back() - c0;
@@ -157,55 +267,93 @@ void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const int bpp = r.source.kind == SourceKind::Bgrx32 ? 4 : 3;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
   const QImage::Format format = r.dest->format();
+  const bool direct = format == QImage::Format_RGB32;
   const int pixelBytes = FormatBytes(format);
+#if defined(__x86_64__) || defined(__i386__)
+  const bool vector = UseAvx2();
+#else
+  const bool vector = false;
+#endif
+  const CombineColumns columns = vector ? PlanColumns(ax, c0, bpp) : CombineColumns{};
   const auto part = [&](int first, int last) {
-    std::vector<std::uint8_t> acc(rowBytes), widened(inPlace ? 0 : rowBytes);
-    std::vector<QRgb> colors(inPlace ? 0 : static_cast<std::size_t>(width)), out(static_cast<std::size_t>(n));
-    const auto row = [&](int y) -> const std::uint8_t* {
-      if (inPlace) return r.source.Row(y) + static_cast<std::ptrdiff_t>(c0) * bpp;
-      LoadColors(r.source, y, c0, width, colors.data());
-      for (int i = 0; i < width; ++i) {
-        const QRgb c = colors[static_cast<std::size_t>(i)];
-        widened[3 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(qBlue(c));
-        widened[3 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(qGreen(c));
-        widened[3 * static_cast<std::size_t>(i) + 2] = static_cast<std::uint8_t>(qRed(c));
-      }
-      return widened.data();
-    };
+    // + 1: a pixel of the last column is read as four bytes.
+    std::vector<std::uint8_t> acc(rowBytes + 1);
+    std::vector<std::uint8_t> runs[2];  // ping-pong tables of runs
+    if (vector && columns.p > 1) runs[0].resize(rowBytes + 1), runs[1].resize(rowBytes + 1);
+    std::vector<std::uint8_t> widened(inPlace ? 0 : rowBytes * 4);
+    std::vector<QRgb> colors(inPlace ? 0 : static_cast<std::size_t>(width));
+    std::vector<std::uint32_t> out(direct ? 0 : static_cast<std::size_t>(n));
+    std::vector<const std::uint8_t*> rows;
     for (int k = first; k < last; ++k) {
       const int y0 = ay.head[static_cast<std::size_t>(k)], y1 = ay.end[static_cast<std::size_t>(k)];
-      std::memcpy(acc.data(), row(y0), rowBytes);
-      for (int y = y0 + 1; y < y1; ++y) {
-        const std::uint8_t* p = row(y);
-        useAnd ? AndBytes(acc.data(), p, rowBytes) : OrBytes(acc.data(), p, rowBytes);
+      rows.clear();
+      bool added = false;
+      for (int y = y0; y < y1; ++y) {
+        if (inPlace) {
+          rows.push_back(r.source.Row(y) + static_cast<std::ptrdiff_t>(c0) * bpp);
+          continue;
+        }
+        // Widened rows are combined four at a time, as they come.
+        if (rows.size() == 4) {
+          CombineRowsBest<And>(rows.data(), 4, added, rowBytes, acc.data());
+          rows.clear();
+          added = true;
+        }
+        std::uint8_t* wide = widened.data() + rows.size() * rowBytes;
+        LoadColors(r.source, y, c0, width, colors.data());
+        for (int i = 0; i < width; ++i) {
+          const QRgb c = colors[static_cast<std::size_t>(i)];
+          wide[3 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(qBlue(c));
+          wide[3 * static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(qGreen(c));
+          wide[3 * static_cast<std::size_t>(i) + 2] = static_cast<std::uint8_t>(qRed(c));
+        }
+        rows.push_back(wide);
       }
-      for (int j = 0; j < n; ++j) {
+      CombineRowsBest<And>(rows.data(), static_cast<int>(rows.size()), added, rowBytes, acc.data());
+      std::uint8_t* dest =
+          r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
+      std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(dest) : out.data();
+      const auto one = [&](int j) {
         const std::size_t a = static_cast<std::size_t>(ax.head[static_cast<std::size_t>(j)] - c0) * bpp;
         const std::size_t e = static_cast<std::size_t>(ax.end[static_cast<std::size_t>(j)] - c0) * bpp;
         std::uint8_t b = acc[a], g = acc[a + 1], rr = acc[a + 2];
-        if (useAnd) {
-          for (std::size_t i = a + bpp; i < e; i += static_cast<std::size_t>(bpp)) {
-            b &= acc[i];
-            g &= acc[i + 1];
-            rr &= acc[i + 2];
-          }
-        } else {
-          for (std::size_t i = a + bpp; i < e; i += static_cast<std::size_t>(bpp)) {
-            b |= acc[i];
-            g |= acc[i + 1];
-            rr |= acc[i + 2];
-          }
+        for (std::size_t i = a + bpp; i < e; i += static_cast<std::size_t>(bpp)) {
+          b = And ? b & acc[i] : b | acc[i];
+          g = And ? g & acc[i + 1] : g | acc[i + 1];
+          rr = And ? rr & acc[i + 2] : rr | acc[i + 2];
         }
-        out[static_cast<std::size_t>(j)] = qRgb(rr, g, b);
+        target[j] = qRgb(rr, g, b);
+      };
+      int done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+      if (vector) {
+        const std::uint8_t* table = acc.data();
+        for (int p = 1, level = 0; p < columns.p; p *= 2, level ^= 1) {
+          const std::size_t s = static_cast<std::size_t>(p) * bpp;
+          DoubleRunsAvx2<And>(table, s, rowBytes - std::min(rowBytes, s), runs[level].data());
+          table = runs[level].data();
+        }
+        done = PairRunsAvx2<And>(table, columns.lo.data(), columns.hi.data(), n, target);
+        for (int j = done; j < n; ++j) {
+          const std::uint32_t a = LoadPixel(table + columns.lo[static_cast<std::size_t>(j)]);
+          const std::uint32_t b = LoadPixel(table + columns.hi[static_cast<std::size_t>(j)]);
+          target[j] = 0xFF000000u | ((And ? a & b : a | b) & 0xFFFFFFu);
+        }
+        for (const int j : columns.odd) one(j);
+        done = n;
       }
-      std::uint8_t* dest =
-          r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
-      StoreColors(out.data(), n, format, dest, *r.palette);
+#endif
+      for (int j = done; j < n; ++j) one(j);
+      if (!direct) StoreColors(out.data(), n, format, dest, *r.palette);
     }
   };
   const int rows = ay.j1 - ay.j0;
   const long long work = static_cast<long long>(ay.end.back() - ay.head.front()) * static_cast<long long>(rowBytes);
   ParallelRows(rows, AutoThreads(r, work), part);
+}
+
+void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay) {
+  r.mode == BLACKONWHITE ? StretchCombineOf<true>(r, ax, ay) : StretchCombineOf<false>(r, ax, ay);
 }
 
 // ---- HALFTONE: separable area average / linear interpolation
