@@ -1,6 +1,7 @@
 // Drop handles and the reading of a text/uri-list.
 #include "platform/ui/drop.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <cstring>
@@ -36,9 +37,11 @@ std::vector<std::string> LocalPathsFromUriList(const std::string& uriList) {
     if (!url.isValid() || !url.isLocalFile()) continue;
     // Only this machine's files: a host name other than localhost is not.
     if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) continue;
-    const QString local = url.host().isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
-    if (local.isEmpty() || local.contains(QChar(0))) continue;
-    paths.push_back(local.toStdString());
+    // The path's bytes as the file system has them: a name that is not
+    // UTF-8 arrives percent-encoded byte by byte and must not be re-encoded.
+    const std::string local = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+    if (local.empty() || local.find('\0') != std::string::npos) continue;
+    paths.push_back(local);
   }
   return paths;
 }

@@ -87,6 +87,9 @@ TEST(DroppedUriList, LocalFilesInDropOrderOthersIgnored) {
             (std::vector<std::string>{"/home/ann/b oat.jpg", "/pics/second.gif", "/pics/third.pcd"}));
   EXPECT_TRUE(LocalPathsFromUriList("").empty());
   EXPECT_TRUE(LocalPathsFromUriList("not a uri at all\n").empty());
+  // File names are bytes: UTF-8 or not, they come back as they were.
+  EXPECT_EQ(LocalPathsFromUriList("file:///pics/caf%C3%A9.jpg\nfile:///pics/caf%E9.jpg\nfile:///pics/a%00b.jpg\n"),
+            (std::vector<std::string>{"/pics/caf\xC3\xA9.jpg", "/pics/caf\xE9.jpg"}));
 
   HDROP drop = CreateDrop({"/pics/a.jpg", "/pics/longer-name.gif"});
   EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0), 2u);
