@@ -60,7 +60,8 @@ CControlBar* BarOnRoute(const CFrameWnd* frame, UINT id) {
 
 void ToggleBar(const CFrameWnd* frame, UINT id) {
   CControlBar* bar = BarOnRoute(frame, id);
-  if (bar && bar->GetDockingFrame()) bar->GetDockingFrame()->ShowControlBar(bar, bar->IsVisible() ? FALSE : TRUE, FALSE);
+  if (bar && bar->GetDockingFrame())
+    bar->GetDockingFrame()->ShowControlBar(bar, bar->IsVisible() ? FALSE : TRUE, FALSE);
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   auto sent = std::async(std::launch::async, [] { return SendOpenRequest("/pics/my \"odd\" photo.jpg"); });
-  PumpUntil([&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
+  PumpUntil(
+      [&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
   EXPECT_TRUE(sent.get());
   EXPECT_EQ(opened, (std::vector<std::string>{"/pics/my \"odd\" photo.jpg"}));
 
