@@ -411,24 +411,22 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
   return t;
 }
 
-// One group of up to four source rows' share of a destination row, all
-// channels at once: sum = (Add ? acc : 0) + sum of w[t] * p[t][i]. The last
-// group writes the sums (each at most 255 << 16) taken to 15 bits, the
-// range of the horizontal pass's signed 16-bit multiplies.
+constexpr int kVerticalGroup = 8;  // source rows summed in one pass over the row
+
+// One group of up to kVerticalGroup source rows' share of a destination
+// row, all channels at once: sum = (Add ? acc : 0) + sum of w[t] * p[t][i].
+// The last group writes the sums (each at most 255 << 16) taken to 15 bits,
+// the range of the horizontal pass's signed 16-bit multiplies.
 template <int T, bool Add, bool Final>
 [[gnu::always_inline]] inline void VerticalGroupBody(const std::uint8_t* const* p, const std::uint32_t* w,
                                                      std::size_t n, std::uint32_t* acc, std::uint16_t* out) {
-  const std::uint8_t* p0 = p[0];
-  const std::uint8_t* p1 = T > 1 ? p[1] : nullptr;
-  const std::uint8_t* p2 = T > 2 ? p[2] : nullptr;
-  const std::uint8_t* p3 = T > 3 ? p[3] : nullptr;
-  const std::uint32_t w0 = w[0], w1 = T > 1 ? w[1] : 0, w2 = T > 2 ? w[2] : 0, w3 = T > 3 ? w[3] : 0;
+  const std::uint8_t* q[T];
+  std::uint32_t v[T];
+  for (int t = 0; t < T; ++t) q[t] = p[t], v[t] = w[t];
   for (std::size_t i = 0; i < n; ++i) {
     std::uint32_t sum = Add ? acc[i] : 0;
-    sum += w0 * p0[i];
-    if constexpr (T > 1) sum += w1 * p1[i];
-    if constexpr (T > 2) sum += w2 * p2[i];
-    if constexpr (T > 3) sum += w3 * p3[i];
+#pragma GCC unroll 8
+    for (int t = 0; t < T; ++t) sum += v[t] * q[t][i];
     if constexpr (Final) {
       out[i] = static_cast<std::uint16_t>((sum + 256) >> 9);
     } else {
@@ -473,8 +471,16 @@ void VerticalGroupOf(int t, const std::uint8_t* const* p, const std::uint32_t* w
       return VerticalGroupBest<2, Add, Final>(p, w, n, acc, out);
     case 3:
       return VerticalGroupBest<3, Add, Final>(p, w, n, acc, out);
-    default:
+    case 4:
       return VerticalGroupBest<4, Add, Final>(p, w, n, acc, out);
+    case 5:
+      return VerticalGroupBest<5, Add, Final>(p, w, n, acc, out);
+    case 6:
+      return VerticalGroupBest<6, Add, Final>(p, w, n, acc, out);
+    case 7:
+      return VerticalGroupBest<7, Add, Final>(p, w, n, acc, out);
+    default:
+      return VerticalGroupBest<kVerticalGroup, Add, Final>(p, w, n, acc, out);
   }
 }
 
@@ -484,6 +490,11 @@ struct PairedTaps {
   std::vector<int> first;              // pairs of destination k: [first[k], first[k + 1])
   std::vector<std::ptrdiff_t> offset;  // two per pair: first sample of each tap in the filtered row
   std::vector<std::uint32_t> weights;  // per pair: first tap's weight | second's << 16
+  // The same with every destination pixel given `most` pairs (the spare
+  // ones weigh 0), so the vector pass runs a fixed count without branches.
+  int most = 0;
+  std::vector<std::int32_t> fixedOffset;  // 2 * most per destination pixel
+  std::vector<std::uint32_t> fixedWeights;  // most per destination pixel
 };
 
 PairedTaps PairTaps(const Taps& t, int base, int bpp) {
@@ -508,6 +519,16 @@ PairedTaps PairTaps(const Taps& t, int base, int bpp) {
       p.weights.push_back(w[a] | ((second ? w[a + 1] : 0u) << 16));
     }
     p.first.push_back(static_cast<int>(p.weights.size()));
+  }
+  for (std::size_t k = 0; k < count; ++k) p.most = std::max(p.most, p.first[k + 1] - p.first[k]);
+  for (std::size_t k = 0; k < count; ++k) {
+    const int q0 = p.first[k], q1 = p.first[k + 1];
+    for (int q = q0; q < q0 + p.most; ++q) {
+      const bool real = q < q1;
+      p.fixedOffset.push_back(static_cast<std::int32_t>(p.offset[2 * static_cast<std::size_t>(real ? q : q0)]));
+      p.fixedOffset.push_back(static_cast<std::int32_t>(p.offset[2 * static_cast<std::size_t>(real ? q : q0) + 1]));
+      p.fixedWeights.push_back(real ? p.weights[static_cast<std::size_t>(q)] : 0u);
+    }
   }
   return p;
 }
@@ -572,12 +593,110 @@ __attribute__((target("sse4.1"))) void HorizontalPassSse(const std::uint16_t* su
   }
 }
 
+// The same over the padded taps, a fixed count of pairs per pixel.
+template <int P>
+__attribute__((target("sse4.1"))) void HorizontalPassFixedSse(const std::uint16_t* sums, const PairedTaps& tx, int n,
+                                                              const AdjustTables& adjust, std::uint32_t* out) {
+  const __m128i half = _mm_set1_epi32(1 << (kHorizontalShift - 1));
+  const std::int32_t* offset = tx.fixedOffset.data();
+  const std::uint32_t* weights = tx.fixedWeights.data();
+  for (int k = 0; k < n; ++k, offset += 2 * P, weights += P) {
+    __m128i acc = half;
+#pragma GCC unroll 8
+    for (int q = 0; q < P; ++q) {
+      const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * q]));
+      const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * q + 1]));
+      const __m128i w = _mm_set1_epi32(static_cast<int>(weights[q]));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v0, v1), w));
+    }
+    const __m128i bytes = _mm_srli_epi32(acc, kHorizontalShift);
+    const auto bgr =
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(bytes, bytes), bytes)));
+    out[k] = adjust.identity ? 0xFF000000u | (bgr & 0xFFFFFF) : 0xFF000000u | ApplySse(adjust, bgr);
+  }
+}
+
+// The colour adjustment over a finished row of 0xFFRRGGBB pixels, done
+// apart from the filter so that neither waits on the other: the channel
+// tables as words already in place, colourfulness eight pixels at a time.
+struct WordTables {
+  std::uint32_t red[256], green[256], blue[256];
+  explicit WordTables(const AdjustTables& a) {
+    for (int i = 0; i < 256; ++i) {
+      red[i] = 0xFF000000u | (std::uint32_t{a.red[static_cast<std::size_t>(i)]} << 16);
+      green[i] = std::uint32_t{a.green[static_cast<std::size_t>(i)]} << 8;
+      blue[i] = a.blue[static_cast<std::size_t>(i)];
+    }
+  }
+};
+
+// y + ((c - y) * s >> 8) within 0..255, per lane.
+__attribute__((target("avx2"))) inline __m256i Colourful(__m256i c, __m256i y, __m256i s) {
+  const __m256i v = _mm256_add_epi32(y, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c, y), s), 8));
+  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(0xFF));
+}
+
+__attribute__((target("avx2"))) void AdjustRowAvx2(const AdjustTables& a, const WordTables& t, int n,
+                                                   std::uint32_t* px) {
+  for (int k = 0; k < n; ++k) {
+    const std::uint32_t v = px[k];
+    px[k] = t.red[(v >> 16) & 0xFF] | t.green[(v >> 8) & 0xFF] | t.blue[v & 0xFF];
+  }
+  if (a.saturation == 256) return;
+  const __m256i byte = _mm256_set1_epi32(0xFF), s = _mm256_set1_epi32(a.saturation);
+  const __m256i kr = _mm256_set1_epi32(77), kg = _mm256_set1_epi32(150), kb = _mm256_set1_epi32(29);
+  const __m256i round = _mm256_set1_epi32(128);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), byte);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+    const __m256i b = _mm256_and_si256(v, byte);
+    const __m256i y = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, kr), _mm256_mullo_epi32(g, kg)),
+                         _mm256_add_epi32(_mm256_mullo_epi32(b, kb), round)),
+        8);
+    const __m256i out = _mm256_or_si256(
+        _mm256_or_si256(alpha, _mm256_slli_epi32(Colourful(r, y, s), 16)),
+        _mm256_or_si256(_mm256_slli_epi32(Colourful(g, y, s), 8), Colourful(b, y, s)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), out);
+  }
+  for (; k < n; ++k) {
+    const std::uint32_t v = px[k];
+    const int R = static_cast<int>((v >> 16) & 0xFF), G = static_cast<int>((v >> 8) & 0xFF),
+              B = static_cast<int>(v & 0xFF);
+    const int y = (77 * R + 150 * G + 29 * B + 128) >> 8;
+    const auto c = [&](int x) { return std::clamp(y + (((x - y) * a.saturation) >> 8), 0, 255); };
+    px[k] = 0xFF000000u | (static_cast<std::uint32_t>(c(R)) << 16) | (static_cast<std::uint32_t>(c(G)) << 8) |
+            static_cast<std::uint32_t>(c(B));
+  }
+}
+
 #endif
 
 void HorizontalPassBest(const std::uint16_t* sums, const PairedTaps& tx, int n, const AdjustTables& adjust,
-                        std::uint32_t* out) {
+                        const WordTables* words, std::uint32_t* out) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (UseSse41()) return HorizontalPassSse(sums, tx, n, adjust, out);
+  if (words && UseAvx2() && tx.most <= 4) {
+    static const AdjustTables identity;
+    HorizontalPassBest(sums, tx, n, identity, nullptr, out);
+    return AdjustRowAvx2(adjust, *words, n, out);
+  }
+  if (UseSse41()) {
+    switch (tx.most) {
+      case 1:
+        return HorizontalPassFixedSse<1>(sums, tx, n, adjust, out);
+      case 2:
+        return HorizontalPassFixedSse<2>(sums, tx, n, adjust, out);
+      case 3:
+        return HorizontalPassFixedSse<3>(sums, tx, n, adjust, out);
+      case 4:
+        return HorizontalPassFixedSse<4>(sums, tx, n, adjust, out);
+      default:
+        return HorizontalPassSse(sums, tx, n, adjust, out);
+    }
+  }
 #endif
   HorizontalPass(sums, tx, n, adjust, out);
 }
@@ -602,17 +721,18 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
 
   const bool twoTaps = r.sw <= r.dw;
   const AdjustTables identity;
+  const WordTables words(r.adjust);
   const auto part = [&](int first, int last) {
     std::vector<std::uint32_t> acc(rowBytes);
     std::vector<std::uint16_t> sums(rowBytes + 4);  // + room for the vector pass's spare lane
-    std::vector<std::uint8_t> widened(inPlace ? 0 : rowBytes * 4);
+    std::vector<std::uint8_t> widened(inPlace ? 0 : rowBytes * kVerticalGroup);
     std::vector<QRgb> colors(inPlace ? 0 : static_cast<std::size_t>(width));
     std::vector<std::uint32_t> scratch(direct ? 0 : static_cast<std::size_t>(n));
     for (int k = first; k < last; ++k) {
       const int t0 = ty.first[static_cast<std::size_t>(k)], t1 = ty.first[static_cast<std::size_t>(k) + 1];
-      for (int g = t0; g < t1; g += 4) {
-        const int count = std::min(4, t1 - g);
-        const std::uint8_t* rows[4];
+      for (int g = t0; g < t1; g += kVerticalGroup) {
+        const int count = std::min(kVerticalGroup, t1 - g);
+        const std::uint8_t* rows[kVerticalGroup];
         for (int t = 0; t < count; ++t) {
           const int y = ty.index[static_cast<std::size_t>(g + t)];
           if (inPlace) {
@@ -652,7 +772,7 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
       std::uint8_t* out =
           r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
       std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(out) : scratch.data();
-      HorizontalPassBest(sums.data(), pairs, n, *adjust, target);
+      HorizontalPassBest(sums.data(), pairs, n, *adjust, adjust->identity ? nullptr : &words, target);
       if (!direct) StoreColors(scratch.data(), n, format, out, *r.palette);
     }
   };
