@@ -51,6 +51,52 @@ TEST(FastPaths, CombiningShrinksInOnePieceEqualBands) {
   }
 }
 
+// The vector AND/OR loops give the plain loops' pixels, from a 24-bit DIB and
+// a 32-bit device bitmap, at shrink factors whose runs take one, two and
+// several table steps, with source rectangles hanging over the edges (short
+// runs at the ends).
+TEST(FastPaths, CombiningVectorLoopsEqualPlainLoops) {
+  ModelGuard guard(DisplayModel::Rgb32());
+  const int sw = 997, sh = 401;
+  auto rows = RandomRows(sw, sh, 11);
+  for (auto& row : rows)
+    for (auto& c : row) c = (c & 7) == 0 ? c : (c & 1 ? 0xFFFFFF : 0);  // mostly black and white, as lines are
+  Dib24 dib(sw, rows);
+  HDC display = CreateDisplayDC();
+  HBITMAP bitmap = CreateCompatibleBitmap(display, sw, sh);
+  ASSERT_EQ(SetDIBits(display, bitmap, 0, sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS), sh);
+  struct Case {
+    int xs, ys, sw, sh, dw, dh;
+  };
+  const Case cases[] = {{0, 0, sw, sh, 665, 267}, {0, 0, sw, sh, 269, 108}, {0, 0, sw, sh, 101, 40},
+                        {-13, -5, sw + 30, sh + 9, 251, 99}, {5, 3, 700, 300, 77, 31}};
+  for (int mode : {BLACKONWHITE, WHITEONBLACK})
+    for (const Case& c : cases)
+      for (bool fromBitmap : {false, true}) {
+        QImage images[2];
+        for (int vector = 0; vector < 2; ++vector) {
+          VectorLoops loops(vector == 1);
+          images[vector] = CreateBackingImage(c.dw + 4, c.dh + 4);
+          HDC dc = CreateSurfaceDC(&images[vector]);
+          SetStretchBltMode(dc, mode);
+          if (fromBitmap) {
+            HDC memory = CreateCompatibleDC(dc);
+            HBITMAP old = SelectObject(memory, bitmap);
+            StretchBlt(dc, 2, 2, c.dw, c.dh, memory, c.xs, c.ys, c.sw, c.sh, SRCCOPY);
+            SelectObject(memory, old);
+            DeleteDC(memory);
+          } else {
+            StretchDIBits(dc, 2, 2, c.dw, c.dh, c.xs, c.ys, c.sw, c.sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS,
+                          SRCCOPY);
+          }
+          DeleteDC(dc);
+        }
+        EXPECT_EQ(images[0], images[1]) << mode << " " << c.dw << "x" << c.dh << " bitmap " << fromBitmap;
+      }
+  DeleteObject(bitmap);
+  DeleteDC(display);
+}
+
 TEST(FastPaths, WideRowsConvertLikeSinglePixels) {
   const int width = 2101;  // past the streaming threshold, and not a multiple of 4 or 8
   const auto rows = RandomRows(width, 2, 3);
