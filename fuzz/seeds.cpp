@@ -1,5 +1,5 @@
 // miravel-fuzz-seeds READER FOLDER: writes a small seed corpus for a fuzz
-// target with the tests' fixture writers (gif or bmp; other readers get none).
+// target with the tests' fixture writers (gif, bmp, jpeg or pcd).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -7,6 +7,8 @@
 
 #include "tests/support/bmp_writer.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/jpeg_writer.h"
+#include "tests/support/pcd_writer.h"
 
 using namespace testing_support;
 
@@ -65,6 +67,22 @@ void BmpSeeds(const std::string& folder) {
   }
 }
 
+void JpegSeeds(const std::string& folder) {
+  Write(folder, "baseline.jpg", EncodeJpeg(PhotoLikePicture(19, 11)));
+  Write(folder, "progressive.jpg", EncodeJpeg(PhotoLikePicture(16, 9, 2), 75, true));
+  Write(folder, "grey.jpg", EncodeJpeg(SolidPicture(8, 8, {128})));
+  Write(folder, "cmyk.jpg", EncodeJpeg(SolidPicture(9, 5, {10, 20, 30, 40})));
+}
+
+// The first byte picks the whole-pack layout on a 1024x768 screen.
+void PcdSeeds(const std::string& folder) {
+  PcdPack pack;
+  pack.base16 = UniformPcdLevel(192, 128, {140, 150, 120});
+  pack.base4 = UniformPcdLevel(384, 256, {140, 150, 120});
+  pack.base = UniformPcdLevel(768, 512, {140, 150, 120});
+  Write(folder, "base.pcd", std::string(1, '\x02') + WritePcd(pack));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,5 +93,7 @@ int main(int argc, char** argv) {
   const std::string reader = argv[1];
   if (reader == "gif") GifSeeds(argv[2]);
   if (reader == "bmp") BmpSeeds(argv[2]);
+  if (reader == "jpeg") JpegSeeds(argv[2]);
+  if (reader == "pcd") PcdSeeds(argv[2]);
   return 0;
 }
