@@ -461,9 +461,74 @@ void VerticalGroupBest(const std::uint8_t* const* p, const std::uint32_t* w, std
   VerticalGroup<T, Add, Final>(p, w, n, acc, out);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same sums with rows taken in pairs, bytes of the two interleaved and
+// one signed 16-bit multiply-add per pair (exact while every weight is below
+// 1 << 15, as when shrinking by more than two); sixteen bytes a step, the
+// rest as above.
+template <int P, bool Add, bool Final>
+__attribute__((target("avx2"))) void VerticalPairsAvx2(const std::uint8_t* const* p, const std::uint32_t* w, int t,
+                                                       std::size_t n, std::uint32_t* acc, std::uint16_t* out) {
+  const std::uint8_t* a[P];
+  const std::uint8_t* b[P];
+  __m256i wp[P];
+  for (int q = 0; q < P; ++q) {
+    const bool second = 2 * q + 1 < t;
+    a[q] = p[2 * q];
+    b[q] = second ? p[2 * q + 1] : p[2 * q];
+    wp[q] = _mm256_set1_epi32(static_cast<int>(w[2 * q] | ((second ? w[2 * q + 1] : 0u) << 16)));
+  }
+  const __m256i round = _mm256_set1_epi32(256);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i lo = Add ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i)) : _mm256_setzero_si256();
+    __m256i hi = Add ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i + 8)) : _mm256_setzero_si256();
+#pragma GCC unroll 4
+    for (int q = 0; q < P; ++q) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a[q] + i));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[q] + i));
+      lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(va, vb)), wp[q]));
+      hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpackhi_epi8(va, vb)), wp[q]));
+    }
+    if constexpr (Final) {
+      lo = _mm256_srli_epi32(_mm256_add_epi32(lo, round), 9);
+      hi = _mm256_srli_epi32(_mm256_add_epi32(hi, round), 9);
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), lo);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i + 8), hi);
+    }
+  }
+  for (; i < n; ++i) {
+    std::uint32_t sum = Add ? acc[i] : 0;
+    for (int k = 0; k < t; ++k) sum += w[k] * p[k][i];
+    if constexpr (Final) {
+      out[i] = static_cast<std::uint16_t>((sum + 256) >> 9);
+    } else {
+      acc[i] = sum;
+    }
+  }
+}
+#endif
+
 template <bool Add, bool Final>
 void VerticalGroupOf(int t, const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
                      std::uint16_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (UseAvx2() && std::all_of(w, w + t, [](std::uint32_t v) { return v < (1u << 15); })) {
+    switch ((t + 1) / 2) {
+      case 1:
+        return VerticalPairsAvx2<1, Add, Final>(p, w, t, n, acc, out);
+      case 2:
+        return VerticalPairsAvx2<2, Add, Final>(p, w, t, n, acc, out);
+      case 3:
+        return VerticalPairsAvx2<3, Add, Final>(p, w, t, n, acc, out);
+      default:
+        return VerticalPairsAvx2<kVerticalGroup / 2, Add, Final>(p, w, t, n, acc, out);
+    }
+  }
+#endif
   switch (t) {
     case 1:
       return VerticalGroupBest<1, Add, Final>(p, w, n, acc, out);
