@@ -681,6 +681,48 @@ __attribute__((target("sse4.1"))) void HorizontalPassFixedSse(const std::uint16_
   }
 }
 
+// The same two destination pixels a step, one in each half of the vector.
+template <int P>
+__attribute__((target("avx2"))) void HorizontalPassFixedAvx2(const std::uint16_t* sums, const PairedTaps& tx, int n,
+                                                             std::uint32_t* out) {
+  const __m256i half = _mm256_set1_epi32(1 << (kHorizontalShift - 1));
+  const std::int32_t* offset = tx.fixedOffset.data();
+  const std::uint32_t* weights = tx.fixedWeights.data();
+  int k = 0;
+  for (; k + 2 <= n; k += 2, offset += 4 * P, weights += 2 * P) {
+    __m256i acc = half;
+#pragma GCC unroll 8
+    for (int q = 0; q < P; ++q) {
+      const __m128i a0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * q]));
+      const __m128i a1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * q + 1]));
+      const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * P + 2 * q]));
+      const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * P + 2 * q + 1]));
+      const __m256i v = _mm256_set_m128i(_mm_unpacklo_epi16(b0, b1), _mm_unpacklo_epi16(a0, a1));
+      const __m256i w = _mm256_set_m128i(_mm_set1_epi32(static_cast<int>(weights[P + q])),
+                                         _mm_set1_epi32(static_cast<int>(weights[q])));
+      acc = _mm256_add_epi32(acc, _mm256_madd_epi16(v, w));
+    }
+    const __m256i bytes = _mm256_srli_epi32(acc, kHorizontalShift);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(bytes, bytes), bytes);
+    const auto p0 = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(packed));
+    const auto p1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)));
+    out[k] = 0xFF000000u | (p0 & 0xFFFFFF);
+    out[k + 1] = 0xFF000000u | (p1 & 0xFFFFFF);
+  }
+  if (k < n) {
+    __m128i acc = _mm_set1_epi32(1 << (kHorizontalShift - 1));
+    for (int q = 0; q < P; ++q) {
+      const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * q]));
+      const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * q + 1]));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v0, v1), _mm_set1_epi32(static_cast<int>(weights[q]))));
+    }
+    const __m128i bytes = _mm_srli_epi32(acc, kHorizontalShift);
+    out[k] = 0xFF000000u |
+             (static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(bytes, bytes), bytes))) &
+              0xFFFFFF);
+  }
+}
+
 // The colour adjustment over a finished row of 0xFFRRGGBB pixels, done
 // apart from the filter so that neither waits on the other: the channel
 // tables as words already in place, colourfulness eight pixels at a time.
@@ -743,10 +785,23 @@ __attribute__((target("avx2"))) void AdjustRowAvx2(const AdjustTables& a, const 
 void HorizontalPassBest(const std::uint16_t* sums, const PairedTaps& tx, int n, const AdjustTables& adjust,
                         const WordTables* words, std::uint32_t* out) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (words && UseAvx2() && tx.most <= 4) {
-    static const AdjustTables identity;
-    HorizontalPassBest(sums, tx, n, identity, nullptr, out);
-    return AdjustRowAvx2(adjust, *words, n, out);
+  if (UseAvx2() && tx.most <= 4 && (adjust.identity || words)) {
+    switch (tx.most) {
+      case 1:
+        HorizontalPassFixedAvx2<1>(sums, tx, n, out);
+        break;
+      case 2:
+        HorizontalPassFixedAvx2<2>(sums, tx, n, out);
+        break;
+      case 3:
+        HorizontalPassFixedAvx2<3>(sums, tx, n, out);
+        break;
+      default:
+        HorizontalPassFixedAvx2<4>(sums, tx, n, out);
+        break;
+    }
+    if (!adjust.identity) AdjustRowAvx2(adjust, *words, n, out);
+    return;
   }
   if (UseSse41()) {
     switch (tx.most) {
