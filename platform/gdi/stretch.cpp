@@ -57,8 +57,10 @@ Axis MapAxis(long long d0, int dw, int clip0, int clip1, int s0, int sw, int lim
 int AutoThreads(const StretchRequest& r, long long work) {
   if (r.threads > 0) return r.threads;
   const long long perThread = 1 << 20;  // source bytes: below this, a thread costs more than it gives
+  // Every core there is, up to 16: on a busy machine more of them get a
+  // share of the time, and chunks go to whichever thread comes free.
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::clamp<long long>(work / perThread, 1, std::min(8u, hw)));
+  return static_cast<int>(std::clamp<long long>(work / perThread, 1, std::min(16u, hw)));
 }
 
 // ---- Nearest pixel (COLORONCOLOR, and the other two when nothing is dropped)
