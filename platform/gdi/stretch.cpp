@@ -218,11 +218,13 @@ void CombineRowsBest(const std::uint8_t* const* rows, int m, bool add, std::size
   CombineRows<And>(rows, m, add, n, acc);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 std::uint32_t LoadPixel(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
+#endif
 
 // Across, each destination pixel combines a run of source pixels [head,
 // end). Runs are q or q + 1 long (but at the edges), so with p the largest
