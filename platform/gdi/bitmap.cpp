@@ -1,10 +1,80 @@
 // Device bitmaps and the DIB transfers into and out of them (the loaders'
 // band writes run here, on the load thread).
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/pixel_rows.h"
 #include "platform/gdi/surface_dc.h"
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// A run of pages of our own, mapped for one large device bitmap.
+struct PixelMapping {
+  void* base;
+  std::size_t bytes;
+};
+
+void UnmapPixels(void* info) {
+  auto* mapping = static_cast<PixelMapping*>(info);
+  munmap(mapping->base, mapping->bytes);
+  delete mapping;
+}
+
+// Storage for a large bitmap straight from the system: its pages start out
+// zero (black in every device format but 32-bit, whose unused byte is 0xFF)
+// and are aligned to and advised for huge pages, so that first touching a
+// picture-sized bitmap costs a fault per 2 MB instead of one per 4 KB.
+// Null when the system refuses; the caller then lets QImage allocate.
+PixelMapping* MapPixels(std::size_t bytes) {
+  const std::size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  // Trim the mapping to a huge-page boundary on both ends.
+  auto* start = static_cast<std::uint8_t*>(raw);
+  auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
+                                                  ~std::uintptr_t{kHugePage - 1});
+  if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+  const std::size_t tail = static_cast<std::size_t>(start + size + kHugePage - (aligned + size));
+  if (tail > 0) munmap(aligned + size, tail);
+  madvise(aligned, size, MADV_HUGEPAGE);  // only advice: without huge pages it works as before
+  auto* mapping = new (std::nothrow) PixelMapping{aligned, size};
+  if (!mapping) munmap(aligned, size);
+  return mapping;
+}
+
+// A black image in the display's format.
+QImage BlackImage(int width, int height, QImage::Format format) {
+  const auto bytesPerLine = static_cast<std::size_t>(((width * FormatBytes(format) + 3) / 4) * 4);
+  const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
+  QImage image;
+  PixelMapping* mapping = bytes >= kHugePage ? MapPixels(bytes) : nullptr;
+  if (mapping) {
+    image = QImage(static_cast<uchar*>(mapping->base), width, height, static_cast<qsizetype>(bytesPerLine), format,
+                   UnmapPixels, mapping);
+    if (image.isNull()) {
+      UnmapPixels(mapping);
+      return image;
+    }
+    if (format == QImage::Format_RGB32) image.fill(Qt::black);  // the fresh pages are black already otherwise
+    return image;
+  }
+  image = QImage(width, height, format);
+  if (image.isNull()) return image;
+  if (format == QImage::Format_Indexed8) {
+    image.fill(0);
+  } else {
+    image.fill(Qt::black);
+  }
+  return image;
+}
+
+}  // namespace
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (!dc || width <= 0 || height <= 0) return nullptr;
@@ -13,14 +83,12 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   const long long bytes = static_cast<long long>(width) * height * 4;
   if (bytes > (1LL << 31) - 1) return nullptr;
   const DisplayModel model = GetDisplayModel();
-  QImage image(width, height, DeviceFormat(model));
+  // Rows not yet written show as the background.
+  QImage image = BlackImage(width, height, DeviceFormat(model));
   if (image.isNull()) return nullptr;
   if (image.format() == QImage::Format_Indexed8) {
     const auto table = SystemPaletteColorTable();
     image.setColorTable(QList<QRgb>(table.begin(), table.end()));
-    image.fill(0);
-  } else {
-    image.fill(Qt::black);  // rows not yet written show as the background
   }
   auto* bitmap = new HBITMAP__;
   bitmap->image = std::move(image);
