@@ -4,9 +4,13 @@
 // shows. Failures print the texts of the boxes the viewer would show.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,9 +23,14 @@
 #include "doc/miravel_doc.h"
 #include "doc/picture_output.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/surface_dc.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/messages.h"
 #include "readers/loaders.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -116,24 +125,95 @@ class LoadReceiver : public CMessageTarget {
   UINT m_nResult = 0;
 };
 
-// 16-bit displays hold 5-6-5 bits; this is what they show, back in 8 bits.
-void ReduceTo565(BYTE* rgb, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; ++i, rgb += 3) {
-    const unsigned r = rgb[0] >> 3, g = rgb[1] >> 2, b = rgb[2] >> 3;
-    rgb[0] = static_cast<BYTE>((r << 3) | (r >> 2));
-    rgb[1] = static_cast<BYTE>((g << 2) | (g >> 4));
-    rgb[2] = static_cast<BYTE>((b << 3) | (b >> 2));
+// The PPM goes out in pieces of about this many bytes: few writes, and a
+// buffer that stays in the cache while the kernel copies it.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+// Pixel-format converters; each writes `width` RGB pixels and may write up
+// to 16 bytes past them (the buffer has that much to spare).
+using RowToRgb = void (*)(const BYTE* in, std::size_t width, BYTE* out);
+
+void Rgb32ToRgbPlain(const BYTE* in, std::size_t width, BYTE* out) {
+  const auto* p = reinterpret_cast<const std::uint32_t*>(in);
+  for (std::size_t x = 0; x < width; ++x, out += 3) {
+    const std::uint32_t c = p[x];
+    out[0] = static_cast<BYTE>(c >> 16);
+    out[1] = static_cast<BYTE>(c >> 8);
+    out[2] = static_cast<BYTE>(c);
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Four 0xFFRRGGBB words to twelve RGB bytes by one shuffle; each store is 16
+// bytes wide and the next one overwrites its last four.
+__attribute__((target("ssse3"))) void Rgb32ToRgbSsse3(const BYTE* in, std::size_t width, BYTE* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  std::size_t x = 0;
+  for (; x + 4 <= width; x += 4, out += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+  }
+  Rgb32ToRgbPlain(in + 4 * x, width - x, out);
+}
+#endif
+
+RowToRgb Rgb32ToRgb() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("ssse3")) return Rgb32ToRgbSsse3;
+#endif
+  return Rgb32ToRgbPlain;
+}
+
+void Bgr24ToRgb(const BYTE* in, std::size_t width, BYTE* out) {
+  SwapRedBlue(in, static_cast<LONG>(width), out);  // BGR to RGB is the same swap
+}
+
+// 16-bit displays hold 5-6-5 bits; this is what they show, back in 8 bits.
+void Rgb565ToRgb(const BYTE* in, std::size_t width, BYTE* out) {
+  for (std::size_t x = 0; x < width; ++x, out += 3) {
+    std::uint16_t v = 0;
+    std::memcpy(&v, in + 2 * x, 2);
+    const unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+    out[0] = static_cast<BYTE>((r << 3) | (r >> 2));
+    out[1] = static_cast<BYTE>((g << 2) | (g >> 4));
+    out[2] = static_cast<BYTE>((b << 3) | (b >> 2));
+  }
+}
+
+// Indexed pixels through a table of 256 colours, each as its three RGB bytes.
+void IndexedToRgb(const BYTE* in, std::size_t width, const std::array<std::uint32_t, 256>& table, BYTE* out) {
+  for (std::size_t x = 0; x < width; ++x, out += 3) std::memcpy(out, &table[in[x]], 4);  // the fourth is overwritten
+}
+
+std::uint32_t PackRgb(BYTE r, BYTE g, BYTE b) {
+  const BYTE bytes[4] = {r, g, b, 0};
+  std::uint32_t packed = 0;
+  std::memcpy(&packed, bytes, 4);
+  return packed;
+}
+
 // Writes the picture as a binary PPM, top row first, in the colours the
-// display shows, one row at a time so that a large picture needs no copy.
-bool WritePicture(std::FILE* file, const LoadedImage& image, int displayBits) {
+// display shows: `rowRgb(y, out)` fills row y; rows go out in large pieces.
+template <typename RowFn>
+bool WriteRows(std::FILE* file, std::size_t width, LONG height, RowFn rowRgb) {
+  const std::size_t rowBytes = width * 3;
+  const std::size_t chunkRows = std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(rowBytes, 1));
+  std::vector<BYTE> chunk(chunkRows * rowBytes + 16);
+  for (LONG top = 0; top < height;) {
+    const auto rows = static_cast<LONG>(std::min<std::size_t>(chunkRows, static_cast<std::size_t>(height - top)));
+    for (LONG r = 0; r < rows; ++r) rowRgb(top + r, chunk.data() + static_cast<std::size_t>(r) * rowBytes);
+    const std::size_t bytes = static_cast<std::size_t>(rows) * rowBytes;
+    if (std::fwrite(chunk.data(), 1, bytes, file) != bytes) return false;
+    top += rows;
+  }
+  return true;
+}
+
+bool WritePicture(std::FILE* file, const LoadedImage& image) {
   const auto width = static_cast<std::size_t>(image.m_nWidth);
   const LONG height = image.m_nHeight;
   if (std::fprintf(file, "P6\n%d %d\n255\n", static_cast<int>(image.m_nWidth), static_cast<int>(height)) <= 0)
     return false;
-  std::vector<BYTE> rgb(width * 3);
   if (image.m_pBits) {
     RGBQUAD colors[256] = {};
     for (int i = 0; i < 256; ++i) colors[i] = image.m_pBitmapInfo->bmiColors[i];
@@ -142,57 +222,64 @@ bool WritePicture(std::FILE* file, const LoadedImage& image, int displayBits) {
       const UINT count = GetPaletteEntries(image.m_hPalette, 0, 256, entries);
       for (UINT i = 0; i < count; ++i) colors[i] = {entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
     }
+    std::array<std::uint32_t, 256> table{};
+    for (int i = 0; i < 256; ++i)
+      table[static_cast<std::size_t>(i)] = PackRgb(colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue);
     LONG stride = 0;
     LONG pad = 0;
     ComputeRowStride(image.m_nWidth, stride, pad, false);
-    for (LONG y = 0; y < height; ++y) {
-      const BYTE* in = image.m_pBits + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride);
-      BYTE* out = rgb.data();
-      for (std::size_t x = 0; x < width; ++x, out += 3) {
-        const RGBQUAD& c = colors[in[x]];
-        out[0] = c.rgbRed;
-        out[1] = c.rgbGreen;
-        out[2] = c.rgbBlue;
+    // The DIB is bottom-up.
+    return WriteRows(file, width, height, [&](LONG y, BYTE* out) {
+      IndexedToRgb(image.m_pBits + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride), width,
+                   table, out);
+    });
+  }
+  // A device bitmap is read where it lies, top row first, in the display's
+  // own format; what it lacks (if it is smaller than the picture) is black.
+  const QImage* bitmap = DeviceBitmapImage(image.m_hBitmap);
+  if (!bitmap || bitmap->isNull()) return false;
+  const std::size_t have = std::min<std::size_t>(width, static_cast<std::size_t>(bitmap->width()));
+  const LONG haveRows = std::min<LONG>(height, bitmap->height());
+  std::array<std::uint32_t, 256> table{};
+  RowToRgb convert = Rgb32ToRgb();
+  switch (bitmap->format()) {
+    case QImage::Format_Indexed8: {
+      const auto colors = SystemPaletteColorTable();
+      for (std::size_t i = 0; i < 256 && i < colors.size(); ++i)
+        table[i] = PackRgb(static_cast<BYTE>(qRed(colors[i])), static_cast<BYTE>(qGreen(colors[i])),
+                           static_cast<BYTE>(qBlue(colors[i])));
+      convert = nullptr;
+      break;
+    }
+    case QImage::Format_RGB16:
+      convert = Rgb565ToRgb;
+      break;
+    case QImage::Format_BGR888:
+      convert = Bgr24ToRgb;
+      break;
+    default:
+      break;
+  }
+  return WriteRows(file, width, height, [&](LONG y, BYTE* out) {
+    if (y < haveRows) {
+      const BYTE* in = bitmap->constScanLine(static_cast<int>(y));
+      if (convert) {
+        convert(in, have, out);
+      } else {
+        IndexedToRgb(in, have, table, out);
       }
-      if (std::fwrite(rgb.data(), 1, rgb.size(), file) != rgb.size()) return false;
     }
-    return true;
-  }
-  // Device bitmaps are read back in chunks of rows, each chunk bottom-up.
-  constexpr LONG kChunkRows = 64;
-  LONG stride = 0;
-  LONG pad = 0;
-  ComputeRowStride(image.m_nWidth, stride, pad, true);
-  std::vector<BYTE> dib(static_cast<std::size_t>(stride) * kChunkRows);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = image.m_nWidth;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC dc = CreateDisplayDC();
-  bool ok = true;
-  for (LONG top = 0; top < height && ok; top += kChunkRows) {
-    const LONG rows = std::min(kChunkRows, height - top);
-    // Scan line 0 is the bottom row; the chunk's first scan line is its lowest row.
-    GetDIBits(dc, image.m_hBitmap, static_cast<UINT>(height - top - rows), static_cast<UINT>(rows), dib.data(), &info,
-              DIB_RGB_COLORS);
-    for (LONG r = 0; r < rows && ok; ++r) {
-      const BYTE* in = dib.data() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(stride);
-      SwapRedBlue(in, image.m_nWidth, rgb.data());  // BGR to RGB is the same swap
-      if (displayBits == 16) ReduceTo565(rgb.data(), width);
-      ok = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    if (y >= haveRows || have < width) {
+      const std::size_t from = y < haveRows ? have : 0;
+      std::memset(out + 3 * from, 0, 3 * (width - from));
     }
-  }
-  DeleteDC(dc);
-  return ok;
+  });
 }
 
-bool WritePpm(const std::string& path, const LoadedImage& image, int displayBits) {
+bool WritePpm(const std::string& path, const LoadedImage& image) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const bool written = WritePicture(file, image, displayBits);
+  const bool written = WritePicture(file, image);
   const bool closed = std::fclose(file) == 0;
   if (!(written && closed)) std::remove(path.c_str());
   return written && closed;
@@ -248,7 +335,7 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     const std::string warning = context->m_strWarning;
-    if (!WritePpm(settings.output, *image, settings.display)) {
+    if (!WritePpm(settings.output, *image)) {
       std::fprintf(stderr, "%s: cannot write the picture\n", settings.output.c_str());
       status = 1;
     } else {
