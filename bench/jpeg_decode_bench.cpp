@@ -4,13 +4,10 @@
 // the ratio of each pair (target: at most 1.05). The device bitmap's own
 // cost (a fresh bitmap filled in bands) is measured alone beside them.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "bench/picture_file.h"
 #include "doc/load_context.h"
 #include "doc/load_jpeg.h"
 #include "doc/loaded_image.h"
@@ -32,23 +30,10 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
 // The picture, compressed once, as bytes and as a file for the loader.
-struct Fixture {
-  Fixture() {
-    bytes = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(kWidth, kHeight), 90);
-    std::string name = (std::filesystem::temp_directory_path() / "miravel-bench-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    path = name;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  ~Fixture() { std::filesystem::remove(path); }
-  std::string bytes;
-  std::string path;
-};
+using Fixture = bench_support::PictureFile;
 
 const Fixture& TheFixture() {
-  static const Fixture fixture;
+  static const Fixture fixture(testing_support::EncodeJpeg(testing_support::PhotoLikePicture(kWidth, kHeight), 90));
   return fixture;
 }
 

@@ -3,14 +3,12 @@
 // and LoadPcd into a 32-bit device bitmap as the load thread runs it), with
 // Base and 4Base decodes and a 256-colour Base load beside them.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench/picture_file.h"
 #include "doc/load_context.h"
 #include "doc/load_errors.h"
 #include "doc/loaded_image.h"
@@ -30,23 +28,10 @@ testing_support::Ycc Scene(double u, double v) {
           static_cast<int>(110 + 70 * u + texture), static_cast<int>(90 + 80 * v - texture)};
 }
 
-struct Fixture {
-  Fixture() {
-    bytes = testing_support::WritePcd(testing_support::MakeLayeredPcd(Scene, 2).pack);
-    std::string name = (std::filesystem::temp_directory_path() / "miravel-bench-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    path = name;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  ~Fixture() { std::filesystem::remove(path); }
-  std::string bytes;
-  std::string path;
-};
+using Fixture = bench_support::PictureFile;
 
 const Fixture& TheFixture() {
-  static const Fixture fixture;
+  static const Fixture fixture(testing_support::WritePcd(testing_support::MakeLayeredPcd(Scene, 2).pack));
   return fixture;
 }
 
