@@ -4,6 +4,7 @@
 
 #include <jerror.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -85,6 +86,18 @@ void CmykToRgb(BYTE* row, JDIMENSION width, bool inverted) {
     out[2] = static_cast<BYTE>((y * k + 127) / 255);
   }
 }
+
+// Holds the bitmap lock for one band.
+class BandLock {
+ public:
+  explicit BandLock(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
+  ~BandLock() { LeaveCriticalSection(lock_); }
+  BandLock(const BandLock&) = delete;
+  BandLock& operator=(const BandLock&) = delete;
+
+ private:
+  CRITICAL_SECTION* lock_;
+};
 
 [[noreturn]] void RaiseNoMemory(j_decompress_ptr cinfo) {
   char text[kLoadMessageLength];
@@ -169,6 +182,7 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
   const bool quantize = IsPaletteDisplay(dc);
   const std::int64_t n = GetDeviceColorCount(dc);
   // Four bytes a pixel: room for CMYK before it becomes RGB.
+  bool direct = false;  // decoding straight into the device bitmap's rows
   auto* row = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(cinfo.image_width) * 4));
 
   try {
@@ -180,6 +194,12 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
     cinfo.dct_method = static_cast<J_DCT_METHOD>(context->m_nDctMethod);
     cinfo.do_fancy_upsampling = context->m_nUpsampling ? TRUE : FALSE;
     ChooseOutputColorSpace(&cinfo, quantize);
+    // On 24- and 32-bit displays the library writes the device's own pixels
+    // (the same values, in the bitmap's byte order) straight into the
+    // bitmap's rows: no row is copied, swapped or widened afterwards.
+    const int displayBits = GetDeviceCaps(dc, BITSPIXEL);
+    if (cinfo.out_color_space == JCS_RGB && (displayBits == 24 || displayBits == 32))
+      cinfo.out_color_space = displayBits == 32 ? JCS_EXT_BGRA : JCS_EXT_BGR;
     if (quantize) {
       cinfo.quantize_colors = TRUE;
       cinfo.desired_number_of_colors = static_cast<int>(n);
@@ -188,6 +208,7 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
     } else {
       cinfo.quantize_colors = FALSE;
     }
+    direct = cinfo.out_color_space == JCS_EXT_BGRA || cinfo.out_color_space == JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
   } catch (const CUserException&) {
     CloseMappedSource(&source);
@@ -219,15 +240,37 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
     } else {
       image->m_hBitmap = CreateCompatibleBitmap(dc, image->m_nWidth, image->m_nHeight);
       if (!image->m_hBitmap) RaiseNoMemory(&cinfo);
-      sink.emplace(dc, image->m_hBitmap, stride, image->m_nHeight, image->m_pBitmapInfo, &context->m_bitmapLock);
-      if (!sink->m_pBand) RaiseNoMemory(&cinfo);
+      if (!direct) {
+        sink.emplace(dc, image->m_hBitmap, stride, image->m_nHeight, image->m_pBitmapInfo, &context->m_bitmapLock);
+        if (!sink->m_pBand) RaiseNoMemory(&cinfo);
+      }
     }
     image->m_bHasPixels = TRUE;
+
+    // Bands of rows decoded in place, each under the lock as a sink's band
+    // write is, with the row counter advanced after each whole band. The
+    // lock hands over in turn, so a view waiting to draw gets it next.
+    while (direct && cinfo.output_scanline < cinfo.output_height && !context->m_bAbort) {
+      const auto first = static_cast<LONG>(cinfo.output_scanline);
+      const LONG count = std::min<LONG>(BitmapSink::kBandRows, image->m_nHeight - first);
+      {
+        BandLock hold(&context->m_bitmapLock);
+        LONG rowStride = 0;
+        BYTE* dest = DeviceBitmapRows(image->m_hBitmap, first, count, &rowStride);
+        if (!dest) RaiseNoMemory(&cinfo);  // not a bitmap of the display's format
+        for (LONG r = 0; r < count && !context->m_bAbort; ++r) {
+          JSAMPROW rows[1] = {dest + static_cast<std::ptrdiff_t>(r) * rowStride};
+          jpeg_read_scanlines(&cinfo, rows, 1);
+        }
+      }
+      if (count == BitmapSink::kBandRows && cinfo.output_scanline == static_cast<JDIMENSION>(first + count))
+        context->m_nRowsDone = first + count;
+    }
 
     const bool cmyk = cinfo.out_color_space == JCS_CMYK;
     const bool inverted = cinfo.saw_Adobe_marker != 0;
     JSAMPROW rows[1] = {row};
-    while (cinfo.output_scanline < cinfo.output_height && !context->m_bAbort) {
+    while (!direct && cinfo.output_scanline < cinfo.output_height && !context->m_bAbort) {
       // The picture's top row is the DIB's last.
       if (quantize) out = image->m_pBits + std::size_t(image->m_nHeight - 1 - cinfo.output_scanline) * stride;
       jpeg_read_scanlines(&cinfo, rows, 1);

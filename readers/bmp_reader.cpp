@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "doc/bitmap_sink.h"
 #include "readers/loaders.h"
 #include "readers/row_loader.h"
 
@@ -38,28 +39,21 @@ inline std::uint32_t GetU32(const BYTE* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+const BYTE* FileRow(const BmpReader* b, ULONG r) {
+  return b->wholeImage + static_cast<std::size_t>(r) * b->fileRowWidth;
+}
+
 JDIMENSION ReadRow24(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
   b->sourceRow -= 1;
-  JSAMPARRAY rows = b->cinfo->mem->access_virt_sarray(Common(b), b->wholeImage, b->sourceRow, 1, FALSE);
-  const BYTE* in = rows[0];
-  BYTE* out = b->rowBuffer[0];
-  const JDIMENSION width = b->cinfo->image_width;
-  for (JDIMENSION i = 0; i < width; i++) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-    in += 3;
-    out += 3;
-  }
+  SwapRedBlue(FileRow(b, b->sourceRow), static_cast<LONG>(b->cinfo->image_width), b->rowBuffer[0]);
   return 1;
 }
 
 JDIMENSION ReadRow8(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
   b->sourceRow -= 1;
-  JSAMPARRAY rows = b->cinfo->mem->access_virt_sarray(Common(b), b->wholeImage, b->sourceRow, 1, FALSE);
-  const BYTE* in = rows[0];
+  const BYTE* in = FileRow(b, b->sourceRow);
   BYTE* out = b->rowBuffer[0];
   const JDIMENSION width = b->cinfo->image_width;
   if (!b->wantRgb) {
@@ -71,16 +65,18 @@ JDIMENSION ReadRow8(RowReader* reader) {
   return 1;
 }
 
-// The first row request reads every file row into the whole-image array.
+// The first row request takes in the whole pixel array. The mapped file
+// holds it already in the form it is used in, so the rows are read where
+// they lie rather than copied: the picture is held once, in file form.
 JDIMENSION Preload(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
   const JDIMENSION height = b->cinfo->image_height;
-  for (JDIMENSION r = 0; r < height; r++) {
-    JSAMPARRAY rows = b->cinfo->mem->access_virt_sarray(Common(b), b->wholeImage, r, 1, TRUE);
-    if (!ReadBytes(b, rows[0], b->fileRowWidth)) {
-      ERREXIT(b->cinfo, JERR_INPUT_EOF);
-    }
+  const std::uint64_t bytes = std::uint64_t{b->fileRowWidth} * height;
+  if (bytes > b->size - b->position) {
+    ERREXIT(b->cinfo, JERR_INPUT_EOF);
   }
+  b->wholeImage = b->data + b->position;
+  b->position += static_cast<ULONG>(bytes);
   if (b->bitCount == 24) {
     b->ReadRow = ReadRow24;
   } else if (b->bitCount == 8) {
@@ -226,7 +222,6 @@ void StartBmp(RowReader* reader) {
   b->fileRowWidth = static_cast<ULONG>(rowWidth);
 
   j_common_ptr common = Common(b);
-  b->wholeImage = cinfo->mem->request_virt_sarray(common, JPOOL_IMAGE, FALSE, b->fileRowWidth, height, 1);
   b->ReadRow = Preload;
   b->rowBuffer = cinfo->mem->alloc_sarray(common, JPOOL_IMAGE, 3 * width, 1);
   cinfo->image_width = width;

@@ -2,9 +2,12 @@
 // band writes run here, on the load thread).
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/pixel_rows.h"
@@ -48,20 +51,19 @@ PixelMapping* MapPixels(std::size_t bytes) {
   return mapping;
 }
 
-// A black image in the display's format.
-QImage BlackImage(int width, int height, QImage::Format format) {
+// A black image in the display's format. A large one is left as fresh
+// pages for a PixelFill to finish (`fresh` set).
+QImage BlackImage(int width, int height, QImage::Format format, bool& fresh) {
   const auto bytesPerLine = static_cast<std::size_t>(((width * FormatBytes(format) + 3) / 4) * 4);
   const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
   QImage image;
+  fresh = false;
   PixelMapping* mapping = bytes >= kHugePage ? MapPixels(bytes) : nullptr;
   if (mapping) {
     image = QImage(static_cast<uchar*>(mapping->base), width, height, static_cast<qsizetype>(bytesPerLine), format,
                    UnmapPixels, mapping);
-    if (image.isNull()) {
-      UnmapPixels(mapping);
-      return image;
-    }
-    if (format == QImage::Format_RGB32) image.fill(Qt::black);  // the fresh pages are black already otherwise
+    if (image.isNull()) UnmapPixels(mapping);
+    fresh = !image.isNull();
     return image;
   }
   image = QImage(width, height, format);
@@ -76,6 +78,92 @@ QImage BlackImage(int width, int height, QImage::Format format) {
 
 }  // namespace
 
+// First touch of fresh pages is where the system zeroes them (and, on a
+// virtual machine, backs them): for a picture-sized bitmap that costs about
+// as much as decoding into it. A few threads of the bitmap's own do it in
+// chunks, top rows first, while the loader goes on; a writer waits only for
+// the chunks it writes, which are long done when its rows come. 32-bit
+// pixels are filled with opaque black on the way; the other formats are
+// black as zero and only need each page touched.
+struct PixelFill {
+  static constexpr int kThreads = 8;
+
+  PixelFill(QImage& image) {
+    base = image.bits();  // the mapping itself: the image is not shared yet
+    bytesPerLine = static_cast<std::size_t>(image.bytesPerLine());
+    height = image.height();
+    fill32 = image.format() == QImage::Format_RGB32;
+    rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kHugePage / bytesPerLine));
+    chunks = (height + rowsPerChunk - 1) / rowsPerChunk;
+    done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(chunks));
+    for (int t = 0; t < std::min(kThreads, chunks); ++t) {
+      try {
+        threads.emplace_back([this] { Run(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads.empty()) Run();  // no thread to spare: fill it now
+  }
+
+  ~PixelFill() {
+    stop.store(true);
+    for (auto& thread : threads) thread.join();
+  }
+
+  PixelFill(const PixelFill&) = delete;
+  PixelFill& operator=(const PixelFill&) = delete;
+
+  void Run() {
+    for (int c = next.fetch_add(1); c < chunks && !stop.load(std::memory_order_relaxed); c = next.fetch_add(1)) {
+      FillChunk(c);
+      done[static_cast<std::size_t>(c)].store(1, std::memory_order_release);
+      done[static_cast<std::size_t>(c)].notify_all();
+    }
+  }
+
+  void FillChunk(int c) const {
+    const int first = c * rowsPerChunk;
+    const int last = std::min(height, first + rowsPerChunk);
+    std::uint8_t* from = base + static_cast<std::size_t>(first) * bytesPerLine;
+    std::uint8_t* to = base + static_cast<std::size_t>(last) * bytesPerLine;
+    if (fill32) {
+      std::fill(reinterpret_cast<std::uint32_t*>(from), reinterpret_cast<std::uint32_t*>(to), 0xFF000000u);
+      return;
+    }
+    // One write a page, to the pages that start within the chunk: no byte
+    // of another chunk's rows is written here.
+    const std::uintptr_t page = 4096;
+    auto* p = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1));
+    for (; p < to; p += page) *reinterpret_cast<volatile std::uint8_t*>(p) = 0;
+  }
+
+  void Wait(int first, int last) const {
+    first = std::max(first, 0);
+    last = std::min(last, height);
+    if (first >= last) return;
+    for (int c = first / rowsPerChunk; c <= (last - 1) / rowsPerChunk; ++c) {
+      std::atomic<int>& flag = done[static_cast<std::size_t>(c)];
+      while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+    }
+  }
+
+  std::uint8_t* base = nullptr;
+  std::size_t bytesPerLine = 0;
+  int height = 0;
+  bool fill32 = false;
+  int rowsPerChunk = 1;
+  int chunks = 0;
+  std::unique_ptr<std::atomic<int>[]> done;  // per chunk: 1 once filled
+  std::atomic<int> next{0};                  // next chunk to take
+  std::atomic<bool> stop{false};             // the bitmap goes: leave the rest
+  std::vector<std::thread> threads;          // last member: joined first
+};
+
+void WaitForPixels(HBITMAP bitmap, int first, int last) {
+  if (bitmap && bitmap->fill) bitmap->fill->Wait(first, last);
+}
+
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (!dc || width <= 0 || height <= 0) return nullptr;
   // QImage keeps its byte count within what it can address; check first so
@@ -84,7 +172,8 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (bytes > (1LL << 31) - 1) return nullptr;
   const DisplayModel model = GetDisplayModel();
   // Rows not yet written show as the background.
-  QImage image = BlackImage(width, height, DeviceFormat(model));
+  bool fresh = false;
+  QImage image = BlackImage(width, height, DeviceFormat(model), fresh);
   if (image.isNull()) return nullptr;
   if (image.format() == QImage::Format_Indexed8) {
     const auto table = SystemPaletteColorTable();
@@ -92,6 +181,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   }
   auto* bitmap = new HBITMAP__;
   bitmap->image = std::move(image);
+  if (fresh) bitmap->fill = std::make_shared<PixelFill>(bitmap->image);
   return bitmap;
 }
 
@@ -103,7 +193,11 @@ BOOL DeleteObject(HBITMAP object) {
   return TRUE;
 }
 
-const QImage* DeviceBitmapImage(HBITMAP bitmap) { return bitmap ? &bitmap->image : nullptr; }
+const QImage* DeviceBitmapImage(HBITMAP bitmap) {
+  if (!bitmap) return nullptr;
+  WaitForPixels(bitmap);
+  return &bitmap->image;
+}
 
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   if (!dc || !bitmap || bitmap->stock || !bits || !info || usage != DIB_RGB_COLORS || lines == 0) return 0;
@@ -118,6 +212,11 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
   RowConverter convert(src, image.format(), SystemPalette());
   const int width = std::min(src.width, image.width());
   const bool bottomUp = info->bmiHeader.biHeight > 0;
+  {
+    const long long first = bottomUp ? total - start - count : start;  // image rows written
+    WaitForPixels(bitmap, static_cast<int>(std::clamp<long long>(first, 0, INT_MAX)),
+                  static_cast<int>(std::clamp<long long>(first + count, 0, INT_MAX)));
+  }
   for (int k = 0; k < count; ++k) {
     const long long scan = static_cast<long long>(start) + k;
     const long long row = bottomUp ? total - 1 - scan : scan;
@@ -129,8 +228,20 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
   return count;
 }
 
+BYTE* DeviceBitmapRows(HBITMAP bitmap, int row, int count, LONG* stride) {
+  if (!bitmap || bitmap->stock || !stride || row < 0 || count <= 0) return nullptr;
+  QImage& image = bitmap->image;
+  const QImage::Format format = image.format();
+  if ((format != QImage::Format_RGB32 && format != QImage::Format_BGR888) || count > image.height() - row)
+    return nullptr;
+  WaitForPixels(bitmap, row, row + count);
+  *stride = static_cast<LONG>(image.bytesPerLine());
+  return image.scanLine(row);
+}
+
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
   if (!dc || !bitmap || !info || usage != DIB_RGB_COLORS) return 0;
+  WaitForPixels(bitmap);
   const QImage& image = bitmap->image;
   BITMAPINFOHEADER& h = info->bmiHeader;
   if (!bits) {

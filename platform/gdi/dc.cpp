@@ -104,6 +104,7 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
   if (!bitmap->stock && bitmap->selectedCount.load() > 0) return nullptr;
   if (!bitmap->stock) bitmap->selectedCount.fetch_add(1);
   if (!previous->stock) previous->selectedCount.fetch_sub(1);
+  WaitForPixels(bitmap);  // drawing from or into it needs its first fill done
   dc->bitmap = bitmap;
   dc->target = &bitmap->image;
   dc->clip = WholeImage(dc->target);

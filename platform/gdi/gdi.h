@@ -119,6 +119,13 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // Writes `lines` bottom-up DIB rows starting at scan line `start` (0 is the
 // bitmap's bottom row). Returns the number of lines written.
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+// For a loader that decodes straight into the display's pixels: the first
+// byte of image row `row` (0 is the top row) once rows [row, row + count)
+// may be written, with the distance between rows in *stride. Only for
+// bitmaps whose pixels are blue, green, red bytes (24-bit displays) or blue,
+// green, red, 0xFF (32-bit displays); null for any other bitmap or rows
+// outside it. The caller keeps drawing off the bitmap (its lock) meanwhile.
+BYTE* DeviceBitmapRows(HBITMAP bitmap, int row, int count, LONG* stride);
 // Reads rows back as a bottom-up DIB in the format `info` asks for (24-bit).
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 

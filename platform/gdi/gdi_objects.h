@@ -4,17 +4,27 @@
 
 #include <QImage>
 #include <atomic>
+#include <climits>
+#include <memory>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
 
 // A device bitmap: a QImage in the display's format (QImage only, so that
 // it can be made and written on the load thread).
+struct PixelFill;  // the first fill of a large bitmap's fresh pages, still running (bitmap.cpp)
+
 struct HBITMAP__ {
   QImage image;
   std::atomic<int> selectedCount{0};  // memory DCs that hold it selected
   bool stock = false;                 // the 1x1 bitmap a memory DC starts with
+  // Last member, so that the fill is stopped and joined before the pixels go.
+  std::shared_ptr<PixelFill> fill;
 };
+
+// Returns once rows [first, last) of the bitmap's image hold their first
+// black; every access to the pixels goes through here first.
+void WaitForPixels(HBITMAP bitmap, int first = 0, int last = INT_MAX);
 
 // A logical palette and its latest mapping onto the system palette.
 struct HPALETTE__ {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_object.h"
@@ -75,8 +76,17 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return object->Wait(milliseconds);
 }
 
+// Recursive, and handed over in the order it was asked for: a thread that
+// leaves and at once enters again (a loader going from band to band) queues
+// behind one that was already waiting (a view that wants to draw), instead
+// of taking the lock back before the waiter wakes.
 struct CriticalSectionImpl {
-  std::recursive_mutex mutex;
+  std::mutex mutex;
+  std::condition_variable turn;
+  unsigned long long nextTicket = 0;
+  unsigned long long serving = 0;
+  std::thread::id owner;
+  int depth = 0;
 };
 
 void InitializeCriticalSection(CRITICAL_SECTION* cs) { cs->impl = new CriticalSectionImpl; }
@@ -86,6 +96,28 @@ void DeleteCriticalSection(CRITICAL_SECTION* cs) {
   cs->impl = nullptr;
 }
 
-void EnterCriticalSection(CRITICAL_SECTION* cs) { cs->impl->mutex.lock(); }
+void EnterCriticalSection(CRITICAL_SECTION* cs) {
+  CriticalSectionImpl& c = *cs->impl;
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock lock(c.mutex);
+  if (c.depth > 0 && c.owner == self) {
+    ++c.depth;
+    return;
+  }
+  const unsigned long long ticket = c.nextTicket++;
+  c.turn.wait(lock, [&] { return c.serving == ticket; });
+  c.owner = self;
+  c.depth = 1;
+}
 
-void LeaveCriticalSection(CRITICAL_SECTION* cs) { cs->impl->mutex.unlock(); }
+void LeaveCriticalSection(CRITICAL_SECTION* cs) {
+  CriticalSectionImpl& c = *cs->impl;
+  {
+    std::lock_guard lock(c.mutex);
+    if (c.depth == 0 || c.owner != std::this_thread::get_id()) return;  // not held by this thread
+    if (--c.depth > 0) return;
+    c.owner = std::thread::id();
+    ++c.serving;
+  }
+  c.turn.notify_all();
+}

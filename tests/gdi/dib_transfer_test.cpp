@@ -99,6 +99,51 @@ TEST(SetDIBits, ConvertsIntoEachDeviceFormat) {
   }
 }
 
+// A picture-sized bitmap is finished (its first black) by threads of its own
+// after it is returned; rows written at once must not be blackened after
+// them, every other row reads black, and the 24- and 32-bit formats hand
+// out their rows for direct decoding.
+TEST(Bitmaps, LargeBitmapsAreBlackAndKeepRowsWrittenAtOnce) {
+  const int width = 1500, height = 1200;  // several megabytes in every format
+  const std::uint32_t top = 0x102030, bottom = 0x405060;
+  struct Case {
+    DisplayModel model;
+    std::uint32_t topSeen, bottomSeen;
+    bool directRows;
+  } cases[] = {{DisplayModel::Rgb32(), top, bottom, true},
+               {DisplayModel::Rgb24(), top, bottom, true},
+               {DisplayModel::Rgb16(), 0x102031, 0x425163, false}};
+  for (const Case& c : cases) {
+    ModelGuard guard(c.model);
+    HDC dc = CreateDisplayDC();
+    HBITMAP bmp = CreateCompatibleBitmap(dc, width, height);
+    ASSERT_NE(bmp, nullptr);
+    // The bottom band first: the fill reaches it last.
+    // Bands of a picture of the bitmap's height, as the loaders write them.
+    Dib24 bottomBand(width, std::vector<std::vector<std::uint32_t>>(40, std::vector<std::uint32_t>(width, bottom)));
+    BITMAPINFO whole = bottomBand.info;
+    whole.bmiHeader.biHeight = height;
+    ASSERT_EQ(SetDIBits(dc, bmp, 0, 40, bottomBand.bits.data(), &whole, DIB_RGB_COLORS), 40);
+    Dib24 topRow(width, {std::vector<std::uint32_t>(width, top)});
+    ASSERT_EQ(SetDIBits(dc, bmp, height - 1, 1, topRow.bits.data(), &whole, DIB_RGB_COLORS), 1);
+    LONG stride = 0;
+    EXPECT_EQ(DeviceBitmapRows(bmp, 0, height, &stride) != nullptr, c.directRows) << c.model.bitsPerPixel;
+    EXPECT_EQ(DeviceBitmapRows(bmp, 1, height, &stride), nullptr);  // past the bottom
+    const QImage& image = *DeviceBitmapImage(bmp);
+    for (int y : {0, 1, height / 2, height - 41, height - 40, height - 1}) {
+      const std::uint32_t want = y == 0 ? c.topSeen : y >= height - 40 ? c.bottomSeen : 0;
+      for (int x : {0, width / 3, width - 1}) ASSERT_EQ(ColorAt(image, x, y), want) << c.model.bitsPerPixel << " " << y;
+    }
+    if (c.model.bitsPerPixel == 32) {
+      EXPECT_EQ(image.pixel(7, height / 2), 0xFF000000u);  // opaque black
+    }
+    DeleteObject(bmp);
+    // One that goes while its fill may still run.
+    EXPECT_TRUE(DeleteObject(CreateCompatibleBitmap(dc, width, height)));
+    DeleteDC(dc);
+  }
+}
+
 TEST(Palettes, CreateAndReadEntries) {
   LOGPALETTE lp{};
   lp.palVersion = 0x300;

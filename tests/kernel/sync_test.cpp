@@ -139,4 +139,42 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
   DeleteCriticalSection(&lock);
 }
 
+// A loader that leaves the lock and enters it again at once must not keep a
+// waiting view out: the waiter gets it first.
+TEST(CriticalSection, IsHandedToTheThreadThatWasWaiting) {
+  CRITICAL_SECTION lock;
+  InitializeCriticalSection(&lock);
+  struct Shared {
+    CRITICAL_SECTION* lock;
+    std::atomic<bool> starting{false};
+    std::atomic<int> order{0};
+    std::atomic<int> waiterTurn{0};
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  } shared{&lock};
+  EnterCriticalSection(&lock);
+  ASSERT_NE(AfxBeginThread(
+                [](LPVOID p) -> UINT {
+                  auto* s = static_cast<Shared*>(p);
+                  s->starting = true;
+                  EnterCriticalSection(s->lock);
+                  s->waiterTurn = ++s->order;
+                  LeaveCriticalSection(s->lock);
+                  SetEvent(s->done);
+                  return 0;
+                },
+                &shared),
+            nullptr);
+  while (!shared.starting) Sleep(1);
+  Sleep(200);  // the waiter is asleep in EnterCriticalSection by now
+  LeaveCriticalSection(&lock);
+  EnterCriticalSection(&lock);
+  const int ownTurn = ++shared.order;
+  LeaveCriticalSection(&lock);
+  WaitForSingleObject(shared.done, INFINITE);
+  EXPECT_EQ(shared.waiterTurn, 1);
+  EXPECT_EQ(ownTurn, 2);
+  CloseHandle(shared.done);
+  DeleteCriticalSection(&lock);
+}
+
 }  // namespace
