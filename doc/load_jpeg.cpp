@@ -165,6 +165,10 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
   // creation fails as a load failure (caught by the load thread).
   cinfo.err = SetupReaderErrorManager(&jerr);
   jpeg_create_decompress(&cinfo);
+  // The library's own buffers (a progressive file's coefficients, the
+  // two-pass quantiser's whole picture) are sized from the header alone: a
+  // small file could otherwise have it take gigabytes. Beyond this it fails.
+  cinfo.mem->max_memory_to_use = static_cast<long>(GetPictureStorageLimit());
 
   MappedSource source;
   if (!AttachMappedSource(&cinfo, path, &source)) {
@@ -211,6 +215,11 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
     direct = cinfo.out_color_space == JCS_EXT_BGRA || cinfo.out_color_space == JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
   } catch (const CUserException&) {
+    // The library's buffers would not fit (it has no backing store to
+    // fall back on): the same text as for the picture's own storage.
+    if (jerr.msg_code == JERR_NO_BACKING_STORE || jerr.msg_code == JERR_OUT_OF_MEMORY)
+      PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, static_cast<LONG>(cinfo.image_width),
+                        static_cast<LONG>(cinfo.image_height));
     CloseMappedSource(&source);
     if (row) HeapFree(GetProcessHeap(), 0, row);
     return FALSE;

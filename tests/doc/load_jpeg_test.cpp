@@ -163,7 +163,8 @@ TEST(LoadJpeg, AdobeCmykBecomesRgb) {
 
 // A valid small JPEG whose frame header claims another size.
 std::string WithFrameSize(std::string jpeg, int width, int height) {
-  const auto sof = jpeg.find("\xFF\xC0");
+  auto sof = jpeg.find("\xFF\xC0");
+  if (sof == std::string::npos) sof = jpeg.find("\xFF\xC2");  // progressive
   jpeg[sof + 5] = static_cast<char>(height >> 8);
   jpeg[sof + 6] = static_cast<char>(height & 0xFF);
   jpeg[sof + 7] = static_cast<char>(width >> 8);
@@ -194,6 +195,13 @@ TEST(LoadJpeg, FailuresLeaveTheirText) {
        "Not enough memory for a picture of 65500x65500 pixels"},
       {"huge, palette", WithFrameSize(colour, 65500, 65500), DisplayModel::Palette8(),
        "Not enough memory for a picture of 65500x65500 pixels"},
+      // 1.6 GB of 8-bit rows would do, but the library would need 4.8 GB
+      // of coefficients for a progressive file (or of pixels for two passes).
+      {"progressive, huge, palette",
+       WithFrameSize(EncodeJpeg(testing_support::PhotoLikePicture(32, 32), 85, true), 40000, 40000),
+       DisplayModel::Palette8(), "Not enough memory for a picture of 40000x40000 pixels"},
+      {"huge, palette, two passes", WithFrameSize(colour, 40000, 40000), DisplayModel::Palette8(),
+       "Not enough memory for a picture of 40000x40000 pixels"},
       {"CMYK on a palette display", cmyk, DisplayModel::Palette8(),
        "CMYK JPEG pictures cannot be shown on a palette display"},
   };
