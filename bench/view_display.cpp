@@ -179,16 +179,20 @@ double DecodeAloneMs(const std::string& path) {
   return ms;
 }
 
-// One full repaint of the view's client area, as the window would run it.
-double RepaintMs(CMiravelView* view, QImage& surface) {
+// One full repaint of the view's client area, as the window would run it;
+// `eraseMs` receives the part the background took.
+double RepaintMs(CMiravelView* view, QImage& surface, double* eraseMs = nullptr) {
   HDC dc = CreateSurfaceDC(&surface);
   const Clock::time_point start = Clock::now();
+  Clock::time_point erased;
   {
     CDC cdc(dc);
     Access::Erase(view, &cdc);
+    erased = Clock::now();
     view->OnDraw(&cdc);
   }
   const double ms = MsSince(start, Clock::now());
+  if (eraseMs) *eraseMs = MsSince(start, erased);
   DeleteDC(dc);
   return ms;
 }
@@ -263,9 +267,11 @@ void BM_View_Repaint(benchmark::State& state) {
   const QImage* picture = DeviceBitmapImage(view->GetDocument()->m_pImage->m_hBitmap);
   const Qt::TransformationMode qtMode = mode == 3 ? Qt::SmoothTransformation : Qt::FastTransformation;
   QImage surface = CreateBackingImage(kViewWidth, kViewHeight);
-  double ours = 0, qt = 0, qtSmooth = 0;
+  double ours = 0, erase = 0, qt = 0, qtSmooth = 0;
   for (auto _ : state) {
-    const double ms = RepaintMs(view, surface);
+    double eraseMs = 0;
+    const double ms = RepaintMs(view, surface, &eraseMs);
+    erase += eraseMs;
     state.SetIterationTime(ms / 1000.0);
     benchmark::DoNotOptimize(surface.constBits());
     ours += ms;
@@ -274,6 +280,7 @@ void BM_View_Repaint(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["zoom"] = zoom;
+  state.counters["erase_ms"] = erase / n;
   state.counters["qt_ms"] = qt / n;
   state.counters["ratio_to_qt"] = ours / qt;
   // Black on white and white on black combine every source pixel, as Qt's

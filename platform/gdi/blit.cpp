@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/parallel_rows.h"
 #include "platform/gdi/stretch.h"
 
 namespace {
@@ -27,30 +28,40 @@ BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
   const auto palette = SystemPalette();
   const std::uint32_t value =
       DevicePixel(rop == WHITENESS ? qRgb(255, 255, 255) : qRgb(0, 0, 0), image.format(), *palette);
-  for (long long yy = top; yy < bottom; ++yy) {
-    std::uint8_t* row = image.scanLine(static_cast<int>(yy));
-    std::uint8_t* p = row + left * bpp;
-    const std::size_t bytes = static_cast<std::size_t>((right - left) * bpp);
-    if (rop == DSTINVERT) {
-      // Colour bits only: RGB32 keeps its opaque alpha byte.
-      for (std::size_t i = 0; i < bytes; ++i) {
-        if (bpp != 4 || i % 4 != 3) p[i] = static_cast<std::uint8_t>(~p[i]);
+  const auto count = static_cast<std::size_t>(right - left);
+  const std::size_t bytes = count * static_cast<std::size_t>(bpp);
+  // The pixels are taken (and the image detached) here, not from the threads.
+  std::uint8_t* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const auto part = [&](int first, int last) {
+    for (long long yy = top + first; yy < top + last; ++yy) {
+      std::uint8_t* p = bits + yy * stride + left * bpp;
+      if (rop == DSTINVERT) {
+        // Colour bits only: RGB32 keeps its opaque alpha byte.
+        for (std::size_t i = 0; i < bytes; ++i) {
+          if (bpp != 4 || i % 4 != 3) p[i] = static_cast<std::uint8_t>(~p[i]);
+        }
+        continue;
       }
-      continue;
+      switch (bpp) {
+        case 4:
+          std::fill_n(reinterpret_cast<std::uint32_t*>(p), count, value);
+          break;
+        case 2:
+          std::fill_n(reinterpret_cast<std::uint16_t*>(p), count, static_cast<std::uint16_t>(value));
+          break;
+        default:  // 8-bit index, or 24-bit black or white: every byte alike
+          std::memset(p, static_cast<int>(value & 0xFF), bytes);
+          break;
+      }
     }
-    const auto count = static_cast<std::size_t>(right - left);
-    switch (bpp) {
-      case 4:
-        std::fill_n(reinterpret_cast<std::uint32_t*>(p), count, value);
-        break;
-      case 2:
-        std::fill_n(reinterpret_cast<std::uint16_t*>(p), count, static_cast<std::uint16_t>(value));
-        break;
-      default:  // 8-bit index, or 24-bit black or white: every byte alike
-        std::memset(p, static_cast<int>(value & 0xFF), bytes);
-        break;
-    }
-  }
+  };
+  // A window-sized background is megabytes of stores: one thread does not
+  // keep the memory busy.
+  const int rows = static_cast<int>(bottom - top);
+  const long long perThread = 1 << 20;
+  ParallelRows(rows, static_cast<int>(std::clamp<long long>(static_cast<long long>(bytes) * rows / perThread, 1, 8)),
+               part);
   return TRUE;
 }
 
@@ -98,6 +109,11 @@ BOOL Blit(HDC dest, int xDest, int yDest, int destWidth, int destHeight, HDC src
   r.sy = static_cast<int>(sy);
   r.sw = srcWidth;
   r.sh = srcHeight;
+  // A memory DC's own bitmap, read in place, has its stretches kept with it.
+  if (image == src->target && src->bitmap && !src->bitmap->stock) {
+    r.cache = &src->bitmap->stretchCache;
+    r.content = image->cacheKey();
+  }
   Stretch(r);
   return TRUE;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/stretch_cache.h"
 
 // A device bitmap: a QImage in the display's format (QImage only, so that
 // it can be made and written on the load thread).
@@ -18,6 +19,11 @@ struct HBITMAP__ {
   QImage image;
   std::atomic<int> selectedCount{0};  // memory DCs that hold it selected
   bool stock = false;                 // the 1x1 bitmap a memory DC starts with
+  // The latest shrinks drawn from it, keyed by image.cacheKey(), which Qt
+  // changes whenever the pixels are taken for writing (bits(), scanLine(),
+  // a QPainter on it, ...). So a writer takes its pointer anew for each
+  // write, never across a drawing from the bitmap.
+  StretchCache stretchCache;
   // Last member, so that the fill is stopped and joined before the pixels go.
   std::shared_ptr<PixelFill> fill;
 };

@@ -54,6 +54,22 @@ Axis MapAxis(long long d0, int dw, int clip0, int clip1, int s0, int sw, int lim
   return a;
 }
 
+// Where the rows of one stretch go: the destination image, whose pixels are
+// taken once on the calling thread (taking them per row from the workers
+// would detach the image from several threads at once), and a copy of each
+// finished row for the stretch cache.
+struct Target {
+  std::uint8_t* first = nullptr;  // destination pixel (ax.j0, ay.j0)
+  std::ptrdiff_t stride = 0;
+  std::uint8_t* kept = nullptr;  // the same pixel in a cache entry, or null
+  std::size_t keptStride = 0;
+
+  std::uint8_t* Row(int k) const { return first + static_cast<std::ptrdiff_t>(k) * stride; }
+  void Keep(int k, std::size_t bytes) const {
+    if (kept) std::memcpy(kept + static_cast<std::size_t>(k) * keptStride, Row(k), bytes);
+  }
+};
+
 int AutoThreads(const StretchRequest& r, long long work) {
   if (r.threads > 0) return r.threads;
   const long long perThread = 1 << 20;  // source bytes: below this, a thread costs more than it gives
@@ -102,7 +118,7 @@ NearestFn NearestFor(SourceKind kind) {
   return NearestRow<SourceKind::Bgr24>;
 }
 
-void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay) {
+void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay, const Target& t) {
   const int n = ax.j1 - ax.j0;
   const int bpp = r.source.BytesPerPixel();
   std::vector<int> cols(static_cast<std::size_t>(n));
@@ -111,7 +127,7 @@ void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   const QImage::Format format = r.dest->format();
   const bool direct = format == QImage::Format_RGB32;
   const int pixelBytes = FormatBytes(format);
-  const int x0 = static_cast<int>(r.dx + ax.j0);
+  const std::size_t rowBytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(pixelBytes);
   const int rows = ay.j1 - ay.j0;
   // Destination rows are independent; each part starts its own run of
   // repeated source rows.
@@ -121,16 +137,16 @@ void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay) {
     const std::uint8_t* previousOut = nullptr;
     for (int k = first; k < last; ++k) {
       const int srcRow = ay.head[static_cast<std::size_t>(k)];
-      std::uint8_t* out =
-          r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(x0) * pixelBytes;
+      std::uint8_t* out = t.Row(k);
       if (srcRow == previous) {  // enlarging: the row above already holds it
-        std::memcpy(out, previousOut, static_cast<std::size_t>(n) * static_cast<std::size_t>(pixelBytes));
+        std::memcpy(out, previousOut, rowBytes);
       } else if (direct) {
         fetch(r.source.Row(srcRow), cols.data(), n, r.source.lut, reinterpret_cast<std::uint32_t*>(out));
       } else {
         fetch(r.source.Row(srcRow), cols.data(), n, r.source.lut, scratch.data());
         StoreColors(scratch.data(), n, format, out, *r.palette);
       }
+      t.Keep(k, rowBytes);
       previous = srcRow;
       previousOut = out;
     }
@@ -179,8 +195,8 @@ void DoubleRuns(const std::uint8_t* a, std::size_t s, std::size_t n, std::uint8_
 
 #if defined(__x86_64__) || defined(__i386__)
 template <bool And>
-__attribute__((target("avx2"))) void CombineRowsAvx2(const std::uint8_t* const* rows, int m, bool add,
-                                                     std::size_t n, std::uint8_t* acc) {
+__attribute__((target("avx2"))) void CombineRowsAvx2(const std::uint8_t* const* rows, int m, bool add, std::size_t n,
+                                                     std::uint8_t* acc) {
   CombineRowsBody<And>(rows, m, add, n, acc);
 }
 template <bool And>
@@ -232,9 +248,9 @@ std::uint32_t LoadPixel(const std::uint8_t* p) {
 // p, and op is idempotent: the combined runs of p are built once per row in
 // log2(p) vector passes and each destination pixel takes two of them.
 struct CombineColumns {
-  int p = 1;                  // run length of the table
-  std::vector<int> lo, hi;    // byte offsets of the two runs of p per destination pixel
-  std::vector<int> odd;       // destination pixels whose runs do not fit (done one by one)
+  int p = 1;                // run length of the table
+  std::vector<int> lo, hi;  // byte offsets of the two runs of p per destination pixel
+  std::vector<int> odd;     // destination pixels whose runs do not fit (done one by one)
 };
 
 CombineColumns PlanColumns(const Axis& ax, int c0, int bpp) {
@@ -261,7 +277,7 @@ CombineColumns PlanColumns(const Axis& ax, int c0, int bpp) {
 }
 
 template <bool And>
-void StretchCombineOf(const StretchRequest& r, const Axis& ax, const Axis& ay) {
+void StretchCombineOf(const StretchRequest& r, const Axis& ax, const Axis& ay, const Target& t) {
   const int n = ax.j1 - ax.j0;
   const int c0 = ax.head.front();
   const int width = ax.end.back() - c0;
@@ -314,8 +330,7 @@ void StretchCombineOf(const StretchRequest& r, const Axis& ax, const Axis& ay) {
         rows.push_back(wide);
       }
       CombineRowsBest<And>(rows.data(), static_cast<int>(rows.size()), added, rowBytes, acc.data());
-      std::uint8_t* dest =
-          r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
+      std::uint8_t* dest = t.Row(k);
       std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(dest) : out.data();
       const auto one = [&](int j) {
         const std::size_t a = static_cast<std::size_t>(ax.head[static_cast<std::size_t>(j)] - c0) * bpp;
@@ -349,6 +364,7 @@ void StretchCombineOf(const StretchRequest& r, const Axis& ax, const Axis& ay) {
 #endif
       for (int j = done; j < n; ++j) one(j);
       if (!direct) StoreColors(out.data(), n, format, dest, *r.palette);
+      t.Keep(k, static_cast<std::size_t>(n) * static_cast<std::size_t>(pixelBytes));
     }
   };
   const int rows = ay.j1 - ay.j0;
@@ -356,8 +372,8 @@ void StretchCombineOf(const StretchRequest& r, const Axis& ax, const Axis& ay) {
   ParallelRows(rows, AutoThreads(r, work), part);
 }
 
-void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay) {
-  r.mode == BLACKONWHITE ? StretchCombineOf<true>(r, ax, ay) : StretchCombineOf<false>(r, ax, ay);
+void StretchCombine(const StretchRequest& r, const Axis& ax, const Axis& ay, const Target& t) {
+  r.mode == BLACKONWHITE ? StretchCombineOf<true>(r, ax, ay, t) : StretchCombineOf<false>(r, ax, ay, t);
 }
 
 // ---- HALFTONE: separable area average / linear interpolation
@@ -562,7 +578,7 @@ struct PairedTaps {
   // The same with every destination pixel given `most` pairs (the spare
   // ones weigh 0), so the vector pass runs a fixed count without branches.
   int most = 0;
-  std::vector<std::int32_t> fixedOffset;  // 2 * most per destination pixel
+  std::vector<std::int32_t> fixedOffset;    // 2 * most per destination pixel
   std::vector<std::uint32_t> fixedWeights;  // most per destination pixel
 };
 
@@ -718,7 +734,8 @@ __attribute__((target("avx2"))) void HorizontalPassFixedAvx2(const std::uint16_t
     for (int q = 0; q < P; ++q) {
       const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * q]));
       const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sums + offset[2 * q + 1]));
-      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v0, v1), _mm_set1_epi32(static_cast<int>(weights[q]))));
+      acc =
+          _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(v0, v1), _mm_set1_epi32(static_cast<int>(weights[q]))));
     }
     const __m128i bytes = _mm_srli_epi32(acc, kHorizontalShift);
     out[k] = 0xFF000000u |
@@ -764,13 +781,12 @@ __attribute__((target("avx2"))) void AdjustRowAvx2(const AdjustTables& a, const 
     const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), byte);
     const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
     const __m256i b = _mm256_and_si256(v, byte);
-    const __m256i y = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, kr), _mm256_mullo_epi32(g, kg)),
-                         _mm256_add_epi32(_mm256_mullo_epi32(b, kb), round)),
-        8);
-    const __m256i out = _mm256_or_si256(
-        _mm256_or_si256(alpha, _mm256_slli_epi32(Colourful(r, y, s), 16)),
-        _mm256_or_si256(_mm256_slli_epi32(Colourful(g, y, s), 8), Colourful(b, y, s)));
+    const __m256i y =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, kr), _mm256_mullo_epi32(g, kg)),
+                                           _mm256_add_epi32(_mm256_mullo_epi32(b, kb), round)),
+                          8);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(Colourful(r, y, s), 16)),
+                                        _mm256_or_si256(_mm256_slli_epi32(Colourful(g, y, s), 8), Colourful(b, y, s)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), out);
   }
   for (; k < n; ++k) {
@@ -825,7 +841,7 @@ void HorizontalPassBest(const std::uint16_t* sums, const PairedTaps& tx, int n, 
   HorizontalPass(sums, tx, n, adjust, out);
 }
 
-void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
+void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay, const Target& t) {
   const Taps tx = BuildTaps(ax.j0, ax.j1, r.sx, r.sw, r.dw, r.source.width);
   const Taps ty = BuildTaps(ay.j0, ay.j1, r.sy, r.sh, r.dh, r.source.height);
   const int n = ax.j1 - ax.j0;
@@ -893,17 +909,82 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay) {
         }
         adjust = &identity;
       }
-      std::uint8_t* out =
-          r.dest->scanLine(static_cast<int>(r.dy + ay.j0 + k)) + static_cast<std::ptrdiff_t>(r.dx + ax.j0) * pixelBytes;
+      std::uint8_t* out = t.Row(k);
       std::uint32_t* target = direct ? reinterpret_cast<std::uint32_t*>(out) : scratch.data();
       HorizontalPassBest(sums.data(), pairs, n, *adjust, adjust->identity ? nullptr : &words, target);
       if (!direct) StoreColors(scratch.data(), n, format, out, *r.palette);
+      t.Keep(k, static_cast<std::size_t>(n) * static_cast<std::size_t>(pixelBytes));
     }
   };
   // Source bytes summed, plus the horizontal pass, which costs about as much
   // per destination pixel as sixteen source bytes.
   const long long work = static_cast<long long>(ty.index.size()) * static_cast<long long>(rowBytes) + 16LL * rows * n;
   ParallelRows(rows, AutoThreads(r, work), part);
+}
+
+void Draw(const StretchRequest& r, const Axis& ax, const Axis& ay, const Target& t) {
+  if (r.mode == HALFTONE) {
+    StretchHalftone(r, ax, ay, t);
+  } else if (r.mode == COLORONCOLOR || (r.sw <= r.dw && r.sh <= r.dh)) {
+    StretchNearest(r, ax, ay, t);
+  } else {
+    StretchCombine(r, ax, ay, t);
+  }
+}
+
+// ---- The stretch cache
+
+StretchKey KeyOf(const StretchRequest& r) {
+  StretchKey key;
+  key.content = r.content;
+  key.sourceFormat = static_cast<int>(r.source.kind);
+  key.sx = r.sx;
+  key.sy = r.sy;
+  key.sw = r.sw;
+  key.sh = r.sh;
+  key.dw = r.dw;
+  key.dh = r.dh;
+  key.mode = r.mode;
+  key.format = r.dest->format();
+  // Indexed pixels stand for system-palette entries, on either side.
+  if (r.source.kind == SourceKind::Indexed || key.format == QImage::Format_Indexed8) key.palette = r.palette.get();
+  if (r.mode == HALFTONE) key.adjust = r.adjust;
+  return key;
+}
+
+// Copies `region` (within the destination rectangle) from a cache entry to
+// the destination.
+void CopyRows(const StretchEntry& e, const StretchRegion& region, const Target& t, int pixelBytes) {
+  const std::size_t bytes = region.Width() * static_cast<std::size_t>(pixelBytes);
+  const auto part = [&](int first, int last) {
+    for (int k = first; k < last; ++k) std::memcpy(t.Row(k), e.At(region.left, region.top + k, pixelBytes), bytes);
+  };
+  const int rows = static_cast<int>(region.Height());
+  // One thread alone does not keep the memory busy.
+  const long long perThread = 1 << 20;
+  const int threads = static_cast<int>(std::clamp<long long>(static_cast<long long>(bytes) * rows / perThread, 1, 8));
+  ParallelRows(rows, threads, part);
+}
+
+void StretchThroughCache(const StretchRequest& r, const Axis& ax, const Axis& ay, const Target& t) {
+  const int pixelBytes = FormatBytes(r.dest->format());
+  const StretchKey key = KeyOf(r);
+  const StretchRegion needed{ax.j0, ay.j0, ax.j1, ay.j1};
+  std::lock_guard lock(r.cache->mutex);
+  if (const StretchEntry* hit = r.cache->Find(key, needed)) {
+    CopyRows(*hit, needed, t, pixelBytes);
+    return;
+  }
+  StretchEntry* entry = r.cache->Replace(key, key.palette ? r.palette : nullptr, needed, pixelBytes);
+  if (!entry) {
+    Draw(r, ax, ay, t);
+    return;
+  }
+  Target keeping = t;
+  keeping.kept = entry->At(needed.left, needed.top, pixelBytes);
+  keeping.keptStride = entry->stride;
+  Draw(r, ax, ay, keeping);
+  entry->valid = true;
 }
 
 }  // namespace
@@ -918,12 +999,14 @@ void Stretch(const StretchRequest& r) {
   const Axis ay = MapAxis(r.dy, r.dh, clip.top, clip.bottom, r.sy, r.sh, r.source.height);
   if (ax.j1 <= ax.j0 || ay.j1 <= ay.j0) return;
   // Detach a shared destination here, once, before rows are written in parallel.
-  r.dest->bits();
-  if (r.mode == HALFTONE) {
-    StretchHalftone(r, ax, ay);
-  } else if (r.mode == COLORONCOLOR || (r.sw <= r.dw && r.sh <= r.dh)) {
-    StretchNearest(r, ax, ay);
+  Target t;
+  t.stride = r.dest->bytesPerLine();
+  t.first = r.dest->bits() + (r.dy + ay.j0) * t.stride + (r.dx + ax.j0) * FormatBytes(r.dest->format());
+  // A shrink reads more than it writes: from a device bitmap it is kept,
+  // and drawn again from what was kept while the bitmap is unchanged.
+  if (r.cache && (r.sw > r.dw || r.sh > r.dh) && UseStretchCache()) {
+    StretchThroughCache(r, ax, ay, t);
   } else {
-    StretchCombine(r, ax, ay);
+    Draw(r, ax, ay, t);
   }
 }

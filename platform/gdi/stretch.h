@@ -18,6 +18,7 @@
 
 #include "platform/gdi/color_adjust.h"
 #include "platform/gdi/pixel_rows.h"
+#include "platform/gdi/stretch_cache.h"
 
 struct StretchRequest {
   SourceImage source;
@@ -30,6 +31,10 @@ struct StretchRequest {
   AdjustTables adjust;  // HALFTONE only
   std::shared_ptr<const PaletteSnapshot> palette;
   int threads = 0;  // 0: chosen by the amount of work
+  // The source bitmap's kept stretches and its content key (QImage::cacheKey):
+  // a shrink drawn from the same content before is copied, a new one kept.
+  StretchCache* cache = nullptr;
+  qint64 content = 0;
 };
 
 void Stretch(const StretchRequest& request);

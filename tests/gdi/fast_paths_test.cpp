@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/gdi/pixel_rows.h"
+#include "platform/gdi/stretch_cache.h"
 #include "tests/gdi/gdi_test_util.h"
 
 using namespace gdi_test;
@@ -76,6 +77,7 @@ TEST(FastPaths, CombiningVectorLoopsEqualPlainLoops) {
         QImage images[2];
         for (int vector = 0; vector < 2; ++vector) {
           VectorLoops loops(vector == 1);
+          EnableStretchCache(false);  // each drawing computed by its own loops
           images[vector] = CreateBackingImage(c.dw + 4, c.dh + 4);
           HDC dc = CreateSurfaceDC(&images[vector]);
           SetStretchBltMode(dc, mode);
@@ -91,6 +93,7 @@ TEST(FastPaths, CombiningVectorLoopsEqualPlainLoops) {
           }
           DeleteDC(dc);
         }
+        EnableStretchCache(true);
         EXPECT_EQ(images[0], images[1]) << mode << " " << c.dw << "x" << c.dh << " bitmap " << fromBitmap;
       }
   DeleteObject(bitmap);
