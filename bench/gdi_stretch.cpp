@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/stretch_cache.h"
 #include "platform/gdi/surface_dc.h"
 
 namespace {
@@ -94,8 +95,11 @@ void BM_Stretch_Halftone_Adjusted_MultiThreaded(benchmark::State& s) { RunStretc
 void BM_Stretch_QtSmooth(benchmark::State& s) { RunQtScaled(s, Qt::SmoothTransformation); }
 
 // The same repaints from the picture as a 32-bit device bitmap (how a
-// true-colour display holds decoded pictures), through a memory DC.
-void RunStretchBlt(benchmark::State& state, int mode, int brightness = 0) {
+// true-colour display holds decoded pictures), through a memory DC; a
+// repeated shrink is copied from the one kept with the bitmap.
+// Unless `kept`, each stretch is drawn afresh rather than copied from the
+// one kept with the bitmap (the first repaint after a change).
+void RunStretchBlt(benchmark::State& state, int mode, int brightness = 0, bool kept = true) {
   SetDisplayModel(DisplayModel::Rgb32(kWinW, kWinH));
   const Picture& p = ThePicture();
   const Geometry g = ViewGeometry(static_cast<int>(state.range(0)));
@@ -111,6 +115,7 @@ void RunStretchBlt(benchmark::State& state, int mode, int brightness = 0) {
     ca.caBrightness = static_cast<SHORT>(brightness);
     SetColorAdjustment(dc, &ca);
   }
+  EnableStretchCache(kept);
   for (auto _ : state) {
     HDC mem = CreateCompatibleDC(dc);
     HBITMAP old = SelectObject(mem, bitmap);
@@ -119,6 +124,7 @@ void RunStretchBlt(benchmark::State& state, int mode, int brightness = 0) {
     DeleteDC(mem);
     benchmark::DoNotOptimize(window.constBits());
   }
+  EnableStretchCache(true);
   DeleteDC(dc);
   DeleteObject(bitmap);
   DeleteDC(display);
@@ -129,6 +135,8 @@ void BM_StretchBlt_DeviceBitmap_Halftone_MultiThreaded(benchmark::State& s) { Ru
 // Zoom 27 is the picture fitted to a maximized view, the view's repaint.
 void BM_StretchBlt_DeviceBitmap_BlackOnWhite_MultiThreaded(benchmark::State& s) { RunStretchBlt(s, BLACKONWHITE); }
 void BM_StretchBlt_DeviceBitmap_WhiteOnBlack_MultiThreaded(benchmark::State& s) { RunStretchBlt(s, WHITEONBLACK); }
+void BM_StretchBlt_DeviceBitmap_BlackOnWhite_Afresh(benchmark::State& s) { RunStretchBlt(s, BLACKONWHITE, 0, false); }
+void BM_StretchBlt_DeviceBitmap_WhiteOnBlack_Afresh(benchmark::State& s) { RunStretchBlt(s, WHITEONBLACK, 0, false); }
 void BM_StretchBlt_DeviceBitmap_Halftone_Brightness20_MultiThreaded(benchmark::State& s) {
   RunStretchBlt(s, HALFTONE, 20);
 }
@@ -163,6 +171,8 @@ BENCHMARK(BM_StretchBlt_DeviceBitmap_Halftone_MultiThreaded)
     ->UseRealTime();
 BENCHMARK(BM_StretchBlt_DeviceBitmap_BlackOnWhite_MultiThreaded)->Arg(27)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StretchBlt_DeviceBitmap_WhiteOnBlack_MultiThreaded)->Arg(27)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StretchBlt_DeviceBitmap_BlackOnWhite_Afresh)->Arg(27)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StretchBlt_DeviceBitmap_WhiteOnBlack_Afresh)->Arg(27)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StretchBlt_DeviceBitmap_Halftone_Brightness20_MultiThreaded)
     ->Arg(27)
     ->Unit(benchmark::kMillisecond)
