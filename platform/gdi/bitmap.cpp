@@ -88,7 +88,7 @@ QImage BlackImage(int width, int height, QImage::Format format, bool& fresh) {
 struct PixelFill {
   static constexpr int kThreads = 8;
 
-  PixelFill(QImage& image) {
+  explicit PixelFill(QImage& image) {
     base = image.bits();  // the mapping itself: the image is not shared yet
     bytesPerLine = static_cast<std::size_t>(image.bytesPerLine());
     height = image.height();
