@@ -1,6 +1,7 @@
 // Writes 24-bit rows into a device bitmap, 40 rows per band and lock.
 #include "doc/bitmap_sink.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -65,9 +66,10 @@ BitmapSink::~BitmapSink() {
     // The pending rows end at the row before m_nNextRow; after a complete
     // decode that is the picture's bottom, scan line 0.
     const LONG start = m_nTotalRows - (m_nNextRow - 1);
+    const BYTE* rows = m_pDibRows ? m_pDibRows : m_pNextOut + m_nStride;
     EnterCriticalSection(m_pLock);
-    SetDIBits(m_hDisplayDC, m_hTargetBitmap, static_cast<UINT>(start), static_cast<UINT>(m_nBandRows),
-              m_pNextOut + m_nStride, m_pHeader, DIB_RGB_COLORS);
+    SetDIBits(m_hDisplayDC, m_hTargetBitmap, static_cast<UINT>(start), static_cast<UINT>(m_nBandRows), rows, m_pHeader,
+              DIB_RGB_COLORS);
     LeaveCriticalSection(m_pLock);
   }
   if (m_pBand) HeapFree(GetProcessHeap(), 0, m_pBand);
@@ -75,15 +77,45 @@ BitmapSink::~BitmapSink() {
 
 void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LONG& rowsDone) {
   if (!m_pBand) return;
+  if (m_pDibRows) MoveDibRowsToBand();
   SwapRedBlue(rgbRow, width, m_pNextOut);
   if (pad > 0) std::memset(m_pNextOut + 3 * static_cast<std::size_t>(width), 0, static_cast<std::size_t>(pad));
+  EndRow(rowsDone);
+}
+
+void BitmapSink::WriteDibRow(const BYTE* dibRow, LONG width, LONG pad, volatile LONG& rowsDone) {
+  if (!m_pBand) return;
+  // Compared as addresses: the row below need not be part of the same buffer.
+  const bool below = m_pDibRows && reinterpret_cast<std::uintptr_t>(dibRow) + static_cast<std::uintptr_t>(m_nStride) ==
+                                       reinterpret_cast<std::uintptr_t>(m_pDibRows);
+  if (m_nBandRows == 0 || below) {
+    m_pDibRows = dibRow;  // left where it lies
+  } else {
+    if (m_pDibRows) MoveDibRowsToBand();
+    std::memcpy(m_pNextOut, dibRow, 3 * static_cast<std::size_t>(width));
+    if (pad > 0) std::memset(m_pNextOut + 3 * static_cast<std::size_t>(width), 0, static_cast<std::size_t>(pad));
+  }
+  EndRow(rowsDone);
+}
+
+// The band so far, all rows left where they lie, into the band buffer: the
+// same bottom-up order, so one copy.
+void BitmapSink::MoveDibRowsToBand() {
+  const auto bytes = static_cast<std::size_t>(m_nBandRows) * static_cast<std::size_t>(m_nStride);
+  std::memcpy(m_pNextOut + m_nStride, m_pDibRows, bytes);
+  m_pDibRows = nullptr;
+}
+
+void BitmapSink::EndRow(volatile LONG& rowsDone) {
   m_nBandRows += 1;
   if (m_nBandRows == kBandRows) {
     m_nBandRows = 0;
+    const BYTE* rows = m_pDibRows ? m_pDibRows : m_pBand;
     EnterCriticalSection(m_pLock);
     SetDIBits(m_hDisplayDC, m_hTargetBitmap, static_cast<UINT>(m_nTotalRows - m_nNextRow), static_cast<UINT>(kBandRows),
-              m_pBand, m_pHeader, DIB_RGB_COLORS);
+              rows, m_pHeader, DIB_RGB_COLORS);
     LeaveCriticalSection(m_pLock);
+    m_pDibRows = nullptr;
     m_pNextOut = m_pBand + static_cast<std::size_t>(kBandRows - 1) * m_nStride;
     // After the band is in the bitmap, so a reader of the counter finds the rows.
     rowsDone = m_nNextRow;

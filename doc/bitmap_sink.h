@@ -20,6 +20,12 @@ class BitmapSink {
 
   // rgbRow: width pixels as red, green, blue bytes.
   void WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LONG& rowsDone);
+  // dibRow: a row already in the DIB's form (blue, green, red, m_nStride
+  // bytes apart from the next row below it, as in a bottom-up DIB file).
+  // Rows that lie that way one below the other are written into the bitmap
+  // from where they lie, when their band is full: each must stay readable
+  // until then (at the latest until the sink goes). Otherwise it is copied.
+  void WriteDibRow(const BYTE* dibRow, LONG width, LONG pad, volatile LONG& rowsDone);
 
   HDC m_hDisplayDC;
   HBITMAP m_hTargetBitmap;    // not owned
@@ -31,4 +37,11 @@ class BitmapSink {
   const BITMAPINFO* m_pHeader;  // not owned
   BYTE* m_pBand = nullptr;      // owned, process heap
   BYTE* m_pNextOut = nullptr;
+  // The band's rows when they are the caller's DIB rows: the latest given,
+  // the lowest in memory (the others follow it upwards).
+  const BYTE* m_pDibRows = nullptr;
+
+ private:
+  void MoveDibRowsToBand();
+  void EndRow(volatile LONG& rowsDone);
 };

@@ -68,24 +68,39 @@ JDIMENSION ReadRow8(RowReader* reader) {
 // The first row request takes in the whole pixel array. The mapped file
 // holds it already in the form it is used in, so the rows are read where
 // they lie rather than copied: the picture is held once, in file form.
-JDIMENSION Preload(RowReader* reader) {
-  auto* b = static_cast<BmpReader*>(reader);
+void TakeWholeImage(BmpReader* b) {
   const JDIMENSION height = b->cinfo->image_height;
   const std::uint64_t bytes = std::uint64_t{b->fileRowWidth} * height;
   if (bytes > b->size - b->position) {
     ERREXIT(b->cinfo, JERR_INPUT_EOF);
   }
-  b->wholeImage = b->data + b->position;
-  b->position += static_cast<ULONG>(bytes);
-  if (b->bitCount == 24) {
-    b->ReadRow = ReadRow24;
-  } else if (b->bitCount == 8) {
-    b->ReadRow = ReadRow8;
-  } else {
+  if (b->bitCount != 24 && b->bitCount != 8) {
     ERREXIT(b->cinfo, kBmpBadDepth);
   }
+  b->wholeImage = b->data + b->position;
+  b->position += static_cast<ULONG>(bytes);
   b->sourceRow = height;
+}
+
+JDIMENSION Preload(RowReader* reader) {
+  auto* b = static_cast<BmpReader*>(reader);
+  TakeWholeImage(b);
+  b->ReadRow = b->bitCount == 24 ? ReadRow24 : ReadRow8;
   return b->ReadRow(reader);
+}
+
+// 24-bit rows are DIB rows already: handed out as they lie.
+const BYTE* NextDibRow(RowReader* reader) {
+  auto* b = static_cast<BmpReader*>(reader);
+  b->sourceRow -= 1;
+  return FileRow(b, b->sourceRow);
+}
+
+const BYTE* PreloadDib(RowReader* reader) {
+  auto* b = static_cast<BmpReader*>(reader);
+  TakeWholeImage(b);
+  b->ReadDibRow = NextDibRow;
+  return NextDibRow(reader);
 }
 
 // Reads `count` colour-table entries of `entrySize` bytes (blue, green, red,
@@ -223,6 +238,9 @@ void StartBmp(RowReader* reader) {
 
   j_common_ptr common = Common(b);
   b->ReadRow = Preload;
+  if (b->bitCount == 24) {
+    b->ReadDibRow = PreloadDib;
+  }
   b->rowBuffer = cinfo->mem->alloc_sarray(common, JPOOL_IMAGE, 3 * width, 1);
   cinfo->image_width = width;
   cinfo->image_height = height;

@@ -150,12 +150,12 @@ BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReader
   // so the picture's Release does not free it again) and the sink.
   std::unique_ptr<BitmapSink> sink;
   auto failAfterOutput = [&]() -> BOOL {
+    sink.reset();  // before the view goes: its pending rows may lie there
     if (view != nullptr) UnmapViewOfFile(view);
     if (image->m_pBits != nullptr) {
       HeapFree(GetProcessHeap(), 0, image->m_pBits);
       image->m_pBits = nullptr;
     }
-    sink.reset();
     DropHeaderWithoutPixels(image);
     jpeg_destroy(common);
     return FALSE;
@@ -191,6 +191,13 @@ BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReader
   try {
     JDIMENSION rowsRead = 0;
     while (rowsRead < imageHeight && !context->m_bAbort) {
+      if (wantRgb && reader->ReadDibRow != nullptr) {
+        // Rows the file holds in the DIB's own form go to the bitmap from
+        // where they lie, with no copy or swap on the way.
+        sink->WriteDibRow(reader->ReadDibRow(reader), width, pad, context->m_nRowsDone);
+        rowsRead += 1;
+        continue;
+      }
       reader->ReadRow(reader);
       rowsRead += 1;
       const BYTE* row = reader->rowBuffer[0];

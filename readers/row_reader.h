@@ -30,6 +30,10 @@ struct RowReader {
   // Delivers the next row into rowBuffer[0]; returns the rows delivered (1).
   // A reader may replace it after its first call.
   JDIMENSION (*ReadRow)(RowReader* reader);
+  // Optional, for files whose rows are stored as 24-bit DIB rows (blue,
+  // green, red): the next row where it lies in the mapped file, in place of
+  // ReadRow when RGB rows are wanted; rowBuffer is then not filled.
+  const BYTE* (*ReadDibRow)(RowReader* reader) = nullptr;
 
   const BYTE* data = nullptr;      // first byte of the mapped file (owned by the loader)
   ULONG position = 0;              // offset of the next unread byte

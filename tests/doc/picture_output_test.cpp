@@ -201,6 +201,50 @@ TEST(BitmapSink, AShortPictureIsWrittenOnlyAtTheEnd) {
   EXPECT_EQ(RowsPresent(f.bitmap, f.width, f.height), FirstRows(30, 30));
 }
 
+// Rows handed over in the DIB's own form: left where they lie while they lie
+// one below the other as in a bottom-up file (and read only when their band
+// is written), copied when they do not; mixed with RGB rows in one band. The
+// bitmap and the counter come out as they do for RGB rows.
+TEST(BitmapSink, DibRowsLandAsRgbRowsDo) {
+  struct Case {
+    const char* name;
+    bool scattered;  // every other row from somewhere else
+    bool mixed;      // every fifth row as RGB
+  } cases[] = {{"in place", false, false}, {"scattered", true, false}, {"mixed", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SinkFixture f(5, 100);
+    // The picture as a bottom-up DIB file would hold it: top row last.
+    std::vector<BYTE> file(std::size_t(f.stride) * 100, 0xEE);
+    std::vector<BYTE> elsewhere(std::size_t(f.stride), 0xEE);
+    auto fileRow = [&](int r) { return file.data() + std::size_t(99 - r) * f.stride; };
+    for (int r = 0; r < 100; ++r) {
+      const auto rgb = TestRow(f.width, r);
+      for (LONG x = 0; x < f.width; ++x)
+        for (int k = 0; k < 3; ++k) fileRow(r)[3 * x + k] = rgb[std::size_t(3 * x + 2 - k)];
+    }
+    {
+      BitmapSink sink(f.dc, f.bitmap, f.stride, f.height, f.header, &f.lock);
+      for (int r = 0; r < 100; ++r) {
+        if (c.mixed && r % 5 == 4) {
+          sink.WriteRow(TestRow(f.width, r).data(), f.width, f.pad, f.rowsDone);
+        } else if (c.scattered && r % 2 == 1) {
+          std::copy(fileRow(r), fileRow(r) + f.stride, elsewhere.begin());
+          sink.WriteDibRow(elsewhere.data(), f.width, f.pad, f.rowsDone);
+          std::fill(elsewhere.begin(), elsewhere.end(), 0x55);  // a copy was taken: gone
+        } else {
+          sink.WriteDibRow(fileRow(r), f.width, f.pad, f.rowsDone);
+        }
+        if (r == 38 || r == 39) {
+          EXPECT_EQ(RowsPresent(f.bitmap, f.width, f.height), FirstRows(100, r == 39 ? 40 : 0)) << r;
+        }
+      }
+      EXPECT_EQ(f.rowsDone, 80);
+    }
+    EXPECT_EQ(RowsPresent(f.bitmap, f.width, f.height), FirstRows(100, 100));
+  }
+}
+
 TEST(BitmapSink, RowsOfAStoppedDecodeLandWhereTheyBelong) {
   SinkFixture f(3, 100);
   {
