@@ -129,7 +129,7 @@ void StartBmp(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
   j_compress_ptr cinfo = b->cinfo;
 
-  BYTE fileHeader[14];
+  BYTE fileHeader[14] = {};  // zeroed: the compiler cannot tell that a short read never returns
   if (!ReadBytes(b, fileHeader, sizeof fileHeader)) {
     ERREXIT(cinfo, JERR_INPUT_EOF);
   }
@@ -138,7 +138,7 @@ void StartBmp(RowReader* reader) {
   }
   const std::uint32_t bfOffBits = GetU32(fileHeader + 10);
 
-  BYTE info[64];
+  BYTE info[64] = {};
   if (!ReadBytes(b, info, 4)) {
     ERREXIT(cinfo, JERR_INPUT_EOF);
   }

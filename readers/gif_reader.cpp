@@ -445,7 +445,7 @@ void StartGif(RowReader* reader) {
     TRACEMS3(g->cinfo, 1, kGifBadVersion, signature[3], signature[4], signature[5]);
   }
 
-  BYTE screen[7];
+  BYTE screen[7] = {};  // zeroed: the compiler cannot tell that a short read never returns
   if (!ReadBytes(g, screen, sizeof screen)) {
     ERREXIT(g->cinfo, JERR_INPUT_EOF);
   }
@@ -459,7 +459,7 @@ void StartGif(RowReader* reader) {
 
   FindFirstImage(g);
 
-  BYTE descriptor[9];
+  BYTE descriptor[9] = {};
   if (!ReadBytes(g, descriptor, sizeof descriptor)) {
     ERREXIT(g->cinfo, JERR_INPUT_EOF);
   }
