@@ -1,10 +1,12 @@
 // Read-only files and their mappings on open/fstat/mmap. A view lives on its
 // own: closing the file and mapping handles leaves it valid until unmapped.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -46,6 +48,76 @@ std::map<const void*, std::size_t>& Views() {  // base -> length, guarded by g_v
 }
 
 std::uint64_t Combine(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
+// A file cut short by another program while we read it through a view
+// would kill the process with SIGBUS on the first page past its new end.
+// The views are listed where a signal handler may read them; a fault in
+// one gets a page of zeros put in its place, so the read goes on and the
+// reader meets bytes that make no picture (an error or a warning, never a
+// crash). Faults anywhere else go on to whoever handled them before.
+constexpr int kGuardedViews = 256;
+struct GuardedView {
+  std::atomic<bool> taken{false};
+  std::atomic<std::uintptr_t> base{0};  // 0: not a view (yet or any more)
+  std::atomic<std::size_t> length{0};
+};
+GuardedView g_guarded[kGuardedViews];
+struct sigaction g_previousBusHandler;
+std::uintptr_t g_pageSize = 4096;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (GuardedView& view : g_guarded) {
+    const std::uintptr_t base = view.base.load(std::memory_order_acquire);
+    if (base == 0 || address < base || address - base >= view.length.load(std::memory_order_acquire)) continue;
+    const int savedErrno = errno;
+    void* page = reinterpret_cast<void*>(address & ~(g_pageSize - 1));
+    void* zeros = ::mmap(page, g_pageSize, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    errno = savedErrno;
+    if (zeros != MAP_FAILED) return;  // the read is made again and finds zeros
+    break;
+  }
+  if (g_previousBusHandler.sa_flags & SA_SIGINFO) {
+    g_previousBusHandler.sa_sigaction(signal, info, context);
+  } else if (g_previousBusHandler.sa_handler != SIG_DFL && g_previousBusHandler.sa_handler != SIG_IGN) {
+    g_previousBusHandler.sa_handler(signal);
+  } else {
+    // The fault happens again as the instruction is retried, now fatal.
+    struct sigaction fatal = {};
+    fatal.sa_handler = SIG_DFL;
+    sigaction(SIGBUS, &fatal, nullptr);
+  }
+}
+
+void GuardView(void* base, std::size_t length) {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    g_pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction action = {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &g_previousBusHandler);
+  });
+  for (GuardedView& view : g_guarded) {
+    bool expected = false;
+    if (!view.taken.compare_exchange_strong(expected, true)) continue;
+    view.length.store(length, std::memory_order_release);
+    view.base.store(reinterpret_cast<std::uintptr_t>(base), std::memory_order_release);
+    return;
+  }
+  // More views at once than listed: this one goes unguarded.
+}
+
+void UnguardView(const void* base) {
+  for (GuardedView& view : g_guarded) {
+    if (view.base.load(std::memory_order_acquire) != reinterpret_cast<std::uintptr_t>(base)) continue;
+    view.base.store(0, std::memory_order_release);
+    view.length.store(0, std::memory_order_release);
+    view.taken.store(false, std::memory_order_release);
+    return;
+  }
+}
 
 }  // namespace
 
@@ -139,6 +211,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
   }
   std::lock_guard<std::mutex> lock(g_viewMutex);
   Views()[base] = length;
+  GuardView(base, length);
   return base;
 }
 
@@ -153,6 +226,7 @@ BOOL UnmapViewOfFile(LPCVOID base) {
     }
     length = it->second;
     Views().erase(it);
+    UnguardView(base);
   }
   ::munmap(const_cast<void*>(base), length);
   return TRUE;

@@ -1,7 +1,11 @@
 // Mapping a whole file read-only the way every reader does, and the heap.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -49,6 +53,34 @@ TEST(FileMapping, ViewOutlivesHandlesIncludingPageMultipleSizes) {
     EXPECT_EQ(std::memcmp(mapped.view, bytes.data(), size), 0);  // every byte, up to the last one
     EXPECT_TRUE(UnmapViewOfFile(mapped.view));
   }
+}
+
+// Another program cuts the file short while it is mapped: the pages past
+// its new end read as zeros instead of killing the process, and a fault in
+// memory that is not a view still ends it.
+TEST(FileMapping, AFileCutShortWhileMappedReadsAsZeros) {
+  testing_support::TempHome home;
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string path = home.WriteFile("cut.bin", std::string(static_cast<std::size_t>(3 * page), '\xAB'));
+  MappedFile mapped = MapWholeFile(path);
+  ASSERT_NE(mapped.view, nullptr);
+  ASSERT_EQ(truncate(path.c_str(), page), 0);
+  const auto* bytes = static_cast<const volatile unsigned char*>(mapped.view);
+  EXPECT_EQ(bytes[0], 0xAB);
+  EXPECT_EQ(bytes[2 * page + 5], 0);
+  EXPECT_EQ(bytes[page + 1], 0);
+  EXPECT_TRUE(UnmapViewOfFile(mapped.view));
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        const std::string other = home.WriteFile("other.bin", std::string(static_cast<std::size_t>(2 * page), 'x'));
+        const int fd = open(other.c_str(), O_RDONLY);
+        void* raw = mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ, MAP_SHARED, fd, 0);
+        if (truncate(other.c_str(), 0) != 0) std::abort();
+        std::printf("%d\n", static_cast<const volatile char*>(raw)[page]);
+      },
+      "");
 }
 
 TEST(FileMapping, EmptyFileCannotBeMapped) {
