@@ -96,7 +96,8 @@ struct PixelFill {
     rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kHugePage / bytesPerLine));
     chunks = (height + rowsPerChunk - 1) / rowsPerChunk;
     done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(chunks));
-    for (int t = 0; t < std::min(kThreads, chunks); ++t) {
+    const int hw = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int t = 0; t < std::min({kThreads, hw, chunks}); ++t) {
       try {
         threads.emplace_back([this] { Run(); });
       } catch (const std::system_error&) {
