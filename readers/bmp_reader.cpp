@@ -39,21 +39,21 @@ inline std::uint32_t GetU32(const BYTE* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-const BYTE* FileRow(const BmpReader* b, ULONG r) {
-  return b->wholeImage + static_cast<std::size_t>(r) * b->fileRowWidth;
+// The next row down from the top of the picture, where it lies in the file.
+const BYTE* NextFileRow(BmpReader* b) {
+  b->sourceRow -= 1;
+  return b->wholeImage + static_cast<std::size_t>(b->sourceRow) * b->fileRowWidth;
 }
 
 JDIMENSION ReadRow24(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
-  b->sourceRow -= 1;
-  SwapRedBlue(FileRow(b, b->sourceRow), static_cast<LONG>(b->cinfo->image_width), b->rowBuffer[0]);
+  SwapRedBlue(NextFileRow(b), static_cast<LONG>(b->cinfo->image_width), b->rowBuffer[0]);
   return 1;
 }
 
 JDIMENSION ReadRow8(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
-  b->sourceRow -= 1;
-  const BYTE* in = FileRow(b, b->sourceRow);
+  const BYTE* in = NextFileRow(b);
   BYTE* out = b->rowBuffer[0];
   const JDIMENSION width = b->cinfo->image_width;
   if (!b->wantRgb) {
@@ -65,9 +65,13 @@ JDIMENSION ReadRow8(RowReader* reader) {
   return 1;
 }
 
-// The first row request takes in the whole pixel array. The mapped file
-// holds it already in the form it is used in, so the rows are read where
-// they lie rather than copied: the picture is held once, in file form.
+// 24-bit rows are DIB rows already: handed out as they lie.
+const BYTE* NextDibRow(RowReader* reader) { return NextFileRow(static_cast<BmpReader*>(reader)); }
+
+// The first row request, by either step, takes in the whole pixel array. The
+// mapped file holds it already in the form it is used in, so the rows are
+// read where they lie rather than copied: the picture is held once, in file
+// form. Both steps then hand out rows from it.
 void TakeWholeImage(BmpReader* b) {
   const JDIMENSION height = b->cinfo->image_height;
   const std::uint64_t bytes = std::uint64_t{b->fileRowWidth} * height;
@@ -80,27 +84,20 @@ void TakeWholeImage(BmpReader* b) {
   b->wholeImage = b->data + b->position;
   b->position += static_cast<ULONG>(bytes);
   b->sourceRow = height;
+  b->ReadRow = b->bitCount == 24 ? ReadRow24 : ReadRow8;
+  b->ReadDibRow = b->bitCount == 24 ? NextDibRow : nullptr;
 }
 
 JDIMENSION Preload(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
   TakeWholeImage(b);
-  b->ReadRow = b->bitCount == 24 ? ReadRow24 : ReadRow8;
   return b->ReadRow(reader);
-}
-
-// 24-bit rows are DIB rows already: handed out as they lie.
-const BYTE* NextDibRow(RowReader* reader) {
-  auto* b = static_cast<BmpReader*>(reader);
-  b->sourceRow -= 1;
-  return FileRow(b, b->sourceRow);
 }
 
 const BYTE* PreloadDib(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
   TakeWholeImage(b);
-  b->ReadDibRow = NextDibRow;
-  return NextDibRow(reader);
+  return b->ReadDibRow(reader);
 }
 
 // Reads `count` colour-table entries of `entrySize` bytes (blue, green, red,

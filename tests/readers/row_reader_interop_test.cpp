@@ -34,46 +34,45 @@ void ExpectSameAsWriter(PictureLoader loader, const Written& w) {
 
 bool HaveConvert() { return RunCommand("convert -version"); }
 
-TEST(RowReaderInteropTest, ImageMagickGifsDecodeToItsPixels) {
-  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (package imagemagick)";
+// Each case: convert's options, the output's name glued to the last one
+// (a format prefix such as BMP3: or a blank).
+struct ImageMagickCase {
+  const char* name;
+  const char* options;
+};
+
+void ExpectImageMagickPixels(PictureLoader load, std::initializer_list<ImageMagickCase> cases) {
   TempHome home;
   const std::string dir = home.Root().string();
-  struct Case {
-    const char* name;
-    const char* options;
-  } cases[] = {
-      {"plasma.gif", "-seed 7 -size 173x91 plasma:fractal -colors 200"},
-      {"interlaced.gif", "-seed 8 -size 97x203 plasma:fractal -colors 256 -interlace GIF"},
-      {"few.gif", "-seed 9 -size 31x17 plasma:fractal -colors 5"},
-      {"big.gif", "-seed 10 -size 640x480 plasma:fractal -colors 256"},
-  };
-  for (const Case& c : cases) {
+  for (const ImageMagickCase& c : cases) {
     const Written w{dir + "/" + c.name, dir + "/" + c.name + ".rgb"};
-    ASSERT_TRUE(RunCommand("convert " + std::string(c.options) + " '" + w.file + "'")) << c.name;
+    ASSERT_TRUE(RunCommand("convert " + std::string(c.options) + "'" + w.file + "'")) << c.name;
     ASSERT_TRUE(RunCommand("convert '" + w.file + "' -depth 8 'rgb:" + w.pixels + "'")) << c.name;
-    ExpectSameAsWriter(LoadGif, w);
+    ExpectSameAsWriter(load, w);
   }
+}
+
+TEST(RowReaderInteropTest, ImageMagickGifsDecodeToItsPixels) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (package imagemagick)";
+  ExpectImageMagickPixels(LoadGif,
+                          {
+                              {"plasma.gif", "-seed 7 -size 173x91 plasma:fractal -colors 200 "},
+                              {"interlaced.gif", "-seed 8 -size 97x203 plasma:fractal -colors 256 -interlace GIF "},
+                              {"few.gif", "-seed 9 -size 31x17 plasma:fractal -colors 5 "},
+                              {"big.gif", "-seed 10 -size 640x480 plasma:fractal -colors 256 "},
+                          });
 }
 
 TEST(RowReaderInteropTest, ImageMagickBmpsDecodeToItsPixels) {
   if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (package imagemagick)";
-  TempHome home;
-  const std::string dir = home.Root().string();
-  struct Case {
-    const char* name;
-    const char* options;
-  } cases[] = {
-      {"true.bmp", "-seed 3 -size 35x17 plasma:fractal -type TrueColor -compress None BMP3:"},
-      {"palette.bmp", "-seed 4 -size 61x33 plasma:fractal -colors 100 -type Palette -compress None BMP3:"},
-      {"os2-true.bmp", "-seed 5 -size 19x23 plasma:fractal -type TrueColor -compress None BMP2:"},
-      {"os2-palette.bmp", "-seed 6 -size 45x9 plasma:fractal -colors 70 -type Palette -compress None BMP2:"},
-  };
-  for (const Case& c : cases) {
-    const Written w{dir + "/" + c.name, dir + "/" + c.name + ".rgb"};
-    ASSERT_TRUE(RunCommand("convert " + std::string(c.options) + "'" + w.file + "'")) << c.name;
-    ASSERT_TRUE(RunCommand("convert '" + w.file + "' -depth 8 'rgb:" + w.pixels + "'")) << c.name;
-    ExpectSameAsWriter(LoadBmp, w);
-  }
+  ExpectImageMagickPixels(
+      LoadBmp,
+      {
+          {"true.bmp", "-seed 3 -size 35x17 plasma:fractal -type TrueColor -compress None BMP3:"},
+          {"palette.bmp", "-seed 4 -size 61x33 plasma:fractal -colors 100 -type Palette -compress None BMP3:"},
+          {"os2-true.bmp", "-seed 5 -size 19x23 plasma:fractal -type TrueColor -compress None BMP2:"},
+          {"os2-palette.bmp", "-seed 6 -size 45x9 plasma:fractal -colors 70 -type Palette -compress None BMP2:"},
+      });
 }
 
 TEST(RowReaderInteropTest, PilGifsAndBmpsDecodeToItsPixels) {
