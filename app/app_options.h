@@ -20,3 +20,10 @@ struct AppOptions {
   RECT m_rcWindow;                // "PL" "PT" "PR" "PB"; right 0 = none stored
   int m_nShowState = 0;           // "SS"
 };
+
+// The running application's options, or the construction defaults when
+// there is none. The load path reads them here, so that it needs no
+// application object (the headless decode tool has none).
+const AppOptions& CurrentOptions();
+// The application object registers its record (null withdraws it).
+void SetCurrentOptions(const AppOptions* options);

@@ -8,9 +8,14 @@ constexpr const char kSection[] = "Defaults";
 constexpr DWORD kDirectoryBufferSize = 256;
 }  // namespace
 
-CMiravelApp::CMiravelApp() : CWinApp("Miravel") { SetMessageBoxTitle(m_pszAppName); }
+CMiravelApp::CMiravelApp() : CWinApp("Miravel") {
+  SetMessageBoxTitle(m_pszAppName);
+  SetCurrentOptions(&m_options);
+}
 
-CMiravelApp::~CMiravelApp() = default;
+CMiravelApp::~CMiravelApp() {
+  if (&CurrentOptions() == &m_options) SetCurrentOptions(nullptr);
+}
 
 void CMiravelApp::LoadOptions(std::string& startDirectory) {
   startDirectory = GetProfileString(kSection, "DD");

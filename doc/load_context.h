@@ -6,6 +6,7 @@
 #include "platform/kernel/kernel.h"
 
 class LoadedImage;
+struct AppOptions;
 
 struct LoadContext {
   LONG m_nDctMethod = 0;             // copy of option "JM"
@@ -27,3 +28,15 @@ struct LoadContext {
 constexpr UINT WM_IMAGE_LOADED = WM_USER + 1;
 constexpr UINT WM_IMAGE_FAILED = WM_USER + 2;
 constexpr UINT WM_REALIZE_IMAGE_PALETTE = WM_USER + 3;
+
+// A context for one document: its events and lock made, the decoding
+// options copied from `options` (later changes do not reach it), no
+// picture yet. The viewer's documents and the decode tool both start here.
+LoadContext* CreateLoadContext(const AppOptions& options);
+// Starts the context's load thread (below normal priority); FALSE, with the
+// thread's last error set, when it cannot be made.
+BOOL StartLoadThread(LoadContext* context);
+// Aborts a decode, ends the thread (waiting for it when `threadStarted`),
+// then closes the events, deletes the lock and frees the context. Null is
+// nothing to do.
+void EndLoadContext(LoadContext* context, BOOL threadStarted);

@@ -1,17 +1,8 @@
 // One picture of a document and what it owns: header, pixels, bitmap, palette.
 #include "doc/loaded_image.h"
 
-#include "app/miravel_app.h"
+#include "app/app_options.h"
 #include "platform/kernel/kernel.h"
-
-namespace {
-
-LONG DefaultRenderMode() {
-  const CMiravelApp* app = GetMiravelApp();
-  return app ? app->m_options.m_nRenderMode : AppOptions{}.m_nRenderMode;
-}
-
-}  // namespace
 
 LoadedImage::LoadedImage(const std::string& path) : m_strPath(path) { Reset(); }
 
@@ -31,7 +22,7 @@ void LoadedImage::Reset() {
   m_nContrast = 0;
   m_nColorfulness = 0;
   m_nRedGreenTint = 0;
-  m_nRenderMode = DefaultRenderMode();
+  m_nRenderMode = CurrentOptions().m_nRenderMode;
 }
 
 void LoadedImage::Release() {

@@ -6,19 +6,12 @@
 
 #include "app/miravel_app.h"
 #include "doc/load_context.h"
-#include "doc/load_thread.h"
 #include "doc/loaded_image.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
 
 constexpr const char* kSettingsSection = "Settings";
-
-const AppOptions& Options() {
-  static const AppOptions defaults;
-  const CMiravelApp* app = GetMiravelApp();
-  return app ? app->m_options : defaults;
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -38,22 +31,8 @@ void WriteValue(const char* key, int value, const std::string& file) {
 
 CMiravelDoc::CMiravelDoc() {
   m_bLoading = TRUE;
-  m_pContext = new LoadContext;
-  // Copies: later option changes do not reach documents already open.
-  const AppOptions& options = Options();
-  m_pContext->m_nDctMethod = options.m_nDctMethod;
-  m_pContext->m_nUpsampling = options.m_nUpsampling;
-  m_pContext->m_bDither = options.m_bDither;
-  m_pContext->m_bTwoPassQuantize = options.m_bTwoPassQuantize;
-
-  m_pContext->m_hRequestEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  m_pContext->m_hQuitEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  m_pContext->m_hDoneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  InitializeCriticalSection(&m_pContext->m_bitmapLock);
-  m_pContext->m_bAbort = FALSE;
-
-  CWinThread* thread = AfxBeginThread(LoadThreadProc, m_pContext, THREAD_PRIORITY_BELOW_NORMAL, 0, 0, nullptr);
-  if (!thread) {
+  m_pContext = CreateLoadContext(CurrentOptions());
+  if (!StartLoadThread(m_pContext)) {
     ReportLastError("Thread Creation Error");
     m_bThreadFailed = TRUE;
   } else {
@@ -128,7 +107,7 @@ void CMiravelDoc::LoadImageSettings() {
   if (!image) return;
   SetTitle(image->m_strPath);
   m_strSettingsPath = SettingsPathFor(image->m_strPath);
-  const AppOptions& options = Options();
+  const AppOptions& options = CurrentOptions();
   if (!options.m_bUseConfigFiles) return;
   image->m_nBrightness = ReadAdjustment("CS0", image->m_nBrightness, m_strSettingsPath);
   image->m_nContrast = ReadAdjustment("CS1", image->m_nContrast, m_strSettingsPath);
@@ -141,7 +120,7 @@ void CMiravelDoc::LoadImageSettings() {
 void CMiravelDoc::OnCloseDocument() {
   // A picture whose own name ends in ".mcf" would be its settings file:
   // writing there would destroy the picture.
-  if (m_bSettingsChanged && Options().m_bUseConfigFiles && m_pImage && !m_strSettingsPath.empty() &&
+  if (m_bSettingsChanged && CurrentOptions().m_bUseConfigFiles && m_pImage && !m_strSettingsPath.empty() &&
       m_strSettingsPath != m_pImage->m_strPath) {
     WriteValue("CS0", m_pImage->m_nBrightness + 100, m_strSettingsPath);
     WriteValue("CS1", m_pImage->m_nContrast + 100, m_strSettingsPath);
@@ -160,15 +139,4 @@ void CMiravelDoc::LoadCompleted() {
   }
 }
 
-void CMiravelDoc::StopLoadThread(LoadContext* context) {
-  if (!context) return;
-  context->m_bAbort = TRUE;
-  SetEvent(context->m_hQuitEvent);
-  SetEvent(context->m_hRequestEvent);
-  if (!m_bThreadFailed) WaitForSingleObject(context->m_hDoneEvent, INFINITE);
-  CloseHandle(context->m_hRequestEvent);
-  CloseHandle(context->m_hQuitEvent);
-  CloseHandle(context->m_hDoneEvent);
-  DeleteCriticalSection(&context->m_bitmapLock);
-  delete context;
-}
+void CMiravelDoc::StopLoadThread(LoadContext* context) { EndLoadContext(context, !m_bThreadFailed); }

@@ -1,7 +1,11 @@
-// miravel-decode: the viewer's load path without windows. A document is
-// opened on the picture, its load thread decodes it on a simulated display,
-// and the picture is written as a binary PPM in the colours that display
-// shows. Failures print the texts of the boxes the viewer would show.
+// miravel-decode: the viewer's load path without windows. The picture is
+// opened as a document opens it, a load context and its thread (the
+// viewer's own) decode it on a simulated display, and the picture is
+// written as a binary PPM in the colours that display shows. Failures print
+// the texts of the boxes the viewer would show. It links none of the window
+// layer, so that starting it costs little next to a decode.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
@@ -16,15 +20,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/miravel_app.h"
+#include "app/app_options.h"
 #include "doc/bitmap_sink.h"
 #include "doc/load_context.h"
 #include "doc/loaded_image.h"
-#include "doc/miravel_doc.h"
 #include "doc/picture_output.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface_dc.h"
 #include "platform/kernel/kernel.h"
+#include "platform/ui/document.h"
 #include "platform/ui/messages.h"
 #include "readers/loaders.h"
 
@@ -289,11 +293,12 @@ bool WritePpm(const std::string& path, const LoadedImage& image) {
 
 int main(int argc, char** argv) {
   Settings settings;
-  CMiravelApp app;
-  if (!ParseArguments(argc, argv, settings, app.m_options)) {
+  AppOptions options;
+  if (!ParseArguments(argc, argv, settings, options)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  SetCurrentOptions(&options);
   // Every box the viewer would show becomes a line of standard error.
   std::mutex boxMutex;
   std::vector<std::string> boxes;
@@ -313,40 +318,47 @@ int main(int argc, char** argv) {
   LoadReceiver receiver;
   HWND hwnd = RegisterWindowHandle(&receiver);
 
-  auto* doc = new CMiravelDoc;
-  if (!doc->OnOpenDocument(settings.picture.c_str())) {
-    delete doc;
+  LoadContext* context = CreateLoadContext(options);
+  if (!StartLoadThread(context)) {
+    std::fprintf(stderr, "miravel-decode: the load thread cannot be started\n");
+    EndLoadContext(context, FALSE);
+    UnregisterWindowHandle(hwnd);
+    return 1;
+  }
+  LoadedImage image(settings.picture);
+  context->m_pImage = &image;
+  const int fd = OpenDocumentForReading(settings.picture.c_str());
+  if (fd < 0) {
+    AfxMessageBox(CDocument::kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);
+    EndLoadContext(context, TRUE);
     UnregisterWindowHandle(hwnd);
     printBoxes();
     return 1;
   }
-  doc->LoadImageSettings();
-  LoadContext* context = doc->m_pContext;
+  close(fd);
   context->m_hwndNotify = hwnd;
   context->m_nRowsDone = -1;
   SetEvent(context->m_hRequestEvent);
   while (receiver.m_nResult == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   int status = 0;
-  LoadedImage* image = doc->m_pImage;
   if (receiver.m_nResult == WM_IMAGE_FAILED) {
-    AfxMessageBox(image->m_strPath + ": " + context->m_strError, MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(image.m_strPath + ": " + context->m_strError, MB_OK | MB_ICONEXCLAMATION);
     printBoxes();
     status = 1;
   } else {
     const std::string warning = context->m_strWarning;
-    if (!WritePpm(settings.output, *image)) {
+    if (!WritePpm(settings.output, image)) {
       std::fprintf(stderr, "%s: cannot write the picture\n", settings.output.c_str());
       status = 1;
     } else {
-      std::printf("%dx%d", static_cast<int>(image->m_nWidth), static_cast<int>(image->m_nHeight));
-      if (image->m_hPalette) std::printf(" colors=%d", static_cast<int>(image->m_nPaletteColors));
+      std::printf("%dx%d", static_cast<int>(image.m_nWidth), static_cast<int>(image.m_nHeight));
+      if (image.m_hPalette) std::printf(" colors=%d", static_cast<int>(image.m_nPaletteColors));
       std::printf("\n");
       if (!warning.empty()) std::fprintf(stderr, "warning: %s\n", warning.c_str());
     }
-    doc->LoadCompleted();
   }
-  doc->OnCloseDocument();  // destroys the document and ends its thread
+  EndLoadContext(context, TRUE);  // the thread ends before the picture it decoded goes
   UnregisterWindowHandle(hwnd);
   return status;
 }

@@ -1,8 +1,6 @@
 // The document base: path and title, the base open's probe, the base close.
 #include "platform/ui/document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,11 +116,8 @@ void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
 }
 
 BOOL CDocument::OnOpenDocument(const char* path) {
-  // A read-only open of a regular file; a directory is not a document.
-  const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  const int fd = OpenDocumentForReading(path);
+  if (fd < 0) {
     AfxMessageBox(kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }

@@ -31,6 +31,10 @@ class CArchive {
   Mode m_nMode;
 };
 
+// The base open's read-only open of a regular file (a directory is not a
+// document): the descriptor, which the caller closes, or -1.
+int OpenDocumentForReading(const char* path);
+
 class CDocument : public CCmdTarget {
  public:
   // The standard message of a base open that cannot read the file.

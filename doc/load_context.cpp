@@ -1,0 +1,37 @@
+// The life of a load context: made with its events and lock, its thread
+// started, then ended in order.
+#include "doc/load_context.h"
+
+#include "app/app_options.h"
+#include "doc/load_thread.h"
+
+LoadContext* CreateLoadContext(const AppOptions& options) {
+  auto* context = new LoadContext;
+  context->m_nDctMethod = options.m_nDctMethod;
+  context->m_nUpsampling = options.m_nUpsampling;
+  context->m_bDither = options.m_bDither;
+  context->m_bTwoPassQuantize = options.m_bTwoPassQuantize;
+  context->m_hRequestEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  context->m_hQuitEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  context->m_hDoneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  InitializeCriticalSection(&context->m_bitmapLock);
+  context->m_bAbort = FALSE;
+  return context;
+}
+
+BOOL StartLoadThread(LoadContext* context) {
+  return AfxBeginThread(LoadThreadProc, context, THREAD_PRIORITY_BELOW_NORMAL, 0, 0, nullptr) ? TRUE : FALSE;
+}
+
+void EndLoadContext(LoadContext* context, BOOL threadStarted) {
+  if (!context) return;
+  context->m_bAbort = TRUE;
+  SetEvent(context->m_hQuitEvent);
+  SetEvent(context->m_hRequestEvent);
+  if (threadStarted) WaitForSingleObject(context->m_hDoneEvent, INFINITE);
+  CloseHandle(context->m_hRequestEvent);
+  CloseHandle(context->m_hQuitEvent);
+  CloseHandle(context->m_hDoneEvent);
+  DeleteCriticalSection(&context->m_bitmapLock);
+  delete context;
+}
