@@ -201,7 +201,10 @@ std::uint32_t PackRgb(BYTE r, BYTE g, BYTE b) {
 template <typename RowFn>
 bool WriteRows(std::FILE* file, std::size_t width, LONG height, RowFn rowRgb) {
   const std::size_t rowBytes = width * 3;
-  const std::size_t chunkRows = std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(rowBytes, 1));
+  // No more rows than the picture has: a small picture touches no more memory than it needs.
+  const std::size_t chunkRows = std::min<std::size_t>(
+      std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(rowBytes, 1)),
+      static_cast<std::size_t>(std::max<LONG>(height, 1)));
   std::vector<BYTE> chunk(chunkRows * rowBytes + 16);
   for (LONG top = 0; top < height;) {
     const auto rows = static_cast<LONG>(std::min<std::size_t>(chunkRows, static_cast<std::size_t>(height - top)));
