@@ -1,5 +1,6 @@
 // Device bitmaps and the DIB transfers into and out of them (the loaders'
-// band writes run here, on the load thread).
+// band writes run here, on the load thread). Nothing here needs Qt's GUI
+// library: the pixels are the bitmap's own.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -11,31 +12,21 @@
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/pixel_rows.h"
-#include "platform/gdi/surface_dc.h"
+#include "platform/gdi/system_palette.h"
 
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Rows start on their own cache line at least; the vector loops need no more.
+constexpr std::align_val_t kHeapAlignment{64};
 
-// A run of pages of our own, mapped for one large device bitmap.
-struct PixelMapping {
-  void* base;
-  std::size_t bytes;
-};
-
-void UnmapPixels(void* info) {
-  auto* mapping = static_cast<PixelMapping*>(info);
-  munmap(mapping->base, mapping->bytes);
-  delete mapping;
-}
-
-// Storage for a large bitmap straight from the system: its pages start out
-// zero (black in every device format but 32-bit, whose unused byte is 0xFF)
-// and are aligned to and advised for huge pages, so that first touching a
-// picture-sized bitmap costs a fault per 2 MB instead of one per 4 KB.
-// Null when the system refuses; the caller then lets QImage allocate.
-PixelMapping* MapPixels(std::size_t bytes) {
-  const std::size_t size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+// Pages of our own for a large bitmap, straight from the system: they start
+// out zero (black in every device format but 32-bit, whose unused byte is
+// 0xFF) and are aligned to and advised for huge pages, so that first
+// touching a picture-sized bitmap costs a fault per 2 MB instead of one per
+// 4 KB. Null when the system refuses; `size` receives the bytes mapped.
+std::uint8_t* MapPixels(std::size_t bytes, std::size_t& size) {
+  size = (bytes + kHugePage - 1) & ~(kHugePage - 1);
   void* raw = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   // Trim the mapping to a huge-page boundary on both ends.
@@ -46,37 +37,34 @@ PixelMapping* MapPixels(std::size_t bytes) {
   const std::size_t tail = static_cast<std::size_t>(start + size + kHugePage - (aligned + size));
   if (tail > 0) munmap(aligned + size, tail);
   madvise(aligned, size, MADV_HUGEPAGE);  // only advice: without huge pages it works as before
-  auto* mapping = new (std::nothrow) PixelMapping{aligned, size};
-  if (!mapping) munmap(aligned, size);
-  return mapping;
-}
-
-// A black image in the display's format. A large one is left as fresh
-// pages for a PixelFill to finish (`fresh` set).
-QImage BlackImage(int width, int height, QImage::Format format, bool& fresh) {
-  const auto bytesPerLine = static_cast<std::size_t>(((width * FormatBytes(format) + 3) / 4) * 4);
-  const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
-  QImage image;
-  fresh = false;
-  PixelMapping* mapping = bytes >= kHugePage ? MapPixels(bytes) : nullptr;
-  if (mapping) {
-    image = QImage(static_cast<uchar*>(mapping->base), width, height, static_cast<qsizetype>(bytesPerLine), format,
-                   UnmapPixels, mapping);
-    if (image.isNull()) UnmapPixels(mapping);
-    fresh = !image.isNull();
-    return image;
-  }
-  image = QImage(width, height, format);
-  if (image.isNull()) return image;
-  if (format == QImage::Format_Indexed8) {
-    image.fill(0);
-  } else {
-    image.fill(Qt::black);
-  }
-  return image;
+  return aligned;
 }
 
 }  // namespace
+
+PixelStorage::~PixelStorage() {
+  if (!data_) return;
+  if (mapped_ > 0) {
+    munmap(data_, mapped_);
+  } else {
+    ::operator delete(data_, kHeapAlignment);
+  }
+}
+
+bool PixelStorage::Allocate(std::size_t bytes, bool& fresh) {
+  fresh = false;
+  if (bytes >= kHugePage) {
+    std::size_t size = 0;
+    if (std::uint8_t* mapped = MapPixels(bytes, size)) {
+      data_ = mapped;
+      mapped_ = size;
+      fresh = true;
+      return true;
+    }
+  }
+  data_ = static_cast<std::uint8_t*>(::operator new(std::max<std::size_t>(bytes, 1), kHeapAlignment, std::nothrow));
+  return data_ != nullptr;
+}
 
 // First touch of fresh pages is where the system zeroes them (and, on a
 // virtual machine, backs them): for a picture-sized bitmap that costs about
@@ -88,11 +76,11 @@ QImage BlackImage(int width, int height, QImage::Format format, bool& fresh) {
 struct PixelFill {
   static constexpr int kThreads = 8;
 
-  explicit PixelFill(QImage& image) {
-    base = image.bits();  // the mapping itself: the image is not shared yet
-    bytesPerLine = static_cast<std::size_t>(image.bytesPerLine());
-    height = image.height();
-    fill32 = image.format() == QImage::Format_RGB32;
+  explicit PixelFill(const DevicePixels& pixels) {
+    base = pixels.bits;
+    bytesPerLine = static_cast<std::size_t>(pixels.stride);
+    height = pixels.height;
+    fill32 = pixels.format == QImage::Format_RGB32;
     rowsPerChunk = static_cast<int>(std::max<std::size_t>(1, kHugePage / bytesPerLine));
     chunks = (height + rowsPerChunk - 1) / rowsPerChunk;
     done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(chunks));
@@ -165,25 +153,44 @@ void WaitForPixels(HBITMAP bitmap, int first, int last) {
   if (bitmap && bitmap->fill) bitmap->fill->Wait(first, last);
 }
 
+HBITMAP__* NewDeviceBitmap(int width, int height, QImage::Format format) {
+  // Rows padded to 4 bytes, as DIBs and QImage lay them out.
+  const auto stride = static_cast<std::size_t>(((width * FormatBytes(format) + 3) / 4) * 4);
+  const std::size_t bytes = stride * static_cast<std::size_t>(height);
+  auto* bitmap = new (std::nothrow) HBITMAP__;
+  if (!bitmap) return nullptr;
+  bool fresh = false;
+  if (!bitmap->storage.Allocate(bytes, fresh)) {
+    delete bitmap;
+    return nullptr;
+  }
+  bitmap->pixels = DevicePixels{bitmap->storage.Data(), static_cast<std::ptrdiff_t>(stride), width, height, format};
+  if (format == QImage::Format_Indexed8) bitmap->colorTable = SystemPalette();
+  // Rows not yet written show as the background: black, which is zero but
+  // for 32-bit's opaque unused byte.
+  if (fresh) {
+    try {
+      bitmap->fill = std::make_shared<PixelFill>(bitmap->pixels);
+    } catch (const std::bad_alloc&) {
+      delete bitmap;
+      return nullptr;
+    }
+  } else if (format == QImage::Format_RGB32) {
+    auto* words = reinterpret_cast<std::uint32_t*>(bitmap->storage.Data());
+    std::fill(words, words + bytes / 4, 0xFF000000u);
+  } else {
+    std::memset(bitmap->storage.Data(), 0, bytes);
+  }
+  return bitmap;
+}
+
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (!dc || width <= 0 || height <= 0) return nullptr;
-  // QImage keeps its byte count within what it can address; check first so
-  // that a huge request fails here rather than inside Qt.
+  // Drawing code wraps the pixels in a QImage, which keeps its byte count
+  // within what it can address: larger requests fail here.
   const long long bytes = static_cast<long long>(width) * height * 4;
   if (bytes > (1LL << 31) - 1) return nullptr;
-  const DisplayModel model = GetDisplayModel();
-  // Rows not yet written show as the background.
-  bool fresh = false;
-  QImage image = BlackImage(width, height, DeviceFormat(model), fresh);
-  if (image.isNull()) return nullptr;
-  if (image.format() == QImage::Format_Indexed8) {
-    const auto table = SystemPaletteColorTable();
-    image.setColorTable(QList<QRgb>(table.begin(), table.end()));
-  }
-  auto* bitmap = new HBITMAP__;
-  bitmap->image = std::move(image);
-  if (fresh) bitmap->fill = std::make_shared<PixelFill>(bitmap->image);
-  return bitmap;
+  return NewDeviceBitmap(width, height, DeviceFormat(GetDisplayModel()));
 }
 
 BOOL DeleteObject(HBITMAP object) {
@@ -194,10 +201,17 @@ BOOL DeleteObject(HBITMAP object) {
   return TRUE;
 }
 
-const QImage* DeviceBitmapImage(HBITMAP bitmap) {
-  if (!bitmap) return nullptr;
+const BYTE* DeviceBitmapBits(HBITMAP bitmap, DeviceBitmapLayout* layout) {
+  if (!bitmap || bitmap->stock) return nullptr;
   WaitForPixels(bitmap);
-  return &bitmap->image;
+  const DevicePixels& p = bitmap->pixels;
+  if (layout) {
+    layout->width = p.width;
+    layout->height = p.height;
+    layout->stride = static_cast<LONG>(p.stride);
+    layout->bitsPerPixel = 8 * FormatBytes(p.format);
+  }
+  return p.bits;
 }
 
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
@@ -209,53 +223,54 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
   std::vector<QRgb> lut;
   SourceImage src;
   if (!DescribeDib(info, bits, count, lut, src)) return 0;
-  QImage& image = bitmap->image;
-  RowConverter convert(src, image.format(), SystemPalette());
-  const int width = std::min(src.width, image.width());
+  const DevicePixels& image = bitmap->pixels;
+  RowConverter convert(src, image.format, SystemPalette());
+  const int width = std::min(src.width, image.width);
   const bool bottomUp = info->bmiHeader.biHeight > 0;
   {
     const long long first = bottomUp ? total - start - count : start;  // image rows written
     WaitForPixels(bitmap, static_cast<int>(std::clamp<long long>(first, 0, INT_MAX)),
                   static_cast<int>(std::clamp<long long>(first + count, 0, INT_MAX)));
   }
+  bitmap->writes.fetch_add(1);
   for (int k = 0; k < count; ++k) {
     const long long scan = static_cast<long long>(start) + k;
     const long long row = bottomUp ? total - 1 - scan : scan;
-    if (row < 0 || row >= image.height()) continue;
+    if (row < 0 || row >= image.height) continue;
     // Buffer row k holds scan line start + k; SourceImage counts from the top.
     const int y = bottomUp ? count - 1 - k : k;
-    convert.Convert(y, 0, width, image.scanLine(static_cast<int>(row)));
+    convert.Convert(y, 0, width, image.Row(static_cast<int>(row)));
   }
   return count;
 }
 
 BYTE* DeviceBitmapRows(HBITMAP bitmap, int row, int count, LONG* stride) {
   if (!bitmap || bitmap->stock || !stride || row < 0 || count <= 0) return nullptr;
-  QImage& image = bitmap->image;
-  const QImage::Format format = image.format();
-  if ((format != QImage::Format_RGB32 && format != QImage::Format_BGR888) || count > image.height() - row)
+  const DevicePixels& image = bitmap->pixels;
+  if ((image.format != QImage::Format_RGB32 && image.format != QImage::Format_BGR888) || count > image.height - row)
     return nullptr;
   WaitForPixels(bitmap, row, row + count);
-  *stride = static_cast<LONG>(image.bytesPerLine());
-  return image.scanLine(row);
+  bitmap->writes.fetch_add(1);
+  *stride = static_cast<LONG>(image.stride);
+  return image.Row(row);
 }
 
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
   if (!dc || !bitmap || !info || usage != DIB_RGB_COLORS) return 0;
   WaitForPixels(bitmap);
-  const QImage& image = bitmap->image;
+  const DevicePixels& image = bitmap->pixels;
   BITMAPINFOHEADER& h = info->bmiHeader;
   if (!bits) {
     h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = image.width();
-    h.biHeight = image.height();
+    h.biWidth = image.width;
+    h.biHeight = image.height;
     h.biPlanes = 1;
     h.biBitCount = 24;
     h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(((3 * image.width() + 3) & ~3) * image.height());
+    h.biSizeImage = static_cast<DWORD>(((3 * image.width + 3) & ~3) * image.height);
     h.biXPelsPerMeter = h.biYPelsPerMeter = 0;
     h.biClrUsed = h.biClrImportant = 0;
-    return image.height();
+    return image.height;
   }
   if (h.biBitCount != 24 && h.biBitCount != 32) return 0;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biCompression != BI_RGB) return 0;
@@ -263,8 +278,8 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
   if (start >= total) return 0;
   const int count = static_cast<int>(std::min<long long>(lines, total - start));
   const std::size_t rowBytes = (static_cast<std::size_t>(h.biWidth) * (h.biBitCount / 8) + 3) & ~std::size_t{3};
-  const SourceImage src = DescribeImage(image, *SystemPalette());
-  const int width = std::min<int>(h.biWidth, image.width());
+  const SourceImage src = DescribePixels(image, *SystemPalette());
+  const int width = std::min<int>(h.biWidth, image.width);
   std::vector<QRgb> colors(static_cast<std::size_t>(width));
   const bool bottomUp = h.biHeight > 0;
   for (int k = 0; k < count; ++k) {
@@ -272,7 +287,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
     std::memset(out, 0, rowBytes);
     const long long scan = static_cast<long long>(start) + k;
     const long long row = bottomUp ? total - 1 - scan : scan;
-    if (row < 0 || row >= image.height()) continue;
+    if (row < 0 || row >= image.height) continue;
     LoadColors(src, static_cast<int>(row), 0, width, colors.data());
     for (int x = 0; x < width; ++x) {
       const QRgb c = colors[static_cast<std::size_t>(x)];

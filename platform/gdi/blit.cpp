@@ -11,8 +11,6 @@
 
 namespace {
 
-bool HasSurface(HDC dc) { return dc && dc->target && !dc->target->isNull(); }
-
 // Fills (or inverts) the destination rectangle within the clip box.
 BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
   if (!HasSurface(dc)) return FALSE;
@@ -23,16 +21,16 @@ BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
   const long long right = std::min<long long>(clip.right, static_cast<long long>(x) + dc->viewportOrg.x + width);
   const long long bottom = std::min<long long>(clip.bottom, static_cast<long long>(y) + dc->viewportOrg.y + height);
   if (left >= right || top >= bottom) return TRUE;
-  QImage& image = *dc->target;
-  const int bpp = FormatBytes(image.format());
+  // The pixels are taken (and a backing image detached) here, not from the threads.
+  const DevicePixels image = DrawingPixels(dc);
+  const int bpp = FormatBytes(image.format);
   const auto palette = SystemPalette();
   const std::uint32_t value =
-      DevicePixel(rop == WHITENESS ? qRgb(255, 255, 255) : qRgb(0, 0, 0), image.format(), *palette);
+      DevicePixel(rop == WHITENESS ? qRgb(255, 255, 255) : qRgb(0, 0, 0), image.format, *palette);
   const auto count = static_cast<std::size_t>(right - left);
   const std::size_t bytes = count * static_cast<std::size_t>(bpp);
-  // The pixels are taken (and the image detached) here, not from the threads.
-  std::uint8_t* const bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
+  std::uint8_t* const bits = image.bits;
+  const std::ptrdiff_t stride = image.stride;
   const auto part = [&](int first, int last) {
     for (long long yy = top + first; yy < top + last; ++yy) {
       std::uint8_t* p = bits + yy * stride + left * bpp;
@@ -67,10 +65,12 @@ BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
 
 bool IsFill(DWORD rop) { return rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT; }
 
-StretchRequest Request(HDC dc, const SourceImage& source, int xDest, int yDest, int destWidth, int destHeight) {
+// `dest` is the DC's pixels, taken for writing.
+StretchRequest Request(HDC dc, const DevicePixels& dest, const SourceImage& source, int xDest, int yDest, int destWidth,
+                       int destHeight) {
   StretchRequest r;
   r.source = source;
-  r.dest = dc->target;
+  r.dest = dest;
   r.dx = static_cast<long long>(xDest) + dc->viewportOrg.x;
   r.dy = static_cast<long long>(yDest) + dc->viewportOrg.y;
   r.dw = destWidth;
@@ -82,8 +82,8 @@ StretchRequest Request(HDC dc, const SourceImage& source, int xDest, int yDest, 
   return r;
 }
 
-// Blits read the source DC's image; when source and destination are the
-// same image the source is copied first so rows are not read after being
+// Blits read the source DC's pixels; when source and destination are the
+// same pixels the source is copied first so rows are not read after being
 // overwritten.
 BOOL Blit(HDC dest, int xDest, int yDest, int destWidth, int destHeight, HDC src, int xSrc, int ySrc, int srcWidth,
           int srcHeight, DWORD rop, int mode) {
@@ -92,13 +92,17 @@ BOOL Blit(HDC dest, int xDest, int yDest, int destWidth, int destHeight, HDC src
   if (rop != SRCCOPY || !HasSurface(src)) return FALSE;
   if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return FALSE;
   const auto palette = SystemPalette();
-  QImage copy;
-  const QImage* image = src->target;
-  if (src->target == dest->target) {
-    copy = src->target->copy();
-    image = &copy;
+  // The destination first: taking it may detach a shared backing image,
+  // which the source's pixels must not be read from afterwards.
+  const DevicePixels target = DrawingPixels(dest);
+  DevicePixels source = SourcePixels(src);
+  std::vector<std::uint8_t> copy;
+  const bool copied = source.bits == target.bits;
+  if (copied) {
+    copy.assign(source.bits, source.bits + source.stride * source.height);
+    source.bits = copy.data();
   }
-  StretchRequest r = Request(dest, DescribeImage(*image, *palette), xDest, yDest, destWidth, destHeight);
+  StretchRequest r = Request(dest, target, DescribePixels(source, *palette), xDest, yDest, destWidth, destHeight);
   r.palette = palette;
   r.mode = mode;
   if (mode == HALFTONE) r.adjust = BuildAdjustTables(dest->adjustment);
@@ -110,9 +114,9 @@ BOOL Blit(HDC dest, int xDest, int yDest, int destWidth, int destHeight, HDC src
   r.sw = srcWidth;
   r.sh = srcHeight;
   // A memory DC's own bitmap, read in place, has its stretches kept with it.
-  if (image == src->target && src->bitmap && !src->bitmap->stock) {
+  if (!copied && src->kind == SurfaceKind::Memory && src->bitmap && !src->bitmap->stock) {
     r.cache = &src->bitmap->stretchCache;
-    r.content = image->cacheKey();
+    r.content = src->bitmap->writes.load();
   }
   Stretch(r);
   return TRUE;
@@ -147,7 +151,7 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc,
   const long long topRow = bottomUp ? static_cast<long long>(startScan) + lines - (static_cast<long long>(ySrc) + h)
                                     : static_cast<long long>(ySrc) - startScan;
   if (topRow > 0x7FFFFFFF || topRow < -0x7FFFFFFF) return static_cast<int>(lines);
-  StretchRequest r = Request(dc, src, x, y, static_cast<int>(width), static_cast<int>(height));
+  StretchRequest r = Request(dc, DrawingPixels(dc), src, x, y, static_cast<int>(width), static_cast<int>(height));
   r.mode = COLORONCOLOR;
   r.sx = xSrc;
   r.sy = static_cast<int>(topRow);
@@ -168,7 +172,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
   std::vector<QRgb> lut;
   SourceImage src;
   if (!DescribeDib(info, bits, total, lut, src)) return 0;
-  StretchRequest r = Request(dc, src, xDest, yDest, destWidth, destHeight);
+  StretchRequest r = Request(dc, DrawingPixels(dc), src, xDest, yDest, destWidth, destHeight);
   r.sx = xSrc;
   // ySrc is the source rectangle's lowest scan line in a bottom-up DIB.
   const long long top = biHeight > 0 ? static_cast<long long>(total) - ySrc - srcHeight : ySrc;

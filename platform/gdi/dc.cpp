@@ -1,39 +1,26 @@
 // Device contexts: the display DC, memory DCs and the state every DC keeps
-// (selection, viewport origin, clip box, modes).
-#include <algorithm>
+// (selection, viewport origin, modes). Surface DCs and the clip box within
+// a DC's pixels are in dc_pixels.cpp, with the drawing side.
+#include <new>
 
 #include "platform/gdi/gdi_objects.h"
-#include "platform/gdi/surface_dc.h"
 #include "platform/gdi/system_palette.h"
 
 namespace {
 
 HBITMAP StockBitmap() {
   static HBITMAP__* bitmap = [] {
-    auto* b = new HBITMAP__;
-    b->image = QImage(1, 1, QImage::Format_RGB32);
-    b->image.fill(Qt::black);
+    HBITMAP__* b = NewDeviceBitmap(1, 1, QImage::Format_RGB32);
+    if (!b) throw std::bad_alloc();
     b->stock = true;
     return b;
   }();
   return bitmap;
 }
 
-RECT WholeImage(const QImage* image) {
-  RECT r;
-  if (image) {
-    r.right = image->width();
-    r.bottom = image->height();
-  }
-  return r;
-}
+RECT WholeBitmap(HBITMAP bitmap) { return RECT{0, 0, bitmap->pixels.width, bitmap->pixels.height}; }
 
-RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
-}
+}  // namespace
 
 HDC NewDC(SurfaceKind kind) {
   auto* dc = new HDC__;
@@ -42,8 +29,6 @@ HDC NewDC(SurfaceKind kind) {
   dc->adjustment = DefaultColorAdjustment();
   return dc;
 }
-
-}  // namespace
 
 COLORADJUSTMENT DefaultColorAdjustment() {
   COLORADJUSTMENT a{};
@@ -57,8 +42,6 @@ COLORADJUSTMENT DefaultColorAdjustment() {
   return a;
 }
 
-RECT DeviceClip(const HDC__* dc) { return Intersect(dc->clip, WholeImage(dc->target)); }
-
 HDC CreateDisplayDC() {
   HDC dc = NewDC(SurfaceKind::Display);
   const DisplayModel m = GetDisplayModel();
@@ -69,23 +52,8 @@ HDC CreateDisplayDC() {
 HDC CreateCompatibleDC(HDC) {
   HDC dc = NewDC(SurfaceKind::Memory);
   dc->bitmap = StockBitmap();
-  dc->target = &dc->bitmap->image;
-  dc->clip = WholeImage(dc->target);
+  dc->clip = WholeBitmap(dc->bitmap);
   return dc;
-}
-
-HDC CreateSurfaceDC(QImage* backing) { return CreateSurfaceDC(backing, WholeImage(backing)); }
-
-HDC CreateSurfaceDC(QImage* backing, const RECT& clip) {
-  if (!backing) return nullptr;
-  HDC dc = NewDC(SurfaceKind::Surface);
-  dc->target = backing;
-  dc->clip = Intersect(clip, WholeImage(backing));
-  return dc;
-}
-
-void SetDeviceClip(HDC dc, const RECT& clip) {
-  if (dc && dc->kind != SurfaceKind::Display) dc->clip = Intersect(clip, WholeImage(dc->target));
 }
 
 BOOL DeleteDC(HDC dc) {
@@ -106,8 +74,7 @@ HBITMAP SelectObject(HDC dc, HBITMAP bitmap) {
   if (!previous->stock) previous->selectedCount.fetch_sub(1);
   WaitForPixels(bitmap);  // drawing from or into it needs its first fill done
   dc->bitmap = bitmap;
-  dc->target = &bitmap->image;
-  dc->clip = WholeImage(dc->target);
+  dc->clip = WholeBitmap(bitmap);
   return previous;
 }
 
@@ -169,14 +136,6 @@ BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous) {
   dc->viewportOrg.x += dx;
   dc->viewportOrg.y += dy;
   return TRUE;
-}
-
-int GetClipBox(HDC dc, LPRECT rect) {
-  if (!dc || !rect) return RGN_ERROR;
-  const RECT device = dc->kind == SurfaceKind::Display ? dc->clip : DeviceClip(dc);
-  *rect = RECT{device.left - dc->viewportOrg.x, device.top - dc->viewportOrg.y, device.right - dc->viewportOrg.x,
-               device.bottom - dc->viewportOrg.y};
-  return device.right > device.left && device.bottom > device.top ? SIMPLEREGION : NULLREGION;
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {

@@ -33,10 +33,10 @@ std::uint32_t Rop2(int code, std::uint32_t pen, std::uint32_t dest) {
   return r;
 }
 
-void PlotRop2(QImage& image, int x, int y, int code, std::uint32_t pen) {
-  const QImage::Format format = image.format();
+void PlotRop2(const DevicePixels& image, int x, int y, int code, std::uint32_t pen) {
+  const QImage::Format format = image.format;
   const int bpp = FormatBytes(format);
-  std::uint8_t* p = image.scanLine(y) + static_cast<std::ptrdiff_t>(x) * bpp;
+  std::uint8_t* p = image.Row(y) + static_cast<std::ptrdiff_t>(x) * bpp;
   std::uint32_t v = 0;
   std::memcpy(&v, p, static_cast<std::size_t>(bpp));
   const std::uint32_t mask = ColorMask(format);
@@ -52,11 +52,12 @@ BOOL LineTo(HDC dc, int x, int y) {
   if (!dc) return FALSE;
   const POINT from = dc->position;
   dc->position = POINT{x, y};
-  if (!dc->target || dc->target->isNull()) return FALSE;
+  const DevicePixels surface = SourcePixels(dc);
+  if (surface.IsNull()) return FALSE;
   if (dc->rop2 == R2_NOP) return TRUE;
-  QImage& image = *dc->target;
   const RECT clip = DeviceClip(dc);
-  const std::uint32_t pen = DevicePixel(qRgb(0, 0, 0), image.format(), *SystemPalette());  // stock black pen
+  const std::uint32_t pen = DevicePixel(qRgb(0, 0, 0), surface.format, *SystemPalette());  // stock black pen
+  DevicePixels image;  // taken for writing at the first pixel plotted
   long long x0 = static_cast<long long>(from.x) + dc->viewportOrg.x,
             y0 = static_cast<long long>(from.y) + dc->viewportOrg.y;
   const long long x1 = static_cast<long long>(x) + dc->viewportOrg.x,
@@ -67,8 +68,10 @@ BOOL LineTo(HDC dc, int x, int y) {
   // A line far longer than any surface is cut to what can touch it.
   const long long limit = 4LL * (1 << 16) * 1024;
   for (long long n = 0; (x0 != x1 || y0 != y1) && n < limit; ++n) {
-    if (x0 >= clip.left && x0 < clip.right && y0 >= clip.top && y0 < clip.bottom)
+    if (x0 >= clip.left && x0 < clip.right && y0 >= clip.top && y0 < clip.bottom) {
+      if (image.IsNull()) image = DrawingPixels(dc);
       PlotRop2(image, static_cast<int>(x0), static_cast<int>(y0), dc->rop2, pen);
+    }
     const long long e2 = 2 * err;
     if (e2 > -dy) {
       err -= dy;
@@ -83,7 +86,7 @@ BOOL LineTo(HDC dc, int x, int y) {
 }
 
 int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
-  if (!dc || !text || !rect || !dc->target || dc->target->isNull()) return 0;
+  if (!dc || !text || !rect || !HasSurface(dc)) return 0;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;  // fonts need the GUI application
   const QString string = count < 0 ? QString::fromUtf8(text) : QString::fromUtf8(text, count);
   const int width = rect->right - rect->left, height = rect->bottom - rect->top;
@@ -116,16 +119,16 @@ int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
     painter.translate(-bounds.topLeft());
     painter.drawText(QRect(0, 0, width, height), flags, string);
   }
-  QImage& image = *dc->target;
-  image.bits();  // detach now, so that the reads below see the pixels written
+  // Taken once: the reads below see the pixels written.
+  const DevicePixels image = DrawingPixels(dc);
   const RECT clip = DeviceClip(dc);
   const int ox = rect->left + dc->viewportOrg.x, oy = rect->top + dc->viewportOrg.y;
   const auto palette = SystemPalette();
   const QRgb textColor = qRgb(GetRValue(dc->textColor), GetGValue(dc->textColor), GetBValue(dc->textColor));
   const QRgb bkColor = qRgb(GetRValue(dc->bkColor), GetGValue(dc->bkColor), GetBValue(dc->bkColor));
-  const bool indexed = image.format() == QImage::Format_Indexed8;
-  const SourceImage view = DescribeImage(image, *palette);
-  const int bpp = FormatBytes(image.format());
+  const bool indexed = image.format == QImage::Format_Indexed8;
+  const SourceImage view = DescribePixels(image, *palette);
+  const int bpp = FormatBytes(image.format);
   for (int my = bounds.top(); my <= bounds.bottom(); ++my) {
     const int y = oy + my;
     if (y < clip.top || y >= clip.bottom) continue;
@@ -146,7 +149,7 @@ int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
       const auto mix = [a](int f, int b) { return (f * a + b * (255 - a) + 127) / 255; };
       const QRgb c = qRgb(mix(qRed(textColor), qRed(under)), mix(qGreen(textColor), qGreen(under)),
                           mix(qBlue(textColor), qBlue(under)));
-      StoreColors(&c, 1, image.format(), image.scanLine(y) + static_cast<std::ptrdiff_t>(x) * bpp, *palette);
+      StoreColors(&c, 1, image.format, image.Row(y) + static_cast<std::ptrdiff_t>(x) * bpp, *palette);
     }
   }
   return textBox.height();

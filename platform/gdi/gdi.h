@@ -126,6 +126,15 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
 // green, red, 0xFF (32-bit displays); null for any other bitmap or rows
 // outside it. The caller keeps drawing off the bitmap (its lock) meanwhile.
 BYTE* DeviceBitmapRows(HBITMAP bitmap, int row, int count, LONG* stride);
+// The pixels of a device bitmap, for reading (tools and tests), once its
+// first fill is done: top row first. Null for a null or stock handle.
+struct DeviceBitmapLayout {
+  int width = 0;
+  int height = 0;
+  LONG stride = 0;       // bytes from one row to the next
+  int bitsPerPixel = 0;  // 8: system palette indices; 16: 5-6-5 words; 24: B, G, R bytes; 32: 0xFFRRGGBB words
+};
+const BYTE* DeviceBitmapBits(HBITMAP bitmap, DeviceBitmapLayout* layout);
 // Reads rows back as a bottom-up DIB in the format `info` asks for (24-bit).
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 

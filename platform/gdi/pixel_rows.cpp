@@ -93,13 +93,13 @@ bool DescribeDib(const BITMAPINFO* info, const void* bits, int rows, std::vector
   return true;
 }
 
-SourceImage DescribeImage(const QImage& image, const PaletteSnapshot& palette) {
+SourceImage DescribePixels(const DevicePixels& pixels, const PaletteSnapshot& palette) {
   SourceImage s;
-  s.top = image.constBits();
-  s.stride = image.bytesPerLine();
-  s.width = image.width();
-  s.height = image.height();
-  switch (image.format()) {
+  s.top = pixels.bits;
+  s.stride = pixels.stride;
+  s.width = pixels.width;
+  s.height = pixels.height;
+  switch (pixels.format) {
     case QImage::Format_Indexed8:
       s.kind = SourceKind::Indexed;
       s.lut = palette.Colors().data();

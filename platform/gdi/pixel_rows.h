@@ -1,10 +1,11 @@
 // Pixel rows of the sources the GDI reads (DIBs and device bitmaps) and the
 // conversion of colours into each device format.
 //
-// Device formats: 32-bit is QImage RGB32 (0xFFRRGGBB), 24-bit BGR888 (bytes
-// blue, green, red), 16-bit RGB16 (5-6-5, each channel's high bits kept),
-// 8-bit Indexed8 whose values are system-palette entries; a colour goes to
-// the entry PaletteSnapshot::Nearest gives.
+// Device formats, named by their QImage formats: 32-bit is RGB32
+// (0xFFRRGGBB), 24-bit BGR888 (bytes blue, green, red), 16-bit RGB16 (5-6-5,
+// each channel's high bits kept), 8-bit Indexed8 whose values are
+// system-palette entries; a colour goes to the entry PaletteSnapshot::Nearest
+// gives.
 #pragma once
 
 #include <QImage>
@@ -39,8 +40,9 @@ struct SourceImage {
 // `rows` scan lines as a SourceImage; `lut` receives the colour table. False
 // for any other format.
 bool DescribeDib(const BITMAPINFO* info, const void* bits, int rows, std::vector<QRgb>& lut, SourceImage& out);
-// A device bitmap or backing image; Indexed8 reads through the system palette.
-SourceImage DescribeImage(const QImage& image, const PaletteSnapshot& palette);
+// A device bitmap's or backing image's pixels; Indexed8 reads through the
+// system palette.
+SourceImage DescribePixels(const DevicePixels& pixels, const PaletteSnapshot& palette);
 
 // Converts source pixels into one device format, with the per-colour work
 // of indexed sources done once.

@@ -54,10 +54,9 @@ Axis MapAxis(long long d0, int dw, int clip0, int clip1, int s0, int sw, int lim
   return a;
 }
 
-// Where the rows of one stretch go: the destination image, whose pixels are
-// taken once on the calling thread (taking them per row from the workers
-// would detach the image from several threads at once), and a copy of each
-// finished row for the stretch cache.
+// Where the rows of one stretch go: the destination pixels (taken once, on
+// the calling thread, with the request), and a copy of each finished row
+// for the stretch cache.
 struct Target {
   std::uint8_t* first = nullptr;  // destination pixel (ax.j0, ay.j0)
   std::ptrdiff_t stride = 0;
@@ -124,7 +123,7 @@ void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay, con
   std::vector<int> cols(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) cols[static_cast<std::size_t>(k)] = ax.head[static_cast<std::size_t>(k)] * bpp;
   const NearestFn fetch = NearestFor(r.source.kind);
-  const QImage::Format format = r.dest->format();
+  const QImage::Format format = r.dest.format;
   const bool direct = format == QImage::Format_RGB32;
   const int pixelBytes = FormatBytes(format);
   const std::size_t rowBytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(pixelBytes);
@@ -286,7 +285,7 @@ void StretchCombineOf(const StretchRequest& r, const Axis& ax, const Axis& ay, c
   const bool inPlace = r.source.kind == SourceKind::Bgr24 || r.source.kind == SourceKind::Bgrx32;
   const int bpp = r.source.kind == SourceKind::Bgrx32 ? 4 : 3;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
-  const QImage::Format format = r.dest->format();
+  const QImage::Format format = r.dest.format;
   const bool direct = format == QImage::Format_RGB32;
   const int pixelBytes = FormatBytes(format);
 #if defined(__x86_64__) || defined(__i386__)
@@ -854,7 +853,7 @@ void StretchHalftone(const StretchRequest& r, const Axis& ax, const Axis& ay, co
   const int bpp = r.source.kind == SourceKind::Bgrx32 ? 4 : 3;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
   const PairedTaps pairs = PairTaps(tx, c0, bpp);
-  const QImage::Format format = r.dest->format();
+  const QImage::Format format = r.dest.format;
   const bool direct = format == QImage::Format_RGB32;
   const int pixelBytes = FormatBytes(format);
   const int rows = ay.j1 - ay.j0;
@@ -945,7 +944,7 @@ StretchKey KeyOf(const StretchRequest& r) {
   key.dw = r.dw;
   key.dh = r.dh;
   key.mode = r.mode;
-  key.format = r.dest->format();
+  key.format = r.dest.format;
   // Indexed pixels stand for system-palette entries, on either side.
   if (r.source.kind == SourceKind::Indexed || key.format == QImage::Format_Indexed8) key.palette = r.palette.get();
   if (r.mode == HALFTONE) key.adjust = r.adjust;
@@ -967,7 +966,7 @@ void CopyRows(const StretchEntry& e, const StretchRegion& region, const Target& 
 }
 
 void StretchThroughCache(const StretchRequest& r, const Axis& ax, const Axis& ay, const Target& t) {
-  const int pixelBytes = FormatBytes(r.dest->format());
+  const int pixelBytes = FormatBytes(r.dest.format);
   const StretchKey key = KeyOf(r);
   const StretchRegion needed{ax.j0, ay.j0, ax.j1, ay.j1};
   std::lock_guard lock(r.cache->mutex);
@@ -990,18 +989,17 @@ void StretchThroughCache(const StretchRequest& r, const Axis& ax, const Axis& ay
 }  // namespace
 
 void Stretch(const StretchRequest& r) {
-  if (!r.dest || r.dest->isNull() || r.dw <= 0 || r.dh <= 0 || r.sw <= 0 || r.sh <= 0 || r.source.width <= 0 ||
+  if (r.dest.IsNull() || r.dw <= 0 || r.dh <= 0 || r.sw <= 0 || r.sh <= 0 || r.source.width <= 0 ||
       r.source.height <= 0)
     return;
-  const RECT clip{std::max(r.clip.left, 0), std::max(r.clip.top, 0), std::min<LONG>(r.clip.right, r.dest->width()),
-                  std::min<LONG>(r.clip.bottom, r.dest->height())};
+  const RECT clip{std::max(r.clip.left, 0), std::max(r.clip.top, 0), std::min<LONG>(r.clip.right, r.dest.width),
+                  std::min<LONG>(r.clip.bottom, r.dest.height)};
   const Axis ax = MapAxis(r.dx, r.dw, clip.left, clip.right, r.sx, r.sw, r.source.width);
   const Axis ay = MapAxis(r.dy, r.dh, clip.top, clip.bottom, r.sy, r.sh, r.source.height);
   if (ax.j1 <= ax.j0 || ay.j1 <= ay.j0) return;
-  // Detach a shared destination here, once, before rows are written in parallel.
   Target t;
-  t.stride = r.dest->bytesPerLine();
-  t.first = r.dest->bits() + (r.dy + ay.j0) * t.stride + (r.dx + ax.j0) * FormatBytes(r.dest->format());
+  t.stride = r.dest.stride;
+  t.first = r.dest.bits + (r.dy + ay.j0) * t.stride + (r.dx + ax.j0) * FormatBytes(r.dest.format);
   // A shrink reads more than it writes: from a device bitmap it is kept,
   // and drawn again from what was kept while the bitmap is unchanged.
   if (r.cache && (r.sw > r.dw || r.sh > r.dh) && UseStretchCache()) {

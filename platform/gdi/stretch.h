@@ -13,7 +13,7 @@
 // image are not drawn.
 #pragma once
 
-#include <QImage>
+#include <cstdint>
 #include <memory>
 
 #include "platform/gdi/color_adjust.h"
@@ -23,18 +23,18 @@
 struct StretchRequest {
   SourceImage source;
   int sx = 0, sy = 0, sw = 0, sh = 0;  // source rectangle, top row first
-  QImage* dest = nullptr;
-  long long dx = 0, dy = 0;  // destination rectangle, device pixels
+  DevicePixels dest;                   // taken for writing
+  long long dx = 0, dy = 0;            // destination rectangle, device pixels
   int dw = 0, dh = 0;
   RECT clip{};  // device pixels, within dest
   int mode = COLORONCOLOR;
   AdjustTables adjust;  // HALFTONE only
   std::shared_ptr<const PaletteSnapshot> palette;
   int threads = 0;  // 0: chosen by the amount of work
-  // The source bitmap's kept stretches and its content key (QImage::cacheKey):
-  // a shrink drawn from the same content before is copied, a new one kept.
+  // The source bitmap's kept stretches and its write count: a shrink drawn
+  // from the same content before is copied, a new one kept.
   StretchCache* cache = nullptr;
-  qint64 content = 0;
+  std::uint64_t content = 0;
 };
 
 void Stretch(const StretchRequest& request);

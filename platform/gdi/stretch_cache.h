@@ -17,7 +17,7 @@ class PaletteSnapshot;
 // Everything a destination pixel of a stretch depends on besides its place
 // within the destination rectangle.
 struct StretchKey {
-  qint64 content = 0;  // the source image's QImage::cacheKey: every write through it changes the key
+  std::uint64_t content = 0;  // the source bitmap's write count: every write into it changes the key
   int sourceFormat = 0;
   int sx = 0, sy = 0, sw = 0, sh = 0;
   int dw = 0, dh = 0;

@@ -42,6 +42,7 @@ DisplayModel DisplayModelFromPrimaryScreen();
 // change its depth; anything else (or empty) gives `screen` unchanged.
 DisplayModel ApplyDisplaySetting(const DisplayModel& screen, std::string_view setting);
 
-// The image behind a device bitmap (null for a null handle), for tools and
-// tests. Do not keep a copy while the bitmap is still written.
+// A device bitmap's pixels as an image (null for a null handle), for the
+// window layer and tests; it lives as long as the bitmap. It and its copies
+// share the bitmap's pixels: keep no copy past the bitmap.
 const QImage* DeviceBitmapImage(HBITMAP bitmap);
