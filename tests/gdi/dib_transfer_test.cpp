@@ -99,6 +99,62 @@ TEST(SetDIBits, ConvertsIntoEachDeviceFormat) {
   }
 }
 
+// The pixels read in place: each format's own encoding top row first, rows
+// padded to 4 bytes, unwritten rows black; the image the window layer gets
+// is the same memory.
+TEST(DeviceBitmapBits, GiveEachFormatsPixelsInPlace) {
+  const std::vector<std::uint32_t> input = {0xFF0000, 0x123456, 0xFFFFFF};
+  struct Case {
+    DisplayModel model;
+    LONG stride;
+    std::vector<std::uint8_t> top, bottom;  // the bytes of each row's three pixels
+  } cases[] = {
+      {DisplayModel::Rgb32(),
+       12,
+       {0, 0, 0xFF, 0xFF, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF}},
+      {DisplayModel::Rgb24(), 12, {0, 0, 0xFF, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}, std::vector<std::uint8_t>(9, 0)},
+      {DisplayModel::Rgb16(), 8, {0x00, 0xF8, 0xAA, 0x11, 0xFF, 0xFF}, std::vector<std::uint8_t>(6, 0)},
+      // System entries: red and white are static colours at the top, dark blue entry 4.
+      {DisplayModel::Palette8(), 4, {249, 4, 255}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ModelGuard guard(c.model);
+    HDC dc = CreateDisplayDC();
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 3, 2);
+    Dib24 dib(3, {input});
+    dib.info.bmiHeader.biHeight = 2;  // the top row of a two-row picture
+    ASSERT_EQ(SetDIBits(dc, bmp, 1, 1, dib.bits.data(), &dib.info, DIB_RGB_COLORS), 1);
+    DeviceBitmapLayout layout;
+    const BYTE* bits = DeviceBitmapBits(bmp, &layout);
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(layout.width, 3);
+    EXPECT_EQ(layout.height, 2);
+    EXPECT_EQ(layout.stride, c.stride);
+    EXPECT_EQ(layout.bitsPerPixel, c.model.bitsPerPixel);
+    EXPECT_EQ(std::vector<std::uint8_t>(bits, bits + c.top.size()), c.top) << c.model.bitsPerPixel;
+    EXPECT_EQ(std::vector<std::uint8_t>(bits + c.stride, bits + c.stride + c.bottom.size()), c.bottom)
+        << c.model.bitsPerPixel;
+    const QImage* image = DeviceBitmapImage(bmp);
+    EXPECT_EQ(image->constBits(), bits);
+    EXPECT_EQ(image->bytesPerLine(), c.stride);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  // Neither a null handle nor a memory DC's stock bitmap has pixels to read.
+  HDC dc = CreateDisplayDC();
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, 2, 2);
+  HBITMAP stock = SelectObject(memory, bmp);
+  DeviceBitmapLayout layout;
+  EXPECT_EQ(DeviceBitmapBits(stock, &layout), nullptr);
+  EXPECT_EQ(DeviceBitmapBits(nullptr, &layout), nullptr);
+  SelectObject(memory, stock);
+  DeleteObject(bmp);
+  DeleteDC(memory);
+  DeleteDC(dc);
+}
+
 // A picture-sized bitmap is finished (its first black) by threads of its own
 // after it is returned; rows written at once must not be blackened after
 // them, every other row reads black, and the 24- and 32-bit formats hand

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tests/gdi/gdi_test_util.h"
@@ -68,15 +69,15 @@ struct Picture {
                         &dib.info, DIB_RGB_COLORS),
               n);
   }
-  // Inverts every pixel without going through QImage's writing accessors,
-  // so the content key stays: a stretch that still shows the old pixels
-  // was copied from what was kept. 32-bit bitmaps only.
-  void InvertBehindQt() const {
-    const QImage* image = DeviceBitmapImage(bitmap);
-    auto* bits = const_cast<uchar*>(image->constBits());
-    for (int y = 0; y < image->height(); ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::ptrdiff_t>(y) * image->bytesPerLine());
-      for (int x = 0; x < image->width(); ++x) row[x] ^= 0xFFFFFFu;
+  // Inverts every pixel behind the GDI's back (through the pointer for
+  // reading), so no write is counted: a stretch that still shows the old
+  // pixels was copied from what was kept. 32-bit bitmaps only.
+  void InvertBehindTheGdi() const {
+    DeviceBitmapLayout layout;
+    auto* bits = const_cast<BYTE*>(DeviceBitmapBits(bitmap, &layout));
+    for (int y = 0; y < layout.height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::ptrdiff_t>(y) * layout.stride);
+      for (int x = 0; x < layout.width; ++x) row[x] ^= 0xFFFFFFu;
     }
   }
 };
@@ -146,7 +147,7 @@ TEST(StretchCache, AnUnchangedPictureIsCopiedFromWhatWasKept) {
   band.dw = 31;
   band.dh = 9;
   const QImage whole = Draw(picture, kWhole), part = Draw(picture, band);
-  picture.InvertBehindQt();
+  picture.InvertBehindTheGdi();
   ASSERT_NE(Draw(picture, kWhole, false), whole);
   EXPECT_EQ(Draw(picture, kWhole), whole);
   EXPECT_EQ(Draw(picture, band), part);
@@ -173,6 +174,13 @@ TEST(StretchCache, EveryWriteIntoTheBitmapIsSeen) {
   using Writer = void (*)(const Picture& p);
   const Writer writers[] = {
       [](const Picture& p) { p.Write(20, Rows(9, std::vector<std::uint32_t>(kPictureW, 0x3060C0))); },
+      [](const Picture& p) {
+        // A loader decoding straight into the rows.
+        LONG stride = 0;
+        BYTE* rows = DeviceBitmapRows(p.bitmap, 30, 5, &stride);
+        ASSERT_NE(rows, nullptr);
+        for (int y = 0; y < 5; ++y) std::fill_n(reinterpret_cast<std::uint32_t*>(rows + y * stride), 60, 0xFF204060u);
+      },
       [](const Picture& p) { BitBlt(p.memory, 10, 10, 50, 30, nullptr, 0, 0, DSTINVERT); },
       [](const Picture& p) { BitBlt(p.memory, 0, 0, kPictureW, 20, nullptr, 0, 0, WHITENESS); },
       [](const Picture& p) {
@@ -239,7 +247,7 @@ TEST(StretchCache, APictureLoadingBandByBandShowsEachBand) {
 }
 
 // Each thing a kept stretch depends on, changed after it was kept (and the
-// pixels changed behind Qt's back, so that using the kept one would show).
+// pixels changed behind the GDI's back, so that using the kept one would show).
 TEST(StretchCache, AnotherStretchOfTheSamePictureIsDrawnAfresh) {
   const Shot halftone{HALFTONE, 0, 0, kPictureW, kPictureH, 3, 2, 29, 17};
   Shot rect = kWhole, size = kWhole, mode = kWhole, adjusted = halftone;
@@ -257,7 +265,7 @@ TEST(StretchCache, AnotherStretchOfTheSamePictureIsDrawnAfresh) {
     ModelGuard guard(DisplayModel::Rgb32());
     Picture picture(RandomRows(kPictureW, kPictureH, 13));
     Draw(picture, c.kept);
-    picture.InvertBehindQt();
+    picture.InvertBehindTheGdi();
     SetDisplayModel(c.model);  // the bitmap stays as it was made
     EXPECT_EQ(Draw(picture, c.then), Draw(picture, c.then, false)) << c.then.mode << " " << c.model.bitsPerPixel;
   }
