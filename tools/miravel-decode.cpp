@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QImage>
+#include <QRgb>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -243,14 +243,15 @@ bool WritePicture(std::FILE* file, const LoadedImage& image) {
   }
   // A device bitmap is read where it lies, top row first, in the display's
   // own format; what it lacks (if it is smaller than the picture) is black.
-  const QImage* bitmap = DeviceBitmapImage(image.m_hBitmap);
-  if (!bitmap || bitmap->isNull()) return false;
-  const std::size_t have = std::min<std::size_t>(width, static_cast<std::size_t>(bitmap->width()));
-  const LONG haveRows = std::min<LONG>(height, bitmap->height());
+  DeviceBitmapLayout layout;
+  const BYTE* bits = DeviceBitmapBits(image.m_hBitmap, &layout);
+  if (!bits) return false;
+  const std::size_t have = std::min<std::size_t>(width, static_cast<std::size_t>(layout.width));
+  const LONG haveRows = std::min<LONG>(height, layout.height);
   std::array<std::uint32_t, 256> table{};
   RowToRgb convert = Rgb32ToRgb();
-  switch (bitmap->format()) {
-    case QImage::Format_Indexed8: {
+  switch (layout.bitsPerPixel) {
+    case 8: {
       const auto colors = SystemPaletteColorTable();
       for (std::size_t i = 0; i < 256 && i < colors.size(); ++i)
         table[i] = PackRgb(static_cast<BYTE>(qRed(colors[i])), static_cast<BYTE>(qGreen(colors[i])),
@@ -258,10 +259,10 @@ bool WritePicture(std::FILE* file, const LoadedImage& image) {
       convert = nullptr;
       break;
     }
-    case QImage::Format_RGB16:
+    case 16:
       convert = Rgb565ToRgb;
       break;
-    case QImage::Format_BGR888:
+    case 24:
       convert = Bgr24ToRgb;
       break;
     default:
@@ -269,7 +270,7 @@ bool WritePicture(std::FILE* file, const LoadedImage& image) {
   }
   return WriteRows(file, width, height, [&](LONG y, BYTE* out) {
     if (y < haveRows) {
-      const BYTE* in = bitmap->constScanLine(static_cast<int>(y));
+      const BYTE* in = bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(layout.stride);
       if (convert) {
         convert(in, have, out);
       } else {

@@ -122,5 +122,15 @@ for args in "" "Photo.JPG" "--display=7 Photo.JPG x.ppm" "--bogus=1 Photo.JPG x.
   grep -q '^usage: miravel-decode' usage.err || fail "usage '$args': no usage text"
 done
 
+# The tool starts without the window layer's libraries (Qt's GUI, widgets and
+# network, and all they load): starting those costs more than decoding a
+# picture, and the speed comparisons run the tool whole.
+if command -v readelf >/dev/null 2>&1; then
+  needed=$(readelf -d "$tool" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p')
+  for lib in libQt6Gui libQt6Widgets libQt6Network; do
+    grep -q "^$lib\." <<<"$needed" && fail "the tool loads $lib at start"
+  done
+fi
+
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "miravel-decode: every check passed"
