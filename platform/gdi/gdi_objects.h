@@ -3,9 +3,11 @@
 //
 // The load path (bitmaps, DIB transfers, palettes, the display DC) runs on
 // these without Qt's GUI library: device bitmaps keep their pixels in
-// storage of their own, and only the drawing and window code (blit.cpp,
-// draw.cpp, dc_pixels.cpp, bitmap_image.cpp, surface_dc.cpp) touches
-// QImage objects. QImage::Format serves as a plain enumeration here.
+// storage of their own, drawing works on raw device pixels, and only the
+// files that meet windows' backing images or hand out images (dc_pixels.cpp,
+// draw.cpp, bitmap_image.cpp, surface_dc.cpp) call into QImage. A function
+// that needs it goes there, not into the files the load path links.
+// QImage::Format serves as a plain enumeration here.
 #pragma once
 
 #include <QImage>
