@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/miravel_app.h"
+#include "app/open_rules.h"
 #include "doc/load_context.h"
 #include "doc/loaded_image.h"
 #include "platform/kernel/kernel.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr const char* kSettingsSection = "Settings";
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 SHORT ReadAdjustment(const char* key, SHORT current, const std::string& file) {
   const int value = static_cast<int>(GetPrivateProfileIntA(kSettingsSection, key, current + 100, file.c_str()));
@@ -77,12 +74,8 @@ std::string CMiravelDoc::SettingsPathFor(const std::string& picturePath) {
 
 BOOL CMiravelDoc::OnOpenDocument(const char* path) {
   if (m_bThreadFailed) return FALSE;
-  // Only a copy is lower-cased, for the slide-show test; files keep their
-  // names' case.
-  std::string lower = path ? path : "";
-  CharLower(lower);
   std::string workingPath;
-  if (EndsWith(lower, "a list")) {
+  if (IsSlideShowName(path ? path : "")) {
     const CMiravelApp* app = GetMiravelApp();
     if (!app || app->m_slideList.empty()) {
       AfxMessageBox(kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);

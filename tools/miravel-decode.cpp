@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/app_options.h"
+#include "app/open_rules.h"
 #include "doc/bitmap_sink.h"
 #include "doc/load_context.h"
 #include "doc/loaded_image.h"
@@ -331,7 +332,9 @@ int main(int argc, char** argv) {
   }
   LoadedImage image(settings.picture);
   context->m_pImage = &image;
-  const int fd = OpenDocumentForReading(settings.picture.c_str());
+  // The slide-show name opens the viewer's slide list, which the tool has
+  // not got: an empty list fails as the viewer's open does.
+  const int fd = IsSlideShowName(settings.picture) ? -1 : OpenDocumentForReading(settings.picture.c_str());
   if (fd < 0) {
     AfxMessageBox(CDocument::kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);
     EndLoadContext(context, TRUE);

@@ -112,6 +112,8 @@ expect_failure empty empty.jpg "empty.jpg: Empty input file"
 expect_failure gif moving.jpg "moving.jpg: Not a JPEG file: starts with 0x47 0x49"
 expect_failure unsupported photo.jpeg $'Unsupported file type.\nphoto.jpeg: '
 expect_failure missing none.jpg "Failed to open document."
+cp Photo.JPG "photo.jpg a list"  # the slide-show name: the tool has no slide list
+expect_failure slideshow "photo.jpg a list" "Failed to open document."
 
 for args in "" "Photo.JPG" "--display=7 Photo.JPG x.ppm" "--bogus=1 Photo.JPG x.ppm" "--dct=3 Photo.JPG x.ppm" \
   "--screen=10 Photo.JPG x.ppm" "a b c"; do
