@@ -5,7 +5,7 @@
 
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
-#include "doc/miravel_doc.h"
+#include "document/miravel_doc.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/shell_registration.h"

@@ -17,9 +17,9 @@
 // clang-format on
 
 #include "bench/picture_file.h"
-#include "doc/load_context.h"
-#include "doc/load_jpeg.h"
-#include "doc/loaded_image.h"
+#include "document/load_context.h"
+#include "document/load_jpeg.h"
+#include "document/loaded_image.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/jpeg_writer.h"

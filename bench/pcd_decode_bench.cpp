@@ -9,9 +9,9 @@
 #include <string>
 
 #include "bench/picture_file.h"
-#include "doc/load_context.h"
-#include "doc/load_errors.h"
-#include "doc/loaded_image.h"
+#include "document/load_context.h"
+#include "document/load_errors.h"
+#include "document/loaded_image.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "readers/loaders.h"

@@ -26,10 +26,10 @@
 #include <thread>
 
 #include "app/miravel_app.h"
-#include "doc/load_context.h"
-#include "doc/load_jpeg.h"
-#include "doc/loaded_image.h"
-#include "doc/miravel_doc.h"
+#include "document/load_context.h"
+#include "document/load_jpeg.h"
+#include "document/loaded_image.h"
+#include "document/miravel_doc.h"
 #include "platform/gdi/stretch_cache.h"
 #include "platform/gdi/surface_dc.h"
 #include "platform/ui/doc_template.h"

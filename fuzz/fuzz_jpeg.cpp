@@ -1,5 +1,5 @@
 // libFuzzer target: any byte string through the JPEG loader.
-#include "doc/load_jpeg.h"
+#include "document/load_jpeg.h"
 #include "fuzz/load_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "doc/load_errors.h"
+#include "document/load_errors.h"
 #include "readers/pcd_decoder.h"
 #include "readers/pcd_stream.h"
 

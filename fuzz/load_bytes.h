@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "doc/load_context.h"
-#include "doc/loaded_image.h"
-#include "doc/picture_output.h"
+#include "document/load_context.h"
+#include "document/loaded_image.h"
+#include "document/picture_output.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 

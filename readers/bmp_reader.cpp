@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "doc/bitmap_sink.h"
+#include "document/bitmap_sink.h"
 #include "readers/loaders.h"
 #include "readers/row_loader.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "doc/load_errors.h"
+#include "document/load_errors.h"
 #include "readers/loaders.h"
 #include "readers/row_loader.h"
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "doc/load_errors.h"
+#include "document/load_errors.h"
 #include "platform/kernel/kernel.h"
 #include "readers/pcd_convert.h"
 #include "readers/pcd_stream.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "doc/bitmap_sink.h"
-#include "doc/load_context.h"
-#include "doc/load_errors.h"
-#include "doc/loaded_image.h"
-#include "doc/picture_output.h"
+#include "document/bitmap_sink.h"
+#include "document/load_context.h"
+#include "document/load_errors.h"
+#include "document/loaded_image.h"
+#include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
 #include "readers/loaders.h"
 #include "readers/pcd_decoder.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "doc/load_errors.h"
+#include "document/load_errors.h"
 
 void RecordPcdError(PhotoCdStream& stream, int number) {
   stream.lastError = number;

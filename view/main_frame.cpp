@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app/miravel_app.h"
-#include "doc/load_context.h"
+#include "document/load_context.h"
 #include "platform/ui/drop.h"
 #include "platform/ui/view.h"
 #include "res/resource.h"

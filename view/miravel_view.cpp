@@ -3,8 +3,8 @@
 #include "view/miravel_view.h"
 
 #include "app/miravel_app.h"
-#include "doc/load_context.h"
-#include "doc/miravel_doc.h"
+#include "document/load_context.h"
+#include "document/miravel_doc.h"
 #include "res/resource.h"
 #include "view/main_frame.h"
 

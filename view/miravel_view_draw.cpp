@@ -1,9 +1,9 @@
 // CMiravelView's drawing: the picture at the current zoom in the chosen
 // rendering mode, the waiting text, the black background and the picture's
 // palette.
-#include "doc/load_context.h"
-#include "doc/loaded_image.h"
-#include "doc/miravel_doc.h"
+#include "document/load_context.h"
+#include "document/loaded_image.h"
+#include "document/miravel_doc.h"
 #include "view/miravel_view.h"
 #include "view/miravel_view_geometry.h"
 

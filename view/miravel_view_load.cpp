@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/miravel_app.h"
-#include "doc/load_context.h"
-#include "doc/loaded_image.h"
-#include "doc/miravel_doc.h"
+#include "document/load_context.h"
+#include "document/loaded_image.h"
+#include "document/miravel_doc.h"
 #include "res/resource.h"
 #include "view/main_frame.h"
 #include "view/miravel_view.h"

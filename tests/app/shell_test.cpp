@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/miravel_app.h"
-#include "doc/miravel_doc.h"
+#include "document/miravel_doc.h"
 #include "platform/ui/control_bars.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/drop.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "doc/picture_output.h"
+#include "document/picture_output.h"
 #include "readers/loaders.h"
 #include "tests/readers/row_reader_harness.h"
 #include "tests/support/bmp_writer.h"

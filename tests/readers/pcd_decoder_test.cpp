@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/load_errors.h"
+#include "document/load_errors.h"
 #include "tests/support/pcd_writer.h"
 
 namespace {

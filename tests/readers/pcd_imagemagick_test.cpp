@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "doc/load_errors.h"
+#include "document/load_errors.h"
 #include "readers/pcd_decoder.h"
 #include "readers/pcd_ycc.h"
 #include "tests/support/test_env.h"

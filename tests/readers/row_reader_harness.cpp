@@ -7,9 +7,9 @@
 #include <sstream>
 #include <thread>
 
-#include "doc/load_errors.h"
-#include "doc/loaded_image.h"
-#include "doc/picture_output.h"
+#include "document/load_errors.h"
+#include "document/loaded_image.h"
+#include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
 
 namespace testing_support {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "doc/load_context.h"
+#include "document/load_context.h"
 #include "platform/gdi/gdi.h"
 
 namespace testing_support {

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "app/miravel_app.h"
-#include "doc/load_context.h"
-#include "doc/loaded_image.h"
-#include "doc/miravel_doc.h"
+#include "document/load_context.h"
+#include "document/loaded_image.h"
+#include "document/miravel_doc.h"
 #include "platform/gdi/surface_dc.h"
 #include "platform/ui/doc_template.h"
 #include "res/register_resources.h"

@@ -1,6 +1,6 @@
 // The load thread through its document: the reader choice, its two boxes,
 // the posted results, stopping mid-decode and several documents at once.
-#include "doc/load_thread.h"
+#include "document/load_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/miravel_app.h"
-#include "doc/miravel_doc.h"
-#include "tests/doc/doc_test_util.h"
+#include "document/miravel_doc.h"
+#include "tests/document/document_test_util.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
 

@@ -1,6 +1,6 @@
 // The error hooks of every reader's JPEG-library error manager, the reader
 // message table, and the per-thread load message buffer.
-#include "doc/load_errors.h"
+#include "document/load_errors.h"
 
 #include "platform/kernel/kernel.h"
 

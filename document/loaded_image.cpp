@@ -1,5 +1,5 @@
 // One picture of a document and what it owns: header, pixels, bitmap, palette.
-#include "doc/loaded_image.h"
+#include "document/loaded_image.h"
 
 #include "app/app_options.h"
 #include "platform/kernel/kernel.h"

@@ -1,8 +1,8 @@
 // The display tests, palette, DIB shapes and BitmapSink's bands.
 #include <gtest/gtest.h>
 
-#include "doc/bitmap_sink.h"
-#include "tests/doc/doc_test_util.h"
+#include "document/bitmap_sink.h"
+#include "tests/document/document_test_util.h"
 
 using namespace doc_test;
 

@@ -1,6 +1,6 @@
 // The image document: construction and its thread, opening one picture or a
 // slide show, and the settings file beside the picture.
-#include "doc/miravel_doc.h"
+#include "document/miravel_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "app/miravel_app.h"
 #include "platform/kernel/kernel_testing.h"
-#include "tests/doc/doc_test_util.h"
+#include "tests/document/document_test_util.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
 

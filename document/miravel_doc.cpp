@@ -1,13 +1,13 @@
 // CMiravelDoc: construction with its load thread, opening, the settings file,
 // and the orderly end of the thread.
-#include "doc/miravel_doc.h"
+#include "document/miravel_doc.h"
 
 #include <string>
 
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
-#include "doc/load_context.h"
-#include "doc/loaded_image.h"
+#include "document/load_context.h"
+#include "document/loaded_image.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

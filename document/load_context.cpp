@@ -1,9 +1,9 @@
 // The life of a load context: made with its events and lock, its thread
 // started, then ended in order.
-#include "doc/load_context.h"
+#include "document/load_context.h"
 
 #include "app/app_options.h"
-#include "doc/load_thread.h"
+#include "document/load_thread.h"
 
 LoadContext* CreateLoadContext(const AppOptions& options) {
   auto* context = new LoadContext;

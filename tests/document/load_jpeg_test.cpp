@@ -1,14 +1,14 @@
 // LoadJpeg on each kind of display against libjpeg's own decode, and its
 // failures: truncated, empty, foreign and oversized files.
-#include "doc/load_jpeg.h"
+#include "document/load_jpeg.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "doc/load_errors.h"
-#include "tests/doc/doc_test_util.h"
+#include "document/load_errors.h"
+#include "tests/document/document_test_util.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
 

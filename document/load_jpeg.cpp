@@ -1,6 +1,6 @@
 // LoadJpeg: decodes a JPEG file from a read-only mapping into a picture
 // shaped for the display, row by row, in three guarded stretches.
-#include "doc/load_jpeg.h"
+#include "document/load_jpeg.h"
 
 #include <jerror.h>
 
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <optional>
 
-#include "doc/bitmap_sink.h"
-#include "doc/load_context.h"
-#include "doc/load_errors.h"
-#include "doc/loaded_image.h"
-#include "doc/picture_output.h"
+#include "document/bitmap_sink.h"
+#include "document/load_context.h"
+#include "document/load_errors.h"
+#include "document/loaded_image.h"
+#include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The reader message table, the error hooks on a real libjpeg object, and
 // the per-thread load message buffer.
-#include "doc/load_errors.h"
+#include "document/load_errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // LoadThreadProc: one loop per document that decodes the requested picture
 // with the reader its path names and posts how it went.
-#include "doc/load_thread.h"
+#include "document/load_thread.h"
 
 #include <cstdio>
 
-#include "doc/load_context.h"
-#include "doc/load_errors.h"
-#include "doc/load_jpeg.h"
-#include "doc/loaded_image.h"
+#include "document/load_context.h"
+#include "document/load_errors.h"
+#include "document/load_jpeg.h"
+#include "document/loaded_image.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/messages.h"

@@ -1,13 +1,13 @@
 // Display tests, the logical palette made from a reader's colour map, and the
 // shapes of bottom-up DIB rows and headers.
-#include "doc/picture_output.h"
+#include "document/picture_output.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 
-#include "doc/load_context.h"
-#include "doc/loaded_image.h"
+#include "document/load_context.h"
+#include "document/loaded_image.h"
 #include "platform/kernel/kernel.h"
 
 std::int64_t GetDeviceColorCount(HDC dc) {

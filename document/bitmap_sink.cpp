@@ -1,5 +1,5 @@
 // Writes 24-bit rows into a device bitmap, 40 rows per band and lock.
-#include "doc/bitmap_sink.h"
+#include "document/bitmap_sink.h"
 
 #include <cstdint>
 #include <cstring>

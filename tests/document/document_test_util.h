@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "doc/load_context.h"
-#include "doc/loaded_image.h"
-#include "doc/picture_output.h"
+#include "document/load_context.h"
+#include "document/loaded_image.h"
+#include "document/picture_output.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/messages.h"
