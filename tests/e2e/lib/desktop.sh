@@ -1,0 +1,99 @@
+# Sourced by the end-to-end scripts: a virtual X server with a window manager
+# (openbox), so framing, placement and maximizing behave as on a desktop, and
+# the helpers to drive the real program there.
+#
+#   source "$(dirname "$0")/lib/desktop.sh"
+#   e2e_begin BUILD_DIR       work folder, private XDG folders, cleanup on exit
+#   e2e_start_desktop         Xvfb (1280x1024x24) and openbox; exports DISPLAY
+#   e2e_start_viewer ARGS...  the program in the background; pid in $viewer_pid
+#   e2e_wait_title TEXT       waits up to 10 s for a window whose title has TEXT
+#   e2e_screenshot FILE.ppm   the whole screen
+#   e2e_find_picture SCREEN.ppm PICTURE.ppm   prints where, fails if absent
+#   e2e_skip WHY / e2e_fail WHY
+# Exit 77 means skipped (a tool is missing).
+
+e2e_skip() { echo "SKIPPED: $*"; exit 77; }
+e2e_fail() {
+  echo "FAIL: $*"
+  [[ -f $work/viewer.log ]] && { echo "--- program output"; cat "$work/viewer.log"; }
+  e2e_keep=1
+  echo "kept for a look: $work"
+  exit 1
+}
+
+e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+e2e_begin() {
+  build=${1:?usage: $0 BUILD_DIR}
+  program="$build/miravel"
+  [[ -x $program ]] || e2e_skip "the program $program is not built"
+  for tool in Xvfb openbox xdotool import python3 xwininfo; do
+    command -v "$tool" >/dev/null || e2e_skip "$tool is not installed (scripts/install-deps installs it)"
+  done
+  work=$(mktemp -d)
+  e2e_keep=""
+  viewer_pid=""
+  e2e_xvfb_pid=""
+  e2e_wm_pid=""
+  trap e2e_cleanup EXIT
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+e2e_cleanup() {
+  e2e_stop_viewer
+  [[ -n $e2e_wm_pid ]] && kill "$e2e_wm_pid" 2>/dev/null && wait "$e2e_wm_pid" 2>/dev/null
+  [[ -n $e2e_xvfb_pid ]] && kill "$e2e_xvfb_pid" 2>/dev/null && wait "$e2e_xvfb_pid" 2>/dev/null
+  [[ -n $e2e_keep ]] || rm -rf "$work"
+  return 0
+}
+
+e2e_start_desktop() {
+  local size=${1:-1280x1024x24}
+  mkfifo "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  e2e_xvfb_pid=$!
+  local display=""
+  read -r -t 20 display <"$work/displayfd" || true
+  [[ -n $display ]] || { cat "$work/xvfb.log"; e2e_skip "Xvfb did not start"; }
+  export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  e2e_wm_pid=$!
+  # The window manager has taken over once it owns the screen's WM selection.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  cat "$work/openbox.log"
+  e2e_fail "openbox did not start"
+}
+
+e2e_start_viewer() {
+  "$program" "$@" >>"$work/viewer.log" 2>&1 &
+  viewer_pid=$!
+}
+
+e2e_stop_viewer() {
+  if [[ -n $viewer_pid ]]; then
+    kill "$viewer_pid" 2>/dev/null
+    wait "$viewer_pid" 2>/dev/null
+    viewer_pid=""
+  fi
+  return 0
+}
+
+e2e_titles() { xwininfo -root -tree 2>/dev/null | sed -n 's/^ *0x[0-9a-f]* "\(.*\)".*/\1/p'; }
+
+e2e_wait_title() {
+  for _ in $(seq 100); do
+    e2e_titles | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "windows:"; e2e_titles | sed 's/^/  /'
+  e2e_fail "no window titled with '$1' after 10 s"
+}
+
+e2e_screenshot() { import -window root -depth 8 "$1" 2>>"$work/import.log"; }
+
+e2e_find_picture() { python3 "$e2e_here/find_picture.py" "$@"; }
