@@ -4,14 +4,42 @@
 
 #include "platform/kernel/wintypes.h"
 
+// The stored values of the choice options: each is the zero-based position
+// of its choice in the properties sheet, and the profile store keeps them as
+// these integers.
+enum RenderModeValue : int {
+  kRenderBlackOnWhite = 0,
+  kRenderColorOnColor = 1,
+  kRenderWhiteOnBlack = 2,
+  kRenderHalfTone = 3,
+};
+enum DropActionValue : int {
+  kDropWindowPerFile = 0,
+  kDropSlideShow = 1,
+};
+enum OpenActionValue : int {
+  kOpenNewWindow = 0,
+  kOpenReplaceCurrent = 1,
+};
+enum CycleModeValue : int {
+  kCycleOnce = 0,
+  kCycleContinuously = 1,
+  kCycleManually = 2,
+};
+enum ShowStateValue : int {
+  kShowMinimized = 0,
+  kShowNormal = 1,
+  kShowMaximized = 2,
+};
+
 struct AppOptions {
-  int m_nRenderMode = 1;          // "SM"
+  int m_nRenderMode = kRenderColorOnColor; // "SM"
   UINT m_nBrowseSeconds = 10;     // "BT"
   int m_nDropAction = 0;          // "DM"
   BOOL m_bAddToList = TRUE;       // "DA"
   BOOL m_bUseConfigFiles = TRUE;  // "UC"
   int m_nOpenAction = 0;          // "OM"
-  int m_nCycleMode = 1;           // "CC"
+  int m_nCycleMode = kCycleContinuously; // "CC"
   BOOL m_bOneForOne = FALSE;      // "M1"
   int m_nDctMethod = 1;           // "JM"
   BOOL m_bTwoPassQuantize = TRUE; // "JQ"

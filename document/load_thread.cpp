@@ -47,7 +47,7 @@ void PostResult(LoadContext* context, UINT message) { PostMessage(context->m_hwn
 // One request: the probe, the display DC, the reader under the failure guard.
 void LoadRequestedPicture(LoadContext* context) {
   LoadedImage* image = context->m_pImage;
-  image->m_nState = 1;
+  image->m_nState = kImageLoading;
   // A text left by an earlier picture must not pass for this one's.
   LoadMessageBuffer()[0] = '\0';
 
@@ -84,7 +84,7 @@ void LoadRequestedPicture(LoadContext* context) {
 
   if (loaded) {
     context->m_strWarning = LoadMessageBuffer();
-    image->m_nState = 2;
+    image->m_nState = kImageLoaded;
     PostResult(context, WM_IMAGE_LOADED);
   } else {
     context->m_strError = LoadMessageBuffer();

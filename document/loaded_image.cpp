@@ -9,7 +9,7 @@ LoadedImage::LoadedImage(const std::string& path) : m_strPath(path) { Reset(); }
 LoadedImage::~LoadedImage() { Release(); }
 
 void LoadedImage::Reset() {
-  m_nState = 0;
+  m_nState = kImageNotLoaded;
   m_bHasPixels = FALSE;
   m_nWidth = 0;
   m_nHeight = 0;

@@ -7,6 +7,13 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/wintypes.h"
 
+// m_nState: where the picture's decode stands.
+enum ImageStateValue : LONG {
+  kImageNotLoaded = 0,
+  kImageLoading = 1,
+  kImageLoaded = 2,
+};
+
 class LoadedImage {
  public:
   explicit LoadedImage(const std::string& path);
@@ -21,7 +28,7 @@ class LoadedImage {
   void Release();
 
   std::string m_strPath;
-  LONG m_nState = 0;  // 0 not loaded, 1 loading, 2 loaded
+  LONG m_nState = kImageNotLoaded;
   BOOL m_bHasPixels = FALSE;
   LONG m_nWidth = 0;
   LONG m_nHeight = 0;
@@ -34,5 +41,5 @@ class LoadedImage {
   SHORT m_nContrast = 0;
   SHORT m_nColorfulness = 0;
   SHORT m_nRedGreenTint = 0;
-  LONG m_nRenderMode = 0;  // 0..3
+  LONG m_nRenderMode = 0;  // a RenderModeValue (app/app_options.h)
 };
