@@ -35,6 +35,7 @@ std::string ShownPicturePath(const CMiravelDoc* doc) {
 void CMiravelApp::BindCommands() {
   AddCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
   AddCommandHandler(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  AddCommandHandler(ID_OPTIONS_PROPERTIES, [this] { OnOptionsProperties(); });
 }
 
 CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {

@@ -38,6 +38,8 @@ class CMiravelApp : public CWinApp {
   // Commands.
   void OnAppAbout();
   void OnFileOpen();
+  // The properties sheet: the twelve user options, changed in memory on OK.
+  void OnOptionsProperties();
 
   AppOptions m_options;
   std::list<CMiravelDoc*> m_documentList;  // not owning, creation order

@@ -57,3 +57,25 @@ constexpr UINT ID_VIEW_ONE_FOR_ONE = 32797;
 constexpr UINT IDC_ABOUT_ICON = 1000;
 constexpr UINT IDC_ABOUT_VERSION = 1001;
 constexpr UINT IDC_ABOUT_DESCRIPTION = 1002;
+
+// ---- The properties sheet's pages ---------------------------------------------------
+constexpr UINT IDD_JPEG_PROPERTIES = 136;   // "JPEG"
+constexpr UINT IDD_GEN_PROPERTIES = 137;    // "General"
+constexpr UINT IDD_FILES_PROPERTIES = 140;  // "Files"
+constexpr UINT IDC_DCT_METHOD = 1014;
+constexpr UINT IDC_RENDER_MODE = 1015;
+constexpr UINT IDC_BROWSE_SECONDS = 1016;
+constexpr UINT IDC_DROP_WINDOWS = 1018;     // first of the drop group
+constexpr UINT IDC_DROP_SLIDESHOW = 1019;
+constexpr UINT IDC_USE_CONFIG_FILES = 1020;
+constexpr UINT IDC_UPSAMPLING = 1021;
+constexpr UINT IDC_TWO_PASS_QUANTIZE = 1022;
+constexpr UINT IDC_DITHER = 1023;
+constexpr UINT IDC_QUANTIZE_GROUP = 1024;
+constexpr UINT IDC_ADD_TO_LIST = 1025;
+constexpr UINT IDC_OPEN_NEW_WINDOW = 1027;  // first of the open group
+constexpr UINT IDC_OPEN_REPLACE = 1028;
+constexpr UINT IDC_CYCLE_ONCE = 1029;       // first of the cycle group
+constexpr UINT IDC_CYCLE_CONTINUOUSLY = 1030;
+constexpr UINT IDC_CYCLE_MANUALLY = 1031;
+constexpr UINT IDC_ONE_FOR_ONE = 1032;

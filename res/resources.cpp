@@ -1,5 +1,6 @@
 // The program's resource tables: the string table, the two menus, the
-// accelerators, the toolbar strip, the icons and the About dialog.
+// accelerators, the toolbar strip, the icons, the About dialog and the
+// properties sheet's pages.
 #include "platform/ui/resources.h"
 
 #include <QtCore/qglobal.h>
@@ -9,6 +10,9 @@
 #include "res/register_resources.h"
 #include "res/resource.h"
 #include "ui_about_dialog.h"
+#include "ui_files_page.h"
+#include "ui_general_page.h"
+#include "ui_jpeg_page.h"
 
 namespace {
 
@@ -137,6 +141,10 @@ void RegisterDialogs() {
     Ui::AboutDialog form;
     form.setupUi(static_cast<QDialog*>(dialog));
   });
+  // The properties sheet's pages.
+  RegisterDialogTemplate(IDD_GEN_PROPERTIES, [](QWidget* page) { Ui::GeneralPage().setupUi(page); });
+  RegisterDialogTemplate(IDD_JPEG_PROPERTIES, [](QWidget* page) { Ui::JpegPage().setupUi(page); });
+  RegisterDialogTemplate(IDD_FILES_PROPERTIES, [](QWidget* page) { Ui::FilesPage().setupUi(page); });
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ class CMiravelView : public CScrollView {
   LRESULT OnImageFailed(WPARAM wParam, LPARAM lParam);
   void OnUpdateWindowNew(CCmdUI* pCmdUI);
 
+  // ---- Colour adjustment and Properties... (miravel_view_color.cpp) -------------
+  void BindColorCommands();
+  // The working copy and the picture's field take the value; the document
+  // is marked changed and the view repainted.
+  void ApplyColorAdjustment(SHORT CMiravelView::*copy, SHORT LoadedImage::*field, SHORT value);
+  void OnOptionsProperties();
+
   // The application's main frame, or null while there is none.
   static CMainFrame* GetMainFrame();
 

@@ -86,6 +86,12 @@ bool ParseNumber(const std::string& text, bool allowSign, long long& value) {
   return true;
 }
 
+// Qt keeps auto-exclusive buttons apart by button group, or else by parent.
+bool SameRadioGroup(const QAbstractButton* first, const QAbstractButton* other) {
+  if (first->group() || other->group()) return first->group() == other->group();
+  return first->parentWidget() == other->parentWidget();
+}
+
 }  // namespace
 
 CDialog::CDialog(UINT idTemplate, CWnd* pParent) : m_nIDTemplate(idTemplate), m_pParentWnd(pParent) {}
@@ -113,6 +119,7 @@ INT_PTR CDialog::DoModal() {
     return -1;
   }
   AttachWidget(dialog);
+  ConnectClickHandlers();
   QObject* context = GetImpl()->filter.get();
   // Buttons with the standard ids end the dialog through OnOK and OnCancel.
   for (auto* button : dialog->findChildren<QAbstractButton*>()) {
@@ -160,9 +167,11 @@ void CDialog::EndDialog(int result) {
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
   CDataExchange exchange(this, saveAndValidate);
+  m_idFailedControl = 0;
   try {
     DoDataExchange(&exchange);
   } catch (const DataExchangeFailure&) {
+    m_idFailedControl = exchange.m_idLastControl;
     return FALSE;
   }
   return TRUE;
@@ -196,6 +205,19 @@ void CDialog::SetDlgItemText(int id, LPCSTR text) {
 std::string CDialog::GetDlgItemText(int id) const {
   CWnd* control = GetDlgItem(id);
   return control ? control->GetWindowText() : std::string();
+}
+
+void CDialog::AddClickHandler(int id, std::function<void()> handler) {
+  m_clickHandlers.emplace_back(id, std::move(handler));
+}
+
+void CDialog::ConnectClickHandlers() {
+  QObject* context = GetImpl()->filter.get();
+  for (const auto& [id, handler] : m_clickHandlers) {
+    if (auto* button = qobject_cast<QAbstractButton*>(FindControl(GetWidget(), id))) {
+      QObject::connect(button, &QAbstractButton::clicked, context, handler);
+    }
+  }
 }
 
 void CDialog::PressButton(int id) {
@@ -242,7 +264,7 @@ void DDX_Radio(CDataExchange* pDX, int id, int& value) {
   std::vector<QRadioButton*> group;
   for (int next = id;; ++next) {
     auto* radio = qobject_cast<QRadioButton*>(FindControl(root, next));
-    if (!radio) break;
+    if (!radio || (!group.empty() && !SameRadioGroup(group.front(), radio))) break;
     group.push_back(radio);
   }
   if (pDX->m_bSaveAndValidate) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/window.h"
@@ -51,15 +53,22 @@ class CDialog : public CWnd {
   // Presses the dialog's OK (IDOK) or Cancel (IDCANCEL) button.
   void PressButton(int id);
   CWnd* GetDlgItem(int id) const override;
+  // The dialog's entry for a button's click (BN_CLICKED) by control id;
+  // bound in the constructor, connected whenever the window is made.
+  void AddClickHandler(int id, std::function<void()> handler);
 
  protected:
   UINT m_nIDTemplate = 0;
   CWnd* m_pParentWnd = nullptr;
   int m_nModalResult = -1;
   BOOL m_bInModal = FALSE;
-  BOOL m_bEnded = FALSE;  // EndDialog ran (also before the loop started)
+  BOOL m_bEnded = FALSE;      // EndDialog ran (also before the loop started)
+  int m_idFailedControl = 0;  // the control whose value the last UpdateData refused
+  // Connects the click handlers to the controls of the window just made.
+  void ConnectClickHandlers();
 
  private:
+  std::vector<std::pair<int, std::function<void()>>> m_clickHandlers;
   mutable std::map<int, std::unique_ptr<CWnd>> m_controls;  // wrappers of controls, by id
   friend class CWnd;
 };
@@ -83,8 +92,10 @@ class CDataExchange {
 
 // A check box: 0 or 1 (2 for indeterminate).
 void DDX_Check(CDataExchange* pDX, int id, int& value);
-// A radio group starting at control id: the index of the checked button, -1
-// for none; -1 (or an index past the group) checks none.
+// A radio group starting at control id: the buttons of consecutive ids from
+// it that share its exclusive group (QButtonGroup, or else parent widget);
+// the next button of another group starts a new one. The index of the
+// checked button, -1 for none; -1 (or an index past the group) checks none.
 void DDX_Radio(CDataExchange* pDX, int id, int& value);
 // A drop-down list's selected index, -1 for none.
 void DDX_CBIndex(CDataExchange* pDX, int id, int& index);

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -66,6 +67,7 @@ BOOL CPropertyPage::OnSetActive() {
     QWidget* holder = sheet && index >= 0 ? sheet->tabs->widget(index) : nullptr;
     if (!holder || !CreateFromTemplate(holder)) return FALSE;
     AttachWidget(holder);
+    ConnectClickHandlers();
     m_bCreated = TRUE;
     OnInitDialog();
   }
@@ -73,6 +75,13 @@ BOOL CPropertyPage::OnSetActive() {
 }
 
 BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
+
+void CPropertyPage::FocusFailedControl() {
+  CWnd* control = m_idFailedControl ? GetDlgItem(m_idFailedControl) : nullptr;
+  if (!control) return;
+  control->SetFocus();
+  if (auto* edit = qobject_cast<QLineEdit*>(control->GetWidget())) edit->selectAll();
+}
 
 CPropertySheet::CPropertySheet(LPCSTR caption, CWnd* pParentWnd, UINT selectPage)
     : m_strCaption(caption ? caption : ""), m_nSelectPage(selectPage) {
@@ -104,6 +113,9 @@ BOOL CPropertySheet::SetActivePage(int index) {
     sheet->switching = true;
     sheet->tabs->setCurrentIndex(m_nActive);
     sheet->switching = false;
+    // The refused control was focused while its page was hidden behind the
+    // new tab; focus it again now that its page is back on top.
+    current->FocusFailedControl();
     return FALSE;
   }
   m_nActive = index;

@@ -35,6 +35,7 @@ class CPropertyPage : public CDialog {
   BOOL m_bCreated = FALSE;
   BOOL m_bModified = FALSE;
   CPropertySheet* m_pSheet = nullptr;
+  void FocusFailedControl();
   friend class CPropertySheet;
 };
 

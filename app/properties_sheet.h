@@ -1,0 +1,48 @@
+// The properties sheet's three pages: "General" (rendering, browsing),
+// "JPEG" (the decoder's options) and "Files" (drops, opening, settings
+// files). Each holds copies of its four options; the application's
+// Properties... command moves them in and, on OK, back.
+#pragma once
+
+#include "platform/ui/property_sheet.h"
+
+class CGenProperties : public CPropertyPage {
+ public:
+  CGenProperties();
+  void DoDataExchange(CDataExchange* pDX) override;
+
+  int m_nRenderMode = 0;
+  UINT m_nBrowseSeconds = 0;
+  int m_nCycleMode = 0;
+  BOOL m_bOneForOne = FALSE;
+};
+
+class CJPEGProperties : public CPropertyPage {
+ public:
+  CJPEGProperties();
+  void DoDataExchange(CDataExchange* pDX) override;
+  // The quantisation options matter only on palette displays of at most
+  // 256 colours; elsewhere their controls are disabled (values still kept).
+  BOOL OnSetActive() override;
+
+  BOOL m_bTwoPassQuantize = FALSE;
+  BOOL m_bDither = FALSE;
+  int m_nDctMethod = 0;
+  int m_nUpsampling = 0;
+};
+
+class CFilesProperties : public CPropertyPage {
+ public:
+  CFilesProperties();
+  void DoDataExchange(CDataExchange* pDX) override;
+  // "Add to existing list" only means something for a slide-show drop.
+  BOOL OnSetActive() override;
+
+  BOOL m_bAddToList = FALSE;
+  int m_nDropAction = 0;
+  int m_nOpenAction = 0;
+  BOOL m_bUseConfigFiles = FALSE;
+
+ private:
+  void OnDropActionClicked();
+};
