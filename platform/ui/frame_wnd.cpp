@@ -349,7 +349,7 @@ void CFrameWnd::OnDestroy() {
   if (app && app->GetMainWnd() == this) {
     app->m_pMainWnd = nullptr;
     // The message loop ends with the main window.
-    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+    if (QCoreApplication::instance() && app->IsRunning()) QCoreApplication::exit(0);
   }
 }
 

@@ -66,6 +66,13 @@ BOOL CPropertyPage::OnSetActive() {
     }();
     QWidget* holder = sheet && index >= 0 ? sheet->tabs->widget(index) : nullptr;
     if (!holder || !CreateFromTemplate(holder)) return FALSE;
+    // Widgets laid into a shown tab would appear only on the next turn of
+    // the event loop; the page must be usable (focus, checks) at once.
+    if (holder->isVisible()) {
+      for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!(child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide))) child->show();
+      }
+    }
     AttachWidget(holder);
     ConnectClickHandlers();
     m_bCreated = TRUE;

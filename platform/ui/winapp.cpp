@@ -275,7 +275,9 @@ int CWinApp::Run() {
     if (!idle.isActive()) idle.start(since.elapsed() >= 100 ? 0 : 100);
     since.restart();
   });
+  m_bRunning = TRUE;
   QApplication::exec();
+  m_bRunning = FALSE;
   return ExitInstance();
 }
 

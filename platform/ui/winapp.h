@@ -32,6 +32,10 @@ class CWinApp : public CCmdTarget {
   virtual int ExitInstance();
   // The message loop: runs until the main window is gone (QApplication).
   virtual int Run();
+  // TRUE while Run's loop runs: only then does the main window's end stop
+  // it (an exit with no loop running would end every later modal loop at
+  // once).
+  BOOL IsRunning() const { return m_bRunning; }
   // Idle time: updates the main frame's toolbar. TRUE for more idle work.
   virtual BOOL OnIdle(LONG count);
 
@@ -107,6 +111,9 @@ class CWinApp : public CCmdTarget {
   std::list<std::unique_ptr<CDocTemplate>> m_templateList;
   std::unique_ptr<CRecentFileList> m_pRecentFileList;
   std::unique_ptr<OpenRequestServer> m_pOpenServer;
+
+ private:
+  BOOL m_bRunning = FALSE;
 };
 
 // The one application object, or null before it is constructed.

@@ -158,6 +158,52 @@ TEST_F(DialogTest, ARefusedValueKeepsThePageOnTopAndCancelKeepsTheMembers) {
   EXPECT_EQ(general.m_nCycleMode, -1);
 }
 
+// Two radio groups with consecutive ids, each in a box of its own.
+constexpr UINT kTwoGroupsTemplate = 902;
+void BuildTwoGroups(QWidget* page) {
+  page->setWindowTitle("Files");
+  new QVBoxLayout(page);
+  for (int first : {1018, 1020}) {
+    auto* box = new QGroupBox(page);
+    box->setLayout(new QVBoxLayout);
+    page->layout()->addWidget(box);
+    for (int id : {first, first + 1}) Control<QRadioButton>(box, id);
+  }
+}
+
+class TwoGroupsPage : public CPropertyPage {
+ public:
+  TwoGroupsPage() : CPropertyPage(kTwoGroupsTemplate) {
+    AddClickHandler(1019, [this] { clicks.push_back(1019); });
+    AddClickHandler(1021, [this] { clicks.push_back(1021); });
+  }
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Radio(pDX, 1018, m_nFirst);
+    DDX_Radio(pDX, 1020, m_nSecond);
+  }
+  int m_nFirst = 0, m_nSecond = 1;
+  std::vector<int> clicks;
+};
+
+TEST_F(DialogTest, RadioGroupsWithConsecutiveIdsStayApartAndClicksReachThePage) {
+  RegisterDialogTemplate(kTwoGroupsTemplate, BuildTwoGroups);
+  TwoGroupsPage page;
+  CPropertySheet sheet("Miravel Properties");
+  sheet.AddPage(&page);
+  CPropertySheet::SetModalHook([&](CPropertySheet* s) {
+    auto radio = [&](int id) { return qobject_cast<QRadioButton*>(page.GetDlgItem(id)->GetWidget()); };
+    EXPECT_TRUE(radio(1018)->isChecked());
+    EXPECT_TRUE(radio(1021)->isChecked());
+    radio(1019)->click();
+    radio(1020)->click();
+    EXPECT_TRUE(s->PressOK());
+  });
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_EQ(page.m_nFirst, 1);
+  EXPECT_EQ(page.m_nSecond, 0);
+  EXPECT_EQ(page.clicks, std::vector<int>{1019});
+}
+
 TEST_F(DialogTest, FileDialogShowsNamesAsGivenAndFiltersByTheirPatterns) {
   testing_support::TempHome home;
   for (const char* name : {"a.jpg", "b.GIF", "c.txt"}) home.WriteFile(std::string("pics/") + name, "x");

@@ -35,6 +35,7 @@ struct CMiravelViewTestAccess {
   static BOOL& LoadFailed(CMiravelView* v) { return v->m_bLoadFailed; }
   static LONG& RenderMode(CMiravelView* v) { return v->m_nRenderMode; }
   static SHORT& Brightness(CMiravelView* v) { return v->m_nBrightness; }
+  static SHORT& RedGreenTint(CMiravelView* v) { return v->m_nRedGreenTint; }
   static int& Mode(CMiravelView* v) { return v->m_nMode; }
   static CSize AvailableSize(CMiravelView* v) { return v->GetAvailableSize(); }
   static BOOL Erase(CMiravelView* v, CDC* dc) { return v->OnEraseBkgnd(dc); }
