@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# End to end: in half-tone rendering, Options > Brighter+ (through the real
+# menus, with the keyboard) brightens the picture on the screen, Options >
+# Properties... shows the properties sheet, and closing the picture window
+# keeps the brightness in the picture's settings file (CS0, stored plus 100).
+# Usage: options.sh BUILD_DIR   (exit 77 = skipped)
+set -u
+source "$(dirname "$0")/lib/desktop.sh"
+e2e_begin "$@"
+command -v cjpeg >/dev/null && command -v djpeg >/dev/null || e2e_skip "cjpeg/djpeg are not installed (apt-get install libjpeg-turbo-progs)"
+
+# The fixture: 208 x 144 pixels of 16 x 16 blocks in mid tones, so that a
+# brighter picture is still unclipped and every position is unambiguous.
+python3 - "$work/pattern.ppm" <<'PY'
+import sys
+w, h = 208, 144
+rows = bytearray()
+for y in range(h):
+    for x in range(w):
+        bx, by = x // 16, y // 16
+        rows += bytes(((23 * bx + 60) % 140 + 40, (41 * by + 30) % 140 + 40, (17 * (bx + by) + 90) % 140 + 40))
+open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rows)
+PY
+cjpeg -quality 95 -outfile "$work/boat.jpg" "$work/pattern.ppm" || e2e_fail "cjpeg"
+djpeg -pnm -outfile "$work/decoded.ppm" "$work/boat.jpg" || e2e_fail "djpeg"
+
+# Half Tone (SM=3) from the options file: the adjustments apply only there.
+mkdir -p "$XDG_CONFIG_HOME/Tarnwick"
+printf '[Defaults]\nSM=3\n' >"$XDG_CONFIG_HOME/Tarnwick/Miravel.ini"
+
+e2e_start_desktop
+e2e_start_viewer "$work/boat.jpg"
+e2e_wait_title "Miravel"
+
+# Where the picture is, unadjusted.
+place=""
+for _ in $(seq 1 30); do
+  sleep 1
+  kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
+  e2e_screenshot "$work/before.ppm" || continue
+  if place=$(e2e_find_picture "$work/before.ppm" "$work/decoded.ppm"); then break; fi
+  place=""
+done
+[[ -n $place ]] || e2e_fail "the picture did not appear within 30 seconds (before.ppm is the last screenshot)"
+read -r x y < <(echo "$place" | sed -n 's/^found at \([0-9]*\) \([0-9]*\).*/\1 \2/p')
+
+# The mean level of the picture's area in a screenshot.
+mean_at() {
+  python3 - "$1" "$x" "$y" 208 144 "$e2e_here" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[6])
+from find_picture import read_ppm
+w, h, data = read_ppm(sys.argv[1])
+x0, y0, pw, ph = (int(v) for v in sys.argv[2:6])
+total = 0
+for y in range(y0, y0 + ph):
+    row = data[3 * (y * w + x0):3 * (y * w + x0 + pw)]
+    total += sum(row)
+print("%.2f" % (total / (3 * pw * ph)))
+PY
+}
+before=$(mean_at "$work/before.ppm")
+
+# The picture window's Options menu: File (Alt+F), then two to the right
+# past View. Brighter+ is its first item.
+keys() { xdotool key --delay 150 "$@"; sleep 0.5; }
+open_options_menu() {
+  keys alt+f
+  keys Right Right
+}
+open_options_menu
+keys Return
+brighter=""
+for _ in $(seq 1 10); do
+  sleep 0.5
+  e2e_screenshot "$work/after.ppm" || continue
+  after=$(mean_at "$work/after.ppm")
+  if python3 -c "import sys; sys.exit(0 if float('$after') > float('$before') + 3 else 1)"; then
+    brighter=yes
+    break
+  fi
+done
+[[ -n $brighter ]] || e2e_fail "Options > Brighter+ did not brighten the picture (mean $before, then ${after:-none}; before.ppm, after.ppm)"
+
+# Options > Properties..., the menu's last item, shows the sheet; Escape
+# closes it without a change.
+open_options_menu
+keys Up Return
+e2e_wait_title "Miravel Properties"
+e2e_screenshot "$work/sheet.ppm"
+keys Escape
+for _ in $(seq 50); do
+  e2e_titles | grep -qF "Miravel Properties" || break
+  sleep 0.1
+done
+e2e_titles | grep -qF "Miravel Properties" && e2e_fail "Escape did not close the properties sheet"
+
+# File > Close: the document writes its settings file beside the picture.
+keys alt+f
+keys c
+for _ in $(seq 50); do
+  [[ -f $work/boat.mcf ]] && break
+  sleep 0.1
+done
+[[ -f $work/boat.mcf ]] || e2e_fail "no settings file after the picture window closed"
+grep -qx 'CS0=110' <(tr -d '\r' <"$work/boat.mcf") || e2e_fail "the settings file holds no CS0=110: $(cat "$work/boat.mcf")"
+grep -qx 'SM=3' <(tr -d '\r' <"$work/boat.mcf") || e2e_fail "the settings file holds no SM=3: $(cat "$work/boat.mcf")"
+exit 0
