@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "app/properties_sheet.h"
 #include "platform/kernel/kernel.h"
@@ -27,6 +30,22 @@ bool Enabled(CMiravelView* view, UINT id) {
   ui.m_nID = id;
   EXPECT_TRUE(view->OnCmdMsg(id, &ui)) << id;
   return ui.m_bEnabled;
+}
+
+// The toolbar's step buttons, as the idle update leaves them: how many are
+// there, and how many of them are enabled.
+std::pair<int, int> ToolBarSteps(CMainFrame* frame) {
+  frame->OnIdleUpdateCmdUI();
+  CToolBar& bar = frame->GetToolBar();
+  int buttons = 0, enabled = 0;
+  for (int i = 0; i < bar.GetCount(); ++i) {
+    if (std::find(std::begin(kStepCommands), std::end(kStepCommands), bar.GetItemID(i)) == std::end(kStepCommands)) {
+      continue;
+    }
+    ++buttons;
+    enabled += bar.IsButtonEnabled(i) ? 1 : 0;
+  }
+  return {buttons, enabled};
 }
 
 void RunCommand(CMiravelView* view, UINT id, int times = 1) {
@@ -77,6 +96,7 @@ TEST_F(ColorCommandsTest, AllTwelveAreDisabledOutsideHalfToneAndTheResetsWhileTh
   CMiravelView* view = ViewOf(doc);
   for (UINT id : kStepCommands) EXPECT_FALSE(Enabled(view, id)) << id;
   for (UINT id : kResetCommands) EXPECT_FALSE(Enabled(view, id)) << id;
+  EXPECT_EQ(ToolBarSteps(m_frame), std::make_pair(8, 0));
   // Properties... has no update handler: its command handler enables it.
   CCmdUI properties;
   properties.m_nID = ID_OPTIONS_PROPERTIES;
@@ -87,6 +107,7 @@ TEST_F(ColorCommandsTest, AllTwelveAreDisabledOutsideHalfToneAndTheResetsWhileTh
   EXPECT_EQ(Access::RenderMode(view), kRenderHalfTone);
   for (UINT id : kStepCommands) EXPECT_TRUE(Enabled(view, id)) << id;
   for (UINT id : kResetCommands) EXPECT_FALSE(Enabled(view, id)) << id;
+  EXPECT_EQ(ToolBarSteps(m_frame), std::make_pair(8, 8));
   // Each step enables its own reset only.
   struct Pair {
     UINT step, reset;
