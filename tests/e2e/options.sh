@@ -7,22 +7,7 @@
 set -u
 source "$(dirname "$0")/lib/desktop.sh"
 e2e_begin "$@"
-command -v cjpeg >/dev/null && command -v djpeg >/dev/null || e2e_skip "cjpeg/djpeg are not installed (apt-get install libjpeg-turbo-progs)"
-
-# The fixture: 208 x 144 pixels of 16 x 16 blocks in mid tones, so that a
-# brighter picture is still unclipped and every position is unambiguous.
-python3 - "$work/pattern.ppm" <<'PY'
-import sys
-w, h = 208, 144
-rows = bytearray()
-for y in range(h):
-    for x in range(w):
-        bx, by = x // 16, y // 16
-        rows += bytes(((23 * bx + 60) % 140 + 40, (41 * by + 30) % 140 + 40, (17 * (bx + by) + 90) % 140 + 40))
-open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rows)
-PY
-cjpeg -quality 95 -outfile "$work/boat.jpg" "$work/pattern.ppm" || e2e_fail "cjpeg"
-djpeg -pnm -outfile "$work/decoded.ppm" "$work/boat.jpg" || e2e_fail "djpeg"
+e2e_block_picture "$work/boat.jpg" "$work/decoded.ppm"
 
 # Half Tone (SM=3) from the options file: the adjustments apply only there.
 mkdir -p "$XDG_CONFIG_HOME/Tarnwick"
@@ -77,6 +62,7 @@ for _ in $(seq 1 10); do
   after=$(mean_at "$work/after.ppm")
   if python3 -c "import sys; sys.exit(0 if float('$after') > float('$before') + 3 else 1)"; then
     brighter=yes
+    echo "Brighter+: the picture's mean level went from $before to $after"
     break
   fi
 done

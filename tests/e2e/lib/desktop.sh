@@ -9,6 +9,7 @@
 #   e2e_wait_title TEXT       waits up to 10 s for a window whose title has TEXT
 #   e2e_screenshot FILE.ppm   the whole screen
 #   e2e_find_picture SCREEN.ppm PICTURE.ppm   prints where, fails if absent
+#   e2e_block_picture FILE.jpg DECODED.ppm    the 208 x 144 block fixture
 #   e2e_skip WHY / e2e_fail WHY
 # Exit 77 means skipped (a tool is missing).
 
@@ -97,3 +98,23 @@ e2e_wait_title() {
 e2e_screenshot() { import -window root -depth 8 "$1" 2>>"$work/import.log"; }
 
 e2e_find_picture() { python3 "$e2e_here/find_picture.py" "$@"; }
+
+# The fixture of the picture checks: 208 x 144 pixels of 16 x 16 blocks, each
+# of its own colour, so that every position of the picture on the screen is
+# unambiguous; DECODED.ppm is what the JPEG library makes of it.
+e2e_block_picture() {
+  command -v cjpeg >/dev/null && command -v djpeg >/dev/null ||
+    e2e_skip "cjpeg/djpeg are not installed (apt-get install libjpeg-turbo-progs)"
+  python3 - "$work/blocks.ppm" <<'PY'
+import sys
+w, h = 208, 144
+rows = bytearray()
+for y in range(h):
+    for x in range(w):
+        bx, by = x // 16, y // 16
+        rows += bytes(((37 * bx + 90) % 256, (53 * by + 30) % 256, (29 * (bx + by) + 160) % 256))
+open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rows)
+PY
+  cjpeg -quality 95 -outfile "$1" "$work/blocks.ppm" || e2e_fail "cjpeg"
+  djpeg -pnm -outfile "$2" "$1" || e2e_fail "djpeg"
+}
