@@ -36,6 +36,8 @@ struct CMiravelViewTestAccess {
   static LONG& RenderMode(CMiravelView* v) { return v->m_nRenderMode; }
   static SHORT& Brightness(CMiravelView* v) { return v->m_nBrightness; }
   static int& Mode(CMiravelView* v) { return v->m_nMode; }
+  static size_t HistoryDepth(CMiravelView* v) { return v->m_zoomHistory.size(); }
+  static const RubberBand* Band(CMiravelView* v) { return v->m_pRubberBand.get(); }
   static CSize AvailableSize(CMiravelView* v) { return v->GetAvailableSize(); }
   static BOOL Erase(CMiravelView* v, CDC* dc) { return v->OnEraseBkgnd(dc); }
   static LRESULT RealizePalette(CMiravelView* v, HWND foreground) {
