@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 
 #include "platform/kernel/kernel.h"
 #include "tests/view/view_test_util.h"
@@ -346,6 +348,35 @@ TEST_F(ZoomTest, TheFrameWrapsTheZoomedPictureOnlyWhenItFitsAndIsNeitherMinimize
     EXPECT_EQ(child->IsZoomed() != FALSE, c.show == SW_SHOWMAXIMIZED) << c.what;
     EXPECT_EQ(child->IsIconic() != FALSE, c.show == SW_SHOWMINIMIZED) << c.what;
   }
+}
+
+TEST_F(ZoomTest, BeforeThePicturesSizeIsKnownZoomingChangesNothingAndTheFirstFitIsAtOneHundred) {
+  // The first document stays loading (its end is not delivered while we do
+  // not pump), so the second one does not wait for its size.
+  CMiravelDoc* first = Open(WriteJpeg("first.jpg", PhotoLikePicture(64, 48)));
+  ASSERT_NE(first, nullptr);
+  CMiravelDoc* doc = Open(WriteJpeg("early.jpg", PhotoLikePicture(240, 180)));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  ASSERT_FALSE(Access::LayoutDone(view));
+  const CSize client = ClientSize(view);
+  for (UINT id : {ID_VIEW_ZOOMIN, ID_VIEW_ONE_FOR_ONE, ID_VIEW_RESIZE_TO_FIT}) view->SendMessage(WM_COMMAND, id, 0);
+  Mouse(view, WM_LBUTTONDOWN, 5, 5);
+  Mouse(view, WM_MOUSEMOVE, 25, 15);
+  Mouse(view, WM_LBUTTONUP, 25, 15);
+  EXPECT_EQ(Access::Zoom(view), 100);
+  EXPECT_EQ(Access::HistoryDepth(view), 0u);
+  EXPECT_FALSE(Access::LayoutDone(view));
+  EXPECT_EQ(ClientSize(view), client);
+
+  for (int i = 0; i < 30000 && doc->m_pImage->m_nHeight == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  view->Tick(view->GetSafeHwnd());
+  ASSERT_TRUE(Access::LayoutDone(view));
+  EXPECT_EQ(ClientSize(view), CSize(240, 180));
+  ASSERT_TRUE(WaitLoaded(doc));
+  ASSERT_TRUE(WaitLoaded(first));
 }
 
 TEST_F(ZoomTest, TheLoadEndingDuringADragCompletesTheDocumentOnceAndTheBandStillZooms) {
