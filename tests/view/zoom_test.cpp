@@ -8,8 +8,6 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QWidget>
-#include <chrono>
-#include <thread>
 
 #include "platform/kernel/kernel.h"
 #include "tests/view/view_test_util.h"
@@ -351,11 +349,7 @@ TEST_F(ZoomTest, TheFrameWrapsTheZoomedPictureOnlyWhenItFitsAndIsNeitherMinimize
 }
 
 TEST_F(ZoomTest, BeforeThePicturesSizeIsKnownZoomingChangesNothingAndTheFirstFitIsAtOneHundred) {
-  // The first document stays loading (its end is not delivered while we do
-  // not pump), so the second one does not wait for its size.
-  CMiravelDoc* first = Open(WriteJpeg("first.jpg", PhotoLikePicture(64, 48)));
-  ASSERT_NE(first, nullptr);
-  CMiravelDoc* doc = Open(WriteJpeg("early.jpg", PhotoLikePicture(240, 180)));
+  CMiravelDoc* doc = OpenBehindALoadingOne("early.jpg", PhotoLikePicture(240, 180));
   ASSERT_NE(doc, nullptr);
   CMiravelView* view = ViewOf(doc);
   ASSERT_FALSE(Access::LayoutDone(view));
@@ -369,14 +363,12 @@ TEST_F(ZoomTest, BeforeThePicturesSizeIsKnownZoomingChangesNothingAndTheFirstFit
   EXPECT_FALSE(Access::LayoutDone(view));
   EXPECT_EQ(ClientSize(view), client);
 
-  for (int i = 0; i < 30000 && doc->m_pImage->m_nHeight == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitForSize(doc);
   view->Tick(view->GetSafeHwnd());
   ASSERT_TRUE(Access::LayoutDone(view));
   EXPECT_EQ(ClientSize(view), CSize(240, 180));
   ASSERT_TRUE(WaitLoaded(doc));
-  ASSERT_TRUE(WaitLoaded(first));
+  ASSERT_TRUE(WaitLoaded(m_loadingFirst));
 }
 
 TEST_F(ZoomTest, TheLoadEndingDuringADragCompletesTheDocumentOnceAndTheBandStillZooms) {
