@@ -17,6 +17,7 @@ CMiravelView::CMiravelView() {
   AddMessageHandler(WM_IMAGE_LOADED, [this](WPARAM w, LPARAM l) { return OnImageLoaded(w, l); });
   AddMessageHandler(WM_IMAGE_FAILED, [this](WPARAM w, LPARAM l) { return OnImageFailed(w, l); });
   AddUpdateHandler(ID_WINDOW_NEW, [this](CCmdUI* ui) { OnUpdateWindowNew(ui); });
+  AddZoomCommands();
 }
 
 // The band and the history entries are owned through their smart pointers.

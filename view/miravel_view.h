@@ -1,7 +1,8 @@
 // CMiravelView: the picture view of one child window. Its state is declared
 // here whole; the class is split by concern into miravel_view.cpp (life and
-// message map), miravel_view_draw.cpp (drawing and palettes) and
-// miravel_view_load.cpp (the first load, fitting, progressive display).
+// message map), miravel_view_draw.cpp (drawing and palettes),
+// miravel_view_load.cpp (the first load, fitting, progressive display) and
+// miravel_view_zoom.cpp (zoom commands, history and the rubber band).
 #pragma once
 
 #include <list>
@@ -21,8 +22,13 @@ struct ZoomHistoryEntry {
   CSize m_sizeScroll;  // scroll size (the zoomed picture), logical units
 };
 
-// The outline shown while the left button is held; always normalized.
+// The outline shown while the left button is held; always normalized. It is
+// drawn inverting (R2_NOT), so drawing it again removes it.
 struct RubberBand {
+  RubberBand(CDC* pDC, const RECT& rect);  // copies, normalizes, draws
+  void Move(CDC* pDC, const RECT& rect);   // removes the old outline, draws the new one
+  void Draw(CDC* pDC) const;
+
   CRect m_rect;  // view client coordinates
 };
 
@@ -56,6 +62,10 @@ class CMiravelView : public CScrollView {
  protected:
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void OnDestroy() override;
+  void OnPaint() override;  // keeps a band being dragged on top of what repaints
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
 
  private:
   // ---- Drawing (miravel_view_draw.cpp) ----------------------------------------
@@ -73,6 +83,23 @@ class CMiravelView : public CScrollView {
   LRESULT OnImageLoaded(WPARAM wParam, LPARAM lParam);
   LRESULT OnImageFailed(WPARAM wParam, LPARAM lParam);
   void OnUpdateWindowNew(CCmdUI* pCmdUI);
+
+  // ---- Zoom and the rubber band (miravel_view_zoom.cpp) -----------------------------
+  void AddZoomCommands();  // the four commands' message-map entries
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnUpdateZoomOut(CCmdUI* pCmdUI);
+  void OnOneForOne();
+  void OnResizeToFit();
+  // Installs a zoomed picture size and scroll position; the child frame
+  // wraps the picture when it fits and is neither minimized nor maximized.
+  void ApplyZoom(LONG cx, LONG cy, LONG sx, LONG sy);
+  // Changes the zoom, keeping the picture point at the window's centre there.
+  void ZoomTo(LONG zoom);
+  // Changes the zoom and brings picture point `centre` to the window's centre.
+  void ZoomAround(LONG zoom, POINT centre);
+  void ZoomToBand(const RECT& band);
+  void SaveZoomHistoryEntry();
 
   // The application's main frame, or null while there is none.
   static CMainFrame* GetMainFrame();
