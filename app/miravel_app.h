@@ -8,6 +8,8 @@
 #include "platform/ui/drop.h"
 #include "platform/ui/winapp.h"
 
+class CDocTemplate;
+class CFileDialog;
 class CMiravelDoc;
 
 class CMiravelApp : public CWinApp {
@@ -37,7 +39,25 @@ class CMiravelApp : public CWinApp {
 
   // Commands.
   void OnAppAbout();
+  // Version 4 and later: the standard Open; earlier: PromptForOpen, and
+  // "Dlg error N." when the dialog failed.
   void OnFileOpen();
+  // The slide-show dialog; when it replaced the slide list, "A List" opens.
+  void OnFileSlideShow();
+
+  // The Open and slide-show prompts (open_prompts.cpp). PromptForOpen: the
+  // program's Open dialog, TRUE on OK; fileName gets the buffer's text.
+  BOOL PromptForOpen(std::string& fileName, UINT titleId, DWORD flags, BOOL openFileDialog, CDocTemplate* pTemplate);
+  // TRUE when the user accepted a slide list, which then replaced m_slideList.
+  BOOL PromptForSlideShow(std::string& fileName, UINT titleId, DWORD flags, BOOL openFileDialog,
+                          CDocTemplate* pTemplate);
+  // The template's filter pair, counted in the dialog; with defaultExt, also
+  // the dialog's default extension and selected filter.
+  void AppendTemplateFilter(std::string& filter, CFileDialog& dialog, CDocTemplate* pTemplate, std::string* defaultExt);
+  // The BMP, GIF, JPEG, PCD and all-files pairs, counted in the dialog.
+  void AppendImageFilters(std::string& filter, CFileDialog& dialog);
+
+  static constexpr const char kSlideShowPath[] = "A List";
 
   AppOptions m_options;
   std::list<CMiravelDoc*> m_documentList;  // not owning, creation order
@@ -46,6 +66,9 @@ class CMiravelApp : public CWinApp {
 
  private:
   void BindCommands();
+  // The filters of both prompts: the template's (or every template's), then
+  // the picture filters; lpstrFilter points into `filter`.
+  void BuildOpenFilter(std::string& filter, std::string& defaultExt, CFileDialog& dialog, CDocTemplate* pTemplate);
 };
 
 // The current application as CMiravelApp (AfxGetApp, cast).

@@ -412,7 +412,7 @@ TEST_F(ShellTest, CommandsWithoutAHandlerYetAreDisabled) {
   EXPECT_TRUE(IsEnabled(ID_FILE_OPEN));
   EXPECT_TRUE(IsEnabled(ID_APP_ABOUT));
   EXPECT_TRUE(IsEnabled(ID_APP_EXIT));
-  EXPECT_FALSE(IsEnabled(ID_FILE_SLIDESHOW));
+  EXPECT_TRUE(IsEnabled(ID_FILE_SLIDESHOW));
   EXPECT_FALSE(IsEnabled(ID_OPTIONS_BRIGHTER));
 }
 
