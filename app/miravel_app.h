@@ -11,6 +11,7 @@
 class CDocTemplate;
 class CFileDialog;
 class CMiravelDoc;
+struct OpenDialogTexts;
 
 class CMiravelApp : public CWinApp {
  public:
@@ -66,9 +67,11 @@ class CMiravelApp : public CWinApp {
 
  private:
   void BindCommands();
-  // The filters of both prompts: the template's (or every template's), then
-  // the picture filters; lpstrFilter points into `filter`.
-  void BuildOpenFilter(std::string& filter, std::string& defaultExt, CFileDialog& dialog, CDocTemplate* pTemplate);
+  // What both prompts set up alike: the title, the caller's flags less
+  // OFN_EXPLORER, the filters (the template's or every template's, then the
+  // picture filters) and the 300-character name buffer, all kept in `texts`.
+  void PrepareOpenDialog(CFileDialog& dialog, OpenDialogTexts& texts, UINT titleId, DWORD flags,
+                         CDocTemplate* pTemplate);
 };
 
 // The current application as CMiravelApp (AfxGetApp, cast).

@@ -61,16 +61,32 @@ void CMiravelApp::AppendImageFilters(std::string& filter, CFileDialog& dialog) {
   dialog.m_ofn.nMaxCustFilter += 5;
 }
 
-void CMiravelApp::BuildOpenFilter(std::string& filter, std::string& defaultExt, CFileDialog& dialog,
-                                  CDocTemplate* pTemplate) {
+// What a prompt's dialog points into while it runs.
+struct OpenDialogTexts {
+  std::string title;
+  std::string filter;
+  std::string defaultExt;
+  char fileName[kFileNameBufferSize] = "";
+};
+
+void CMiravelApp::PrepareOpenDialog(CFileDialog& dialog, OpenDialogTexts& texts, UINT titleId, DWORD flags,
+                                    CDocTemplate* pTemplate) {
+  texts.title = LoadStringResource(titleId);
+  dialog.m_ofn.lpstrTitle = texts.title.c_str();
+  dialog.m_ofn.Flags |= flags;
+  dialog.m_ofn.Flags &= ~OFN_EXPLORER;
+
   if (pTemplate) {
-    AppendTemplateFilter(filter, dialog, pTemplate, &defaultExt);
+    AppendTemplateFilter(texts.filter, dialog, pTemplate, &texts.defaultExt);
   } else {
     POSITION position = GetFirstDocTemplatePosition();
-    while (position) AppendTemplateFilter(filter, dialog, GetNextDocTemplate(position), nullptr);
+    while (position) AppendTemplateFilter(texts.filter, dialog, GetNextDocTemplate(position), nullptr);
   }
-  AppendImageFilters(filter, dialog);
-  dialog.m_ofn.lpstrFilter = filter.c_str();
+  AppendImageFilters(texts.filter, dialog);
+  dialog.m_ofn.lpstrFilter = texts.filter.c_str();
+
+  dialog.m_ofn.lpstrFile = texts.fileName;
+  dialog.m_ofn.nMaxFile = kFileNameBufferSize;
 }
 
 BOOL CMiravelApp::PromptForOpen(std::string& fileName, UINT titleId, DWORD flags, BOOL openFileDialog,
@@ -78,21 +94,11 @@ BOOL CMiravelApp::PromptForOpen(std::string& fileName, UINT titleId, DWORD flags
   CFileDialog dialog(openFileDialog, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
   dialog.m_ofn.Flags |= OFN_ENABLETEMPLATE;
   dialog.m_ofn.lpTemplateName = IDD_FILEOPEN;
-
-  const std::string title = LoadStringResource(titleId);
-  dialog.m_ofn.lpstrTitle = title.c_str();
-  dialog.m_ofn.Flags |= flags;
-  dialog.m_ofn.Flags &= ~OFN_EXPLORER;
-
-  std::string filter, defaultExt;
-  BuildOpenFilter(filter, defaultExt, dialog, pTemplate);
-
-  char buffer[kFileNameBufferSize] = "";
-  dialog.m_ofn.lpstrFile = buffer;
-  dialog.m_ofn.nMaxFile = kFileNameBufferSize;
+  OpenDialogTexts texts;
+  PrepareOpenDialog(dialog, texts, titleId, flags, pTemplate);
 
   const BOOL ok = dialog.DoModal() == IDOK;
-  fileName = buffer;
+  fileName = texts.fileName;
   return ok;
 }
 
@@ -108,17 +114,8 @@ BOOL CMiravelApp::PromptForSlideShow(std::string& fileName, UINT titleId, DWORD 
   CSlideShowDialog dialog(openFileDialog, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ENABLETEMPLATE, nullptr, m_pMainWnd);
   dialog.m_ofn.lpTemplateName = IDD_SLIDESHOW;
 
-  const std::string title = LoadStringResource(titleId);
-  dialog.m_ofn.lpstrTitle = title.c_str();
-  dialog.m_ofn.Flags |= flags;
-  dialog.m_ofn.Flags &= ~OFN_EXPLORER;
-
-  std::string filter, defaultExt;
-  BuildOpenFilter(filter, defaultExt, dialog, pTemplate);
-
-  char buffer[kFileNameBufferSize] = "";
-  dialog.m_ofn.lpstrFile = buffer;
-  dialog.m_ofn.nMaxFile = kFileNameBufferSize;
+  OpenDialogTexts texts;
+  PrepareOpenDialog(dialog, texts, titleId, flags, pTemplate);
   (void)fileName;  // what the dialog returns is not used
 
   dialog.m_slidePaths.assign(m_slideList.begin(), m_slideList.end());

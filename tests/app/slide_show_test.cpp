@@ -27,6 +27,7 @@
 #include "platform/ui/resources.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
+#include "tests/app/app_session.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
 #include "view/main_frame.h"
@@ -63,23 +64,8 @@ class SlideShowTest : public ::testing::Test {
     EXPECT_TRUE(app->InitInstance());
     Pump();
   }
-  void Stop() {
-    if (!app) return;
-    if (CWnd* frame = app->m_pMainWnd; frame && IsWindow(frame->GetSafeHwnd())) frame->SendMessage(WM_CLOSE);
-    Pump();
-    app->ExitInstance();
-    app.reset();
-    // The main window's end asks a loop to quit; that request must not end
-    // the next modal loop.
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-  }
-  static void Pump(int rounds = 10) {
-    for (int i = 0; i < rounds; ++i) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-  }
+  void Stop() { app_testing::Stop(app); }
+  static void Pump() { app_testing::Pump(); }
   // Runs the Slideshow... command with `steps` driving the dialog; the steps
   // end it (OK with two pictures, or Cancel).
   void RunSlideShow(const std::function<void(CSlideShowDialog&)>& steps) {
@@ -103,11 +89,7 @@ class SlideShowTest : public ::testing::Test {
     return stored;
   }
   std::vector<std::string> SlideList() const { return {app->m_slideList.begin(), app->m_slideList.end()}; }
-  std::vector<std::string> OpenPaths() const {
-    std::vector<std::string> paths;
-    for (CMiravelDoc* doc : app->m_documentList) paths.push_back(doc->GetPathName());
-    return paths;
-  }
+  std::vector<std::string> OpenPaths() const { return app_testing::OpenPaths(*app); }
 
   // ---- The dialog, by control id --------------------------------------------------
   static bool IsOpen(CDialog& dialog) { return dialog.GetWidget() && dialog.GetWidget()->isVisible(); }
