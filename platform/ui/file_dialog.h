@@ -115,6 +115,8 @@ class CFileDialog : public CDialog {
 
   // The classic layout (file_dialog_classic.cpp).
   INT_PTR DoModalClassic();
+  void InitChoiceBoxes();  // the filters and the drives
+  void BindLists();        // the file and directory lists' selection, double-click and Return
   void ShowFolder(const std::string& folder);
   void FillFileList();
   void FillDirectoryList();

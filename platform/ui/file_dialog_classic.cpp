@@ -81,6 +81,11 @@ std::vector<std::string> RemovableMounts() {
   return mounts;
 }
 
+QWidget* ControlWidget(const CWnd& dialog, int id) {
+  CWnd* item = dialog.GetDlgItem(id);
+  return item ? item->GetWidget() : nullptr;
+}
+
 void SortNames(QStringList& names) {
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     return CompareListBoxText(a.toStdString(), b.toStdString()) < 0;
@@ -99,18 +104,26 @@ INT_PTR CFileDialog::DoModalClassic() {
 }
 
 BOOL CFileDialog::OnInitDialog() {
-  QWidget* dialog = GetWidget();
-  if (!dialog) return FALSE;
+  if (!GetWidget()) return FALSE;
   if (m_ofn.lpstrTitle) SetWindowText(m_ofn.lpstrTitle);
-  auto control = [this](int id) -> QWidget* {
-    CWnd* item = GetDlgItem(id);
-    return item ? item->GetWidget() : nullptr;
-  };
-  if (QWidget* readOnly = control(chx1)) readOnly->setVisible(!(m_ofn.Flags & OFN_HIDEREADONLY));
-  if (QWidget* help = control(pshHelp)) help->setVisible((m_ofn.Flags & OFN_SHOWHELP) != 0);
-  if (QWidget* network = control(psh14)) network->setVisible(false);
+  if (QWidget* readOnly = ControlWidget(*this, chx1)) readOnly->setVisible(!(m_ofn.Flags & OFN_HIDEREADONLY));
+  if (QWidget* help = ControlWidget(*this, pshHelp)) help->setVisible((m_ofn.Flags & OFN_SHOWHELP) != 0);
+  if (QWidget* network = ControlWidget(*this, psh14)) network->setVisible(false);
+  InitChoiceBoxes();
+  BindLists();
+  if (QWidget* name = ControlWidget(*this, edt1)) {
+    name->installEventFilter(new ReturnKeyFilter(name, [this] { OnNameReturn(); }));
+    name->setFocus();
+    // Once shown, as a hidden widget takes no focus on every platform.
+    QTimer::singleShot(0, name, [name] { name->setFocus(); });
+  }
 
-  if (auto* types = qobject_cast<QComboBox*>(control(cmb1))) {
+  ShowFolder(m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : CurrentFolder());
+  return CDialog::OnInitDialog();
+}
+
+void CFileDialog::InitChoiceBoxes() {
+  if (auto* types = qobject_cast<QComboBox*>(ControlWidget(*this, cmb1))) {
     const QSignalBlocker quiet(types);
     types->clear();
     for (const FileFilter& filter : GetFilters()) types->addItem(QString::fromStdString(filter.name));
@@ -124,7 +137,7 @@ BOOL CFileDialog::OnInitDialog() {
       FillFileList();
     });
   }
-  if (auto* drives = qobject_cast<QComboBox*>(control(cmb2))) {
+  if (auto* drives = qobject_cast<QComboBox*>(ControlWidget(*this, cmb2))) {
     const QSignalBlocker quiet(drives);
     drives->clear();
     std::set<std::string> seen;
@@ -137,7 +150,11 @@ BOOL CFileDialog::OnInitDialog() {
       ShowFolder(drives->itemData(index, kPathRole).toString().toStdString());
     });
   }
-  if (auto* files = qobject_cast<QListWidget*>(control(lst1))) {
+}
+
+void CFileDialog::BindLists() {
+  if (auto* files = qobject_cast<QListWidget*>(ControlWidget(*this, lst1))) {
+    // One file selected is the name; OK or Return takes it.
     QObject::connect(files, &QListWidget::itemSelectionChanged, files, [this, files] {
       const QList<QListWidgetItem*> selected = files->selectedItems();
       if (selected.size() == 1) SetDlgItemText(edt1, selected.front()->text().toStdString().c_str());
@@ -149,7 +166,7 @@ BOOL CFileDialog::OnInitDialog() {
     });
     files->installEventFilter(new ReturnKeyFilter(files, [this] { OnOK(); }));
   }
-  if (auto* folders = qobject_cast<QListWidget*>(control(lst2))) {
+  if (auto* folders = qobject_cast<QListWidget*>(ControlWidget(*this, lst2))) {
     QObject::connect(folders, &QListWidget::itemSelectionChanged, folders, [this, folders] {
       OnLBSelChangedNotify(lst2, static_cast<UINT>(folders->currentRow()), CD_LBSELCHANGE);
     });
@@ -159,15 +176,6 @@ BOOL CFileDialog::OnInitDialog() {
     QObject::connect(folders, &QListWidget::itemDoubleClicked, folders, enter);
     folders->installEventFilter(new ReturnKeyFilter(folders, enter));
   }
-  if (QWidget* name = control(edt1)) {
-    name->installEventFilter(new ReturnKeyFilter(name, [this] { OnNameReturn(); }));
-    name->setFocus();
-    // Once shown, as a hidden widget takes no focus on every platform.
-    QTimer::singleShot(0, name, [name] { name->setFocus(); });
-  }
-
-  ShowFolder(m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : CurrentFolder());
-  return CDialog::OnInitDialog();
 }
 
 void CFileDialog::ShowFolder(const std::string& folder) {
@@ -176,30 +184,27 @@ void CFileDialog::ShowFolder(const std::string& folder) {
   if (!info.isDir() || !SetCurrentDirectoryA(info.absoluteFilePath().toStdString().c_str())) return;
   const std::string shown = CurrentFolder();
   SetDlgItemText(stc1, shown.c_str());
-  if (CWnd* item = GetDlgItem(cmb2)) {
-    if (auto* drives = qobject_cast<QComboBox*>(item->GetWidget())) {
-      // The drive is the longest root the folder lies in.
-      int best = -1;
-      size_t bestLength = 0;
-      for (int i = 0; i < drives->count(); ++i) {
-        const std::string root = drives->itemData(i, kPathRole).toString().toStdString();
-        const bool inside = root == "/" || shown == root || shown.rfind(root + "/", 0) == 0;
-        if (inside && root.size() >= bestLength) {
-          best = i;
-          bestLength = root.size();
-        }
+  if (auto* drives = qobject_cast<QComboBox*>(ControlWidget(*this, cmb2))) {
+    // The drive is the longest root the folder lies in.
+    int best = -1;
+    size_t bestLength = 0;
+    for (int i = 0; i < drives->count(); ++i) {
+      const std::string root = drives->itemData(i, kPathRole).toString().toStdString();
+      const bool inside = root == "/" || shown == root || shown.rfind(root + "/", 0) == 0;
+      if (inside && root.size() >= bestLength) {
+        best = i;
+        bestLength = root.size();
       }
-      const QSignalBlocker quiet(drives);
-      drives->setCurrentIndex(best);
     }
+    const QSignalBlocker quiet(drives);
+    drives->setCurrentIndex(best);
   }
   FillDirectoryList();
   FillFileList();
 }
 
 void CFileDialog::FillDirectoryList() {
-  CWnd* item = GetDlgItem(lst2);
-  auto* folders = item ? qobject_cast<QListWidget*>(item->GetWidget()) : nullptr;
+  auto* folders = qobject_cast<QListWidget*>(ControlWidget(*this, lst2));
   if (!folders) return;
   const QSignalBlocker quiet(folders);
   folders->clear();
@@ -226,8 +231,7 @@ void CFileDialog::FillDirectoryList() {
 }
 
 void CFileDialog::FillFileList() {
-  CWnd* item = GetDlgItem(lst1);
-  auto* files = item ? qobject_cast<QListWidget*>(item->GetWidget()) : nullptr;
+  auto* files = qobject_cast<QListWidget*>(ControlWidget(*this, lst1));
   if (!files) return;
   std::vector<std::string> patterns = m_namePatterns;
   if (patterns.empty()) {

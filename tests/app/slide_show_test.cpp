@@ -164,9 +164,9 @@ TEST_F(SlideShowTest, ThePathsAreOnePerFileSortedWithoutRegardToCaseAndTheNamedF
     const struct {
       const char* name;
       BOOL inserted;
-    } adds[] = {{"boat.jpg", TRUE},  {"./boat.jpg", FALSE},  {"Boat.jpg", TRUE},     {"Cedar.jpg", TRUE},
-                {"apple.jpg", TRUE}, {lower.c_str(), FALSE}, {"missing.jpg", FALSE}, {".", FALSE},
-                {"ap*.jpg", FALSE},  {"*.jpg", FALSE}};
+    } adds[] = {{"boat.jpg", TRUE}, {"./boat.jpg", FALSE}, {"Boat.jpg", TRUE},     {"Cedar.jpg", TRUE},
+                {"ap*.jpg", TRUE},  {"apple.jpg", FALSE},  {lower.c_str(), FALSE}, {"missing.jpg", FALSE},
+                {".", FALSE},       {"*.jpg", FALSE}};
     for (const auto& add : adds) EXPECT_EQ(dialog.AddPath(add.name), add.inserted) << add.name;
     // Two names that differ in case are two files; each stays once.
     EXPECT_EQ(Items(dialog, IDC_SLIDE_LIST), (std::vector<std::string>{apple, upper, lower, cedar}));
@@ -321,6 +321,10 @@ TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndReportsADialogFa
     ASSERT_NE(dialog, nullptr);
     filters = dialog->nameFilters();
     title = dialog->windowTitle();
+    if (choice.empty()) {
+      QMetaObject::invokeMethod(dialog, "reject");
+      return;
+    }
     dialog->selectFile(QString::fromStdString(choice));
     QMetaObject::invokeMethod(dialog, "accept");
   });
@@ -338,6 +342,12 @@ TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndReportsADialogFa
   Pump();
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Dlg error 12291."});
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{picture});
+
+  // A plain cancel is silent.
+  choice.clear();
+  EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
+  Pump();
+  EXPECT_EQ(boxes.Texts().size(), 1u);
 }
 
 TEST_F(SlideShowTest, AConfirmedOpenMakesItsFolderCurrentAndACancelledOneDoesNot) {
