@@ -126,6 +126,8 @@ class SlideShowTest : public ::testing::Test {
 TEST_F(SlideShowTest, FewerThanTwoPicturesKeepTheDialogOpenAndTheNamedFileMovesIntoTheBox) {
   const std::string first = Picture("pics/first.jpg");
   const std::string second = Picture("pics/second.jpg");
+  // A folder named like the placeholder does not keep the dialog open.
+  fs::create_directories(home.Path("pics/x"));
   Start();
   RunSlideShow([&](CSlideShowDialog& dialog) {
     EXPECT_EQ(dialog.GetWidget()->focusWidget(), Control(dialog, edt1));
