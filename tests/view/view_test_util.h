@@ -36,6 +36,9 @@ struct CMiravelViewTestAccess {
   static LONG& RenderMode(CMiravelView* v) { return v->m_nRenderMode; }
   static SHORT& Brightness(CMiravelView* v) { return v->m_nBrightness; }
   static int& Mode(CMiravelView* v) { return v->m_nMode; }
+  static DWORD& NextAdvance(CMiravelView* v) { return v->m_dwNextAdvance; }
+  static BOOL& LoadRequested(CMiravelView* v) { return v->m_bLoadRequested; }
+  static int& BrowseSource(CMiravelView* v) { return v->m_nBrowseSource; }
   static CSize AvailableSize(CMiravelView* v) { return v->GetAvailableSize(); }
   static BOOL Erase(CMiravelView* v, CDC* dc) { return v->OnEraseBkgnd(dc); }
   static LRESULT RealizePalette(CMiravelView* v, HWND foreground) {
