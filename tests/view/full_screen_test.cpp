@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/ui/drop.h"
 #include "platform/ui/frame_wnd.h"
 #include "tests/view/view_test_util.h"
 
@@ -119,11 +120,20 @@ class FullScreenTest : public ViewFixture {
     PumpFor(10);
   }
 
-  // A slide show of pictures 1..count, as a drop makes it.
+  // A slide show of pictures 1..count, dropped on the main window with
+  // "Create a slide show from files" and "Add to existing list" on an empty
+  // slide list.
   CMiravelDoc* OpenSlideShow(int count) {
+    m_app.m_options.m_nDropAction = kDropSlideShow;
+    m_app.m_options.m_bAddToList = TRUE;
     m_app.m_slideList.clear();
-    for (int i = 1; i <= count; ++i) m_app.m_slideList.push_back(Picture(i));
-    return Open("A List");
+    std::vector<std::string> paths;
+    for (int i = 1; i <= count; ++i) paths.push_back(Picture(i));
+    const size_t before = m_app.m_documentList.size();
+    m_frame->OnDropFiles(CreateDrop(paths));
+    if (m_app.m_documentList.size() != before + 1) return nullptr;
+    CMiravelDoc* doc = m_app.m_documentList.back();
+    return doc->m_imageList.size() == static_cast<size_t>(count) ? doc : nullptr;
   }
 
   void Tick() { m_frame->OnTimer(CMainFrame::kTickTimer); }
@@ -392,10 +402,33 @@ TEST_F(FullScreenTest, KeyActivationOrRepaintEndsFullScreenAndClosesOnlyASlideSh
   }
 }
 
+TEST_F(FullScreenTest, ClosingEverythingInFullScreenLeavesNothingLockedOrWaiting) {
+  m_app.m_options.m_nCycleMode = kCycleManually;
+  CMiravelDoc* doc = OpenSlideShow(3);
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  ASSERT_TRUE(PumpUntil([&] { return Access::Mode(view) == CMiravelView::modeFullScreen; }));
+  ASSERT_TRUE(PumpUntil([&] { return !Access::LoadRequested(view); }));
+  EnterCriticalSection(&doc->m_pContext->m_bitmapLock);
+  RightClick(view);
+  LeaveCriticalSection(&doc->m_pContext->m_bitmapLock);
+  ASSERT_EQ(GetWaitCursorCount(), m_waitBase + 1);
+  m_app.CloseAllDocuments(TRUE);
+  PumpFor(50);
+  EXPECT_TRUE(m_app.m_documentList.empty());
+  EXPECT_EQ(GetWaitCursorCount(), m_waitBase);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Surface(), nullptr);
+  // The main frame's updates are no longer locked: another window may lock.
+  const HWND bar = m_frame->GetToolBar().GetSafeHwnd();
+  EXPECT_TRUE(LockWindowUpdate(bar));
+  LockWindowUpdate(nullptr);
+}
+
 TEST_F(FullScreenTest, FailedSlideShowDecodeEndsFullScreenReportsAndCloses) {
   m_app.m_options.m_nCycleMode = kCycleManually;
   const std::string broken = m_home.WriteFile("broken.jpg", "this is no picture");
-  m_app.m_slideList = {Picture(1), broken};
+  m_app.m_slideList = {Picture(1), broken};  // as the slide-show dialog leaves it
   CMiravelDoc* doc = Open("A List");
   ASSERT_NE(doc, nullptr);
   EXPECT_TRUE(PumpUntil([&] { return m_app.m_documentList.empty(); }, 10000));
@@ -438,6 +471,43 @@ TEST_F(FullScreenTest, SmallPictureCentredAtOneHundredLargeOneShrunkToFit) {
   EXPECT_NEAR(lit.center().y(), (h - 1) / 2.0, 1.0);
   Key(view);
   EXPECT_EQ(Access::Zoom(view), zoomBefore);  // the window's own zoom is kept
+}
+
+// An 8-bit palette display: full screen realises the picture's palette
+// before it paints, so colours that are not static ones show true.
+class PaletteFullScreenTest : public FullScreenTest {
+ protected:
+  void SetUp() override {
+    SetDisplayModel(DisplayModel::Palette8(1280, 1024));
+    FullScreenTest::SetUp();
+  }
+  void TearDown() override {
+    FullScreenTest::TearDown();
+    SetDisplayModel(DisplayModel{});
+  }
+};
+
+TEST_F(PaletteFullScreenTest, EachPictureShowsInItsOwnColours) {
+  // A violet and an orange that no static colour comes near; the window
+  // opened last has the system palette when full screen starts.
+  CMiravelDoc* violet = Open(WriteJpeg("violet.jpg", testing_support::SolidPicture(96, 64, {150, 90, 200}), 95));
+  ASSERT_NE(violet, nullptr);
+  ASSERT_TRUE(WaitLoaded(violet));
+  CMiravelDoc* orange = Open(WriteJpeg("orange.jpg", testing_support::SolidPicture(96, 64, {230, 140, 40}), 95));
+  ASSERT_NE(orange, nullptr);
+  ASSERT_TRUE(WaitLoaded(orange));
+  CMiravelView* view = ViewOf(orange);
+  Activate(view);
+  ASSERT_TRUE(view->OnCmdMsg(ID_VIEW_FULL_SCREEN, nullptr));
+  RightClick(view);  // on to the violet one
+  const QImage image = SurfaceImage();
+  ASSERT_FALSE(image.isNull());
+  const std::uint32_t c = ColorAt(image, image.width() / 2, image.height() / 2);
+  EXPECT_NEAR(static_cast<int>(c >> 16 & 0xFF), 150, 12);
+  EXPECT_NEAR(static_cast<int>(c >> 8 & 0xFF), 90, 12);
+  EXPECT_NEAR(static_cast<int>(c & 0xFF), 200, 12);
+  EXPECT_EQ(ColorAt(image, 0, 0), 0u);
+  Key(view);
 }
 
 }  // namespace
