@@ -112,7 +112,9 @@ void CMiravelView::OnFullScreenButton(bool forward) {
 
 void CMiravelView::EnterFullScreen(int source) {
   CMainFrame* mainFrame = GetMainFrame();
-  if (!mainFrame) return;
+  // Entered again, full screen would take the maximized frame for the one
+  // to come back to.
+  if (!mainFrame || m_nMode == modeFullScreen) return;
   m_nBrowseSource = source;
   m_bRestoreMainFrame = !mainFrame->IsZoomed();
   mainFrame->LockWindowUpdate();
