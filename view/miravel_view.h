@@ -92,6 +92,7 @@ class CMiravelView : public CScrollView {
   void InterruptFullScreen();
   void ShowNext();
   void ShowPrevious();
+  void ShowStep(bool forward);
   void RequestLoad(LoadedImage* picture);
   std::list<CMiravelDoc*>::iterator NextOpenDocument() const;
   std::list<CMiravelDoc*>::iterator PreviousOpenDocument() const;

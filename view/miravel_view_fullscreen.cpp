@@ -178,65 +178,44 @@ void CMiravelView::InterruptFullScreen() {
 
 // ---- Stepping --------------------------------------------------------------------------
 
-void CMiravelView::ShowNext() {
-  const bool pictures = m_nBrowseSource == browsePictureList;
-  BrowsePosition next = m_posBrowse;
-  if (pictures) {
-    next.picture = NextPicture();
-  } else {
-    next.document = NextOpenDocument();
-  }
-  if (IsSamePosition(next, m_posBrowse)) {
-    EndFullScreen();
-    return;
-  }
-  // A timed browse that cycles once stops at its start; the tick ends it.
-  if (Options().m_nCycleMode == kCycleOnce && IsSamePosition(next, m_posBrowseStart) && m_dwNextAdvance != 0) {
-    m_posBrowse = next;
-    return;
-  }
-  ShowFullScreen(PictureAt(next));
-  if (pictures) {
-    if (GetDocument()->m_imageList.size() > 2) {
-      LoadedImage* behind = *PreviousPicture();  // two steps behind next
-      if (behind->m_nState == kImageLoaded) behind->Release();
-    }
-    m_posBrowse = next;
-    LoadedImage* ahead = *NextPicture();
-    if (!m_bLoadRequested && ahead->m_nState == kImageNotLoaded) {
-      if (m_dwNextAdvance == 0) BeginPictureWait();
-      RequestLoad(ahead);
-    }
-  }
-  m_posBrowse = next;
-}
+void CMiravelView::ShowNext() { ShowStep(true); }
 
-void CMiravelView::ShowPrevious() {
+void CMiravelView::ShowPrevious() { ShowStep(false); }
+
+// The two steps are mirror images, except that only a forward step can come
+// back to the start of a timed browse that cycles once.
+void CMiravelView::ShowStep(bool forward) {
   const bool pictures = m_nBrowseSource == browsePictureList;
-  BrowsePosition previous = m_posBrowse;
+  BrowsePosition to = m_posBrowse;
   if (pictures) {
-    previous.picture = PreviousPicture();
+    to.picture = forward ? NextPicture() : PreviousPicture();
   } else {
-    previous.document = PreviousOpenDocument();
+    to.document = forward ? NextOpenDocument() : PreviousOpenDocument();
   }
-  if (IsSamePosition(previous, m_posBrowse)) {
+  if (IsSamePosition(to, m_posBrowse)) {
     EndFullScreen();
     return;
   }
-  ShowFullScreen(PictureAt(previous));
+  // The tick ends such a browse; nothing is painted.
+  if (forward && Options().m_nCycleMode == kCycleOnce && IsSamePosition(to, m_posBrowseStart) && m_dwNextAdvance != 0) {
+    m_posBrowse = to;
+    return;
+  }
+  ShowFullScreen(PictureAt(to));
   if (pictures) {
     if (GetDocument()->m_imageList.size() > 2) {
-      LoadedImage* behind = *NextPicture();  // two steps ahead of previous
+      // Seen from the old position: two steps behind the new one.
+      LoadedImage* behind = forward ? *PreviousPicture() : *NextPicture();
       if (behind->m_nState == kImageLoaded) behind->Release();
     }
-    m_posBrowse = previous;
-    LoadedImage* ahead = *PreviousPicture();
+    m_posBrowse = to;
+    LoadedImage* ahead = forward ? *NextPicture() : *PreviousPicture();
     if (!m_bLoadRequested && ahead->m_nState == kImageNotLoaded) {
       if (m_dwNextAdvance == 0) BeginPictureWait();
       RequestLoad(ahead);
     }
   }
-  m_posBrowse = previous;
+  m_posBrowse = to;
 }
 
 void CMiravelView::RequestLoad(LoadedImage* picture) {

@@ -83,6 +83,11 @@ bool Enabled(CMiravelView* view, UINT id) {
   return ui.m_bEnabled;
 }
 
+void ExpectEnabled(CMiravelView* view, bool fullScreen, bool autoBrowse) {
+  EXPECT_EQ(Enabled(view, ID_VIEW_FULL_SCREEN), fullScreen);
+  EXPECT_EQ(Enabled(view, ID_VIEW_AUTO_BROWSE), autoBrowse);
+}
+
 class FullScreenTest : public ViewFixture {
  protected:
   void SetUp() override {
@@ -240,8 +245,7 @@ TEST_F(FullScreenTest, OneDocumentStepsOutOfFullScreenAndDisablesAutoBrowse) {
   const auto views = OpenPictures(1);
   ASSERT_EQ(views.size(), 1u);
   CMiravelView* view = views[0];
-  EXPECT_TRUE(Enabled(view, ID_VIEW_FULL_SCREEN));
-  EXPECT_FALSE(Enabled(view, ID_VIEW_AUTO_BROWSE));
+  ExpectEnabled(view, true, false);
   ASSERT_TRUE(view->OnCmdMsg(ID_VIEW_FULL_SCREEN, nullptr));
   EXPECT_EQ(ShownPicture(), 1);
   RightClick(view);  // a list of one: the step ends full screen
@@ -253,13 +257,11 @@ TEST_F(FullScreenTest, BothCommandsAndTheRightClickWaitWhileADocumentLoads) {
   const auto views = OpenPictures(2);
   ASSERT_EQ(views.size(), 2u);
   CMiravelView* view = views[0];
-  EXPECT_TRUE(Enabled(view, ID_VIEW_FULL_SCREEN));
-  EXPECT_TRUE(Enabled(view, ID_VIEW_AUTO_BROWSE));
+  ExpectEnabled(view, true, true);
   // The other document stands for one still decoding.
   CMiravelDoc* other = views[1]->GetDocument();
   other->m_bLoading = TRUE;
-  EXPECT_FALSE(Enabled(view, ID_VIEW_FULL_SCREEN));
-  EXPECT_FALSE(Enabled(view, ID_VIEW_AUTO_BROWSE));
+  ExpectEnabled(view, false, false);
   RightClick(view);
   EXPECT_EQ(Access::Mode(view), CMiravelView::modeNormal);
   other->m_bLoading = FALSE;
