@@ -2,7 +2,8 @@
 // here whole; the class is split by concern into miravel_view.cpp (life and
 // message map), miravel_view_draw.cpp (drawing and palettes),
 // miravel_view_load.cpp (the first load, fitting, progressive display) and
-// miravel_view_zoom.cpp (zoom commands, history and the rubber band).
+// miravel_view_zoom.cpp (zoom commands, history and the rubber band) and
+// miravel_view_fullscreen.cpp (full screen, timed browsing, slide shows).
 #pragma once
 
 #include <list>
@@ -66,6 +67,8 @@ class CMiravelView : public CScrollView {
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnRButtonDown(UINT flags, CPoint point) override;
+  void OnChar(UINT nChar, UINT repeatCount, UINT flags) override;
 
  private:
   // ---- Drawing (miravel_view_draw.cpp) ----------------------------------------
@@ -100,6 +103,39 @@ class CMiravelView : public CScrollView {
   void ZoomAround(LONG zoom, POINT centre);
   void ZoomToBand(const RECT& band);
   void SaveZoomHistoryEntry();
+  // ---- Full screen and timed browsing (miravel_view_fullscreen.cpp) ---------------
+  void BindFullScreenCommands();
+  void OnViewFullScreen();
+  void OnViewAutoBrowse();
+  void OnUpdateViewFullScreen(CCmdUI* pCmdUI);
+  void OnUpdateViewAutoBrowse(CCmdUI* pCmdUI);
+  void EnterFullScreen(int source);
+  void ShowFullScreen(LoadedImage* picture);
+  void EndFullScreen();
+  // A key, an activation change or a repaint request ends full screen; a
+  // slide show's window closes with it.
+  void InterruptFullScreen();
+  void ShowNext();
+  void ShowPrevious();
+  void ShowStep(bool forward);
+  void RequestLoad(LoadedImage* picture);
+  std::list<CMiravelDoc*>::iterator NextOpenDocument() const;
+  std::list<CMiravelDoc*>::iterator PreviousOpenDocument() const;
+  std::list<LoadedImage*>::iterator NextPicture() const;
+  std::list<LoadedImage*>::iterator PreviousPicture() const;
+  bool IsSamePosition(const BrowsePosition& a, const BrowsePosition& b) const;
+  LoadedImage* PictureAt(const BrowsePosition& position) const;
+  // Both buttons in full screen: `forward` is the right button.
+  void OnFullScreenButton(bool forward);
+  // The full-screen half of Tick; true when the tick ends there.
+  bool TickFullScreen();
+  void StartSlideShow();
+  void OnFullScreenImageLoaded();
+  // The hourglass while the user waits for a picture the view asked for.
+  void BeginPictureWait();
+  void EndPictureWait();
+  // The tick count at which the next timed advance is due.
+  static DWORD NextAdvanceTime();
 
   // The application's main frame, or null while there is none.
   static CMainFrame* GetMainFrame();
@@ -124,6 +160,7 @@ class CMiravelView : public CScrollView {
   BOOL m_bLoadFailed = FALSE;        // suppresses the waiting text; never cleared
   int m_nMode = modeNormal;
   int m_nBrowseSource = browseOpenDocuments;
+  BOOL m_bWaitCursorShown = FALSE;  // this view's hourglass is counted in the wait cursor
 
   friend struct CMiravelViewTestAccess;
 };

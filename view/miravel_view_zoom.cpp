@@ -145,6 +145,10 @@ void CMiravelView::ZoomToBand(const RECT& band) {
 // ---- The left button outside full screen --------------------------------------------------
 
 void CMiravelView::OnLButtonDown(UINT, CPoint point) {
+  if (m_nMode == modeFullScreen) {
+    OnFullScreenButton(false);
+    return;
+  }
   // The capture keeps the band's moves coming when the pointer leaves the
   // window, so a band larger than the window can be dragged (it zooms out).
   SetCapture();

@@ -38,6 +38,9 @@ struct CMiravelViewTestAccess {
   static int& Mode(CMiravelView* v) { return v->m_nMode; }
   static size_t HistoryDepth(CMiravelView* v) { return v->m_zoomHistory.size(); }
   static const RubberBand* Band(CMiravelView* v) { return v->m_pRubberBand.get(); }
+  static DWORD& NextAdvance(CMiravelView* v) { return v->m_dwNextAdvance; }
+  static BOOL& LoadRequested(CMiravelView* v) { return v->m_bLoadRequested; }
+  static int& BrowseSource(CMiravelView* v) { return v->m_nBrowseSource; }
   static CSize AvailableSize(CMiravelView* v) { return v->GetAvailableSize(); }
   static BOOL Erase(CMiravelView* v, CDC* dc) { return v->OnEraseBkgnd(dc); }
   static LRESULT RealizePalette(CMiravelView* v, HWND foreground) {
