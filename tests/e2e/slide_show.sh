@@ -2,7 +2,7 @@
 # End to end: File > Slideshow... opened with the keyboard on a desktop (Xvfb
 # with openbox); two picture paths typed into the name box, each confirmed
 # with Return (the first moves into the slide list, the second accepts the
-# dialog); the slide show opens and its first picture appears on the screen.
+# dialog); the slide show opens and its first picture appears full screen.
 # Usage: slide_show.sh BUILD_DIR   (exit 77 = skipped)
 set -u
 source "$(dirname "$0")/lib/desktop.sh"
@@ -51,6 +51,7 @@ for _ in $(seq 1 30); do
   e2e_screenshot "$work/screen.ppm" || continue
   if e2e_find_picture "$work/screen.ppm" "$work/decoded.ppm"; then
     e2e_titles | grep -qxF "Open" && e2e_fail "the slide-show dialog is still open"
+    e2e_corners_black "$work/screen.ppm" || e2e_fail "the slide show is not full screen (screen.ppm)"
     exit 0
   fi
 done

@@ -118,3 +118,17 @@ PY
   cjpeg -quality 95 -outfile "$1" "$work/pattern.ppm" || e2e_fail "cjpeg"
   djpeg -pnm -outfile "$2" "$1" || e2e_fail "djpeg"
 }
+
+# True when the four corner pixels of a screenshot are black (full screen
+# covers the whole screen; a desktop or a window frame is never black).
+e2e_corners_black() {
+  python3 - "$e2e_here" "$1" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from find_picture import read_ppm
+w, h, px = read_ppm(sys.argv[2])
+for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+    if max(px[3 * (y * w + x):3 * (y * w + x) + 3]) > 16:
+        sys.exit(1)
+PY
+}
