@@ -9,6 +9,7 @@
 
 #include "res/register_resources.h"
 #include "res/resource.h"
+#include "res/slide_show_template.h"
 #include "ui_about_dialog.h"
 #include "ui_files_page.h"
 #include "ui_general_page.h"
@@ -141,6 +142,7 @@ void RegisterDialogs() {
     Ui::AboutDialog form;
     form.setupUi(static_cast<QDialog*>(dialog));
   });
+  RegisterDialogTemplate(IDD_SLIDESHOW, BuildSlideShowTemplate);
   // The properties sheet's pages.
   RegisterDialogTemplate(IDD_GEN_PROPERTIES, [](QWidget* page) { Ui::GeneralPage().setupUi(page); });
   RegisterDialogTemplate(IDD_JPEG_PROPERTIES, [](QWidget* page) { Ui::JpegPage().setupUi(page); });

@@ -5,6 +5,7 @@
 set -u
 source "$(dirname "$0")/lib/desktop.sh"
 e2e_begin "$@"
+# The fixture: blocks of their own colours, and what the viewer shows of them.
 e2e_block_picture "$work/boat.jpg" "$work/decoded.ppm"
 
 e2e_start_desktop
