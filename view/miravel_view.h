@@ -1,9 +1,10 @@
 // CMiravelView: the picture view of one child window. Its state is declared
 // here whole; the class is split by concern into miravel_view.cpp (life and
 // message map), miravel_view_draw.cpp (drawing and palettes),
-// miravel_view_load.cpp (the first load, fitting, progressive display) and
-// miravel_view_zoom.cpp (zoom commands, history and the rubber band) and
-// miravel_view_fullscreen.cpp (full screen, timed browsing, slide shows).
+// miravel_view_load.cpp (the first load, fitting, progressive display),
+// miravel_view_zoom.cpp (zoom commands, history and the rubber band),
+// miravel_view_fullscreen.cpp (full screen, timed browsing, slide shows) and
+// miravel_view_color.cpp (the colour adjustments and Properties...).
 #pragma once
 
 #include <list>
