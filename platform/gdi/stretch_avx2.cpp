@@ -127,24 +127,7 @@ __attribute__((target("avx2"))) void VerticalPairsOf(const std::uint8_t* const* 
 template <bool Add, bool Final>
 void VerticalGroupAvx2(int t, const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
                        std::uint16_t* out) {
-  switch (t) {
-    case 1:
-      return VerticalGroupOf<1, Add, Final>(p, w, n, acc, out);
-    case 2:
-      return VerticalGroupOf<2, Add, Final>(p, w, n, acc, out);
-    case 3:
-      return VerticalGroupOf<3, Add, Final>(p, w, n, acc, out);
-    case 4:
-      return VerticalGroupOf<4, Add, Final>(p, w, n, acc, out);
-    case 5:
-      return VerticalGroupOf<5, Add, Final>(p, w, n, acc, out);
-    case 6:
-      return VerticalGroupOf<6, Add, Final>(p, w, n, acc, out);
-    case 7:
-      return VerticalGroupOf<7, Add, Final>(p, w, n, acc, out);
-    default:
-      return VerticalGroupOf<kVerticalGroup, Add, Final>(p, w, n, acc, out);
-  }
+  ForRowCount(t, [&](auto rows) { VerticalGroupOf<decltype(rows)::value, Add, Final>(p, w, n, acc, out); });
 }
 
 template <bool Add, bool Final>

@@ -67,12 +67,6 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
 
 // ---- Vertical: t source rows into the filtered row
 
-template <int T, bool Add, bool Final>
-void VerticalGroup(const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
-                   std::uint16_t* out) {
-  VerticalGroupBody<T, Add, Final>(p, w, n, acc, out);
-}
-
 template <bool Add, bool Final>
 void VerticalGroupOf(int t, const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
                      std::uint16_t* out) {
@@ -83,24 +77,7 @@ void VerticalGroupOf(int t, const std::uint8_t* const* p, const std::uint32_t* w
     return VerticalGroupAvx2<Add, Final>(t, p, w, n, acc, out);
   }
 #endif
-  switch (t) {
-    case 1:
-      return VerticalGroup<1, Add, Final>(p, w, n, acc, out);
-    case 2:
-      return VerticalGroup<2, Add, Final>(p, w, n, acc, out);
-    case 3:
-      return VerticalGroup<3, Add, Final>(p, w, n, acc, out);
-    case 4:
-      return VerticalGroup<4, Add, Final>(p, w, n, acc, out);
-    case 5:
-      return VerticalGroup<5, Add, Final>(p, w, n, acc, out);
-    case 6:
-      return VerticalGroup<6, Add, Final>(p, w, n, acc, out);
-    case 7:
-      return VerticalGroup<7, Add, Final>(p, w, n, acc, out);
-    default:
-      return VerticalGroup<kVerticalGroup, Add, Final>(p, w, n, acc, out);
-  }
+  ForRowCount(t, [&](auto rows) { VerticalGroupBody<decltype(rows)::value, Add, Final>(p, w, n, acc, out); });
 }
 
 // The group of `count` source rows starting at tap g of a destination row

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gdi/color_adjust.h"
@@ -69,6 +70,31 @@ template <int T, bool Add, bool Final>
     } else {
       acc[i] = sum;
     }
+  }
+}
+
+// run(std::integral_constant<int, T>{}) for T = t (1..kVerticalGroup; any
+// other count is taken as kVerticalGroup), so that each count of rows runs
+// a loop unrolled for it.
+template <typename Run>
+[[gnu::always_inline]] inline void ForRowCount(int t, Run&& run) {
+  switch (t) {
+    case 1:
+      return run(std::integral_constant<int, 1>{});
+    case 2:
+      return run(std::integral_constant<int, 2>{});
+    case 3:
+      return run(std::integral_constant<int, 3>{});
+    case 4:
+      return run(std::integral_constant<int, 4>{});
+    case 5:
+      return run(std::integral_constant<int, 5>{});
+    case 6:
+      return run(std::integral_constant<int, 6>{});
+    case 7:
+      return run(std::integral_constant<int, 7>{});
+    default:
+      return run(std::integral_constant<int, kVerticalGroup>{});
   }
 }
 
