@@ -86,14 +86,7 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
 }
 
 BOOL CWinApp::DeleteProfileValue(const char* section, const char* entry) {
-  if (!m_profile.IsOpen()) return FALSE;
-  // Only a key that is there is removed (the file is not rewritten for nothing).
-  char probe[2];
-  if (GetPrivateProfileStringA(section, entry, "\x01", probe, sizeof probe, m_profile.FileName().c_str()) == 1 &&
-      probe[0] == '\x01') {
-    return TRUE;
-  }
-  return WritePrivateProfileStringA(section, entry, nullptr, m_profile.FileName().c_str());
+  return m_profile.DeleteValue(section, entry) ? TRUE : FALSE;
 }
 
 // ---- Templates and documents ------------------------------------------------------------
