@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/window.h"
@@ -36,13 +34,6 @@ bool IsSlideShowName(const std::string& path) {
   CharLower(lower);
   constexpr std::string_view kSuffix = "a list";
   return lower.size() >= kSuffix.size() && lower.compare(lower.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
-}
-
-std::string AbsolutePath(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  const auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
 }
 
 bool IsDifferentPicture(const std::string& requested, const std::string& shown) {

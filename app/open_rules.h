@@ -22,10 +22,6 @@ int ChooseShowCommand(bool commandLineEmpty, int showState);
 // in "a list") never enters the recent-file list.
 bool IsSlideShowName(const std::string& path);
 
-// Absolute and normalised, in its own letter case (file names on this system
-// are case-sensitive).
-std::string AbsolutePath(const std::string& path);
-
 // True when opening `requested` (as received) shows another file than the
 // picture `shown`: then the active window is replaced. Both are cleaned and
 // made absolute first, so that a relative or quoted name of the picture on

@@ -1,8 +1,11 @@
-// Letter case, the current directory and the version the program sees.
+// Letter case, the current directory, absolute paths and the version the
+// program sees.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -45,6 +48,13 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     return FALSE;
   }
   return TRUE;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
 }
 
 DWORD GetVersion() { return 4 | (0 << 8); }

@@ -187,6 +187,13 @@ void CharLower(std::string& text);
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 
+// The path made absolute against the current directory and normalised by
+// its text ("a/./b/../c" becomes "<current>/a/c"), in its own letter case;
+// links are not resolved. An empty path, or one that cannot be made
+// absolute, comes back as it is. Every path the program compares or keeps
+// is made absolute by this one rule.
+std::string AbsolutePath(const std::string& path);
+
 // 4.0: major in the low byte, minor in the next.
 DWORD GetVersion();
 

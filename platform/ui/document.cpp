@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/doc_template.h"
@@ -15,13 +13,6 @@
 namespace {
 
 constexpr UINT kFileClose = 57602;
-
-std::string FullPath(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
-}
 
 std::string FileTitle(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -108,7 +99,7 @@ void CDocument::OnFileClose() {
 }
 
 void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
-  m_strPathName = FullPath(path);
+  m_strPathName = AbsolutePath(path);
   SetTitle(FileTitle(m_strPathName));
   if (addToMRU) {
     if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(m_strPathName);

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/kernel/kernel.h"
 
 namespace {
 
@@ -226,7 +226,5 @@ std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {
   const auto first = path.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
   path = path.substr(first, path.find_last_not_of(" \t\r\n") - first + 1);
-  std::error_code ec;
-  auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
+  return AbsolutePath(path);
 }

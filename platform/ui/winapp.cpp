@@ -9,8 +9,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/gdi/surface_dc.h"
 #include "platform/ui/doc_template.h"
@@ -32,13 +30,6 @@ constexpr UINT kLastRecentFile = 57631;  // room for 16 entries
 constexpr UINT kAppExit = 57665;
 constexpr UINT kOpenTitle = 61440;
 constexpr UINT kAllFilter = 61442;
-
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
-}
 
 }  // namespace
 
@@ -115,12 +106,12 @@ CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& position) const {
 CDocument* CWinApp::OpenDocumentFile(LPCSTR path) {
   if (!path || m_templateList.empty()) return nullptr;
   // Paths name files in their own case: they are compared exactly.
-  const std::string full = Absolute(path);
+  const std::string full = AbsolutePath(path);
   for (const auto& docTemplate : m_templateList) {
     POSITION position = docTemplate->GetFirstDocPosition();
     while (position) {
       CDocument* doc = docTemplate->GetNextDoc(position);
-      if (Absolute(doc->GetPathName()) != full) continue;
+      if (AbsolutePath(doc->GetPathName()) != full) continue;
       POSITION views = doc->GetFirstViewPosition();
       if (CView* view = doc->GetNextView(views)) {
         if (CFrameWnd* frame = view->GetParentFrame()) frame->ActivateFrame();
