@@ -20,6 +20,10 @@ std::string CleanOpenPath(const std::string& path) {
   return first < last ? std::string(first, last) : std::string();
 }
 
+std::string PathToOpen(const std::string& received) {
+  return PathFileExistsA(received.c_str()) ? received : CleanOpenPath(received);
+}
+
 int ChooseShowCommand(bool commandLineEmpty, int showState) {
   if (commandLineEmpty) {
     if (showState == 0) return SW_MINIMIZE;
@@ -37,7 +41,7 @@ bool IsSlideShowName(const std::string& path) {
 }
 
 bool IsDifferentPicture(const std::string& requested, const std::string& shown) {
-  return AbsolutePath(CleanOpenPath(requested)) != AbsolutePath(shown);
+  return AbsolutePath(PathToOpen(requested)) != AbsolutePath(shown);
 }
 
 std::vector<std::string> SplitFilterExtensions(const std::string& field) {

@@ -1,5 +1,6 @@
 // Letter case, the current directory, absolute paths and the version the
 // program sees.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,11 @@ std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   const auto full = std::filesystem::absolute(path, ec);
   return ec ? path : full.lexically_normal().string();
+}
+
+BOOL PathFileExistsA(LPCSTR path) {
+  struct stat info {};
+  return path && path[0] != '\0' && ::stat(path, &info) == 0 ? TRUE : FALSE;
 }
 
 DWORD GetVersion() { return 4 | (0 << 8); }

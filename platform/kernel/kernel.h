@@ -194,6 +194,9 @@ BOOL SetCurrentDirectoryA(LPCSTR path);
 // is made absolute by this one rule.
 std::string AbsolutePath(const std::string& path);
 
+// True when something (a file, a folder) is at the path, following links.
+BOOL PathFileExistsA(LPCSTR path);
+
 // 4.0: major in the low byte, minor in the next.
 DWORD GetVersion();
 

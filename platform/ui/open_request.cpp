@@ -219,6 +219,9 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
 }
 
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {
+  // Any character may be in a file name here, a quote too: a name that is
+  // there as it stands is taken so.
+  if (PathFileExistsA(commandLine.c_str())) return AbsolutePath(commandLine);
   std::string path = commandLine;
   for (char& c : path) {
     if (c == '"') c = ' ';

@@ -101,6 +101,16 @@ class ShellTest : public ::testing::Test {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
   }
+  // A second start handing the path over: it runs on another thread, the
+  // first instance serves it on the UI thread. False when it was not taken.
+  bool HandOver(const std::string& path) {
+    auto sent = std::async(std::launch::async, [&] { return SendOpenRequest(path); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+      Pump(1);
+    return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && sent.get();
+  }
   std::vector<std::string> OpenPaths() const {
     std::vector<std::string> paths;
     for (CMiravelDoc* doc : app->m_documentList) paths.push_back(doc->GetPathName());
@@ -197,6 +207,19 @@ TEST_F(ShellTest, ACommandLinePathInQuotesAndBlanksOpensAndShowsTheWindowNormall
   EXPECT_FALSE(Frame()->IsIconic());
   EXPECT_FALSE(Frame()->IsZoomed());
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+}
+
+TEST_F(ShellTest, AFileNameHoldingAQuoteOpensFromTheCommandLineAndThroughTheRunningInstance) {
+  const std::string first = Picture("say \"cheese\".jpg");
+  const std::string second = Picture("12\" ruler.jpg");
+  Start(first);
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{first});
+  std::filesystem::current_path(home.Root());
+  const std::string handed = OpenRequestPathFromCommandLine("12\" ruler.jpg");
+  EXPECT_TRUE(HandOver(handed));
+  Pump();
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{first, second}));
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(ShellTest, AStartDirectoryIsEnteredAfterTheCommandLineOpened) {
@@ -439,14 +462,7 @@ TEST_F(ShellTest, TheDesktopEntryIsWrittenAndOnlyMissingDefaultsAreSet) {
 TEST_F(ShellTest, ASecondInstanceHandsItsPathToTheFirst) {
   const std::string path = Picture("handed over.jpg");
   Start();
-  // The second start runs on another thread; the first serves it on the UI thread.
-  auto sent = std::async(std::launch::async, [&] { return SendOpenRequest(path); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < deadline)
-    Pump(1);
-  ASSERT_EQ(sent.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
-  EXPECT_TRUE(sent.get());
+  EXPECT_TRUE(HandOver(path));
   Pump();
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
 }
