@@ -22,6 +22,10 @@ CRecentFileList::CRecentFileList(UINT firstId, const char* section, const char* 
 
 void CRecentFileList::Add(const std::string& path) {
   if (m_nSize == 0 || path.empty()) return;
+  // The store keeps each value on one line and refuses a path with a line
+  // break; listed, it would push the others down while its stored place kept
+  // an old entry, which then showed twice.
+  if (path.find_first_of("\r\n") != std::string::npos) return;
   const std::string full = AbsolutePath(path);
   m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), full), m_entries.end());
   m_entries.insert(m_entries.begin(), full);

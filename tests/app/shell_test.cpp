@@ -297,6 +297,33 @@ TEST_F(ShellTest, TheRecentListKeepsFourEntriesAndNeverASlideShowName) {
   EXPECT_EQ(ProfileString(StoreFile(), "Recent File List", "File1"), picture);
 }
 
+// The store holds one line per value, so a path with a line break cannot be
+// kept: it stays off the list and the others keep their places.
+TEST_F(ShellTest, ARecentPathTheStoreRefusesShiftsNoOtherEntry) {
+  Start();
+  std::vector<std::string> paths;
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"}) {
+    paths.push_back(home.Path(name).string());
+    app->AddToRecentFileList(paths.back());
+  }
+  const std::vector<std::string> newestFirst(paths.rbegin(), paths.rend());
+  Stop();
+  Start();
+  for (const char* name : {"two\nlines.jpg", "carriage\rreturn.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string refused = Picture(name);
+    app->OpenDocumentFile(refused.c_str());  // the picture opens; only the list leaves it out
+    Pump();
+    EXPECT_EQ(OpenPaths().back(), refused);
+    EXPECT_EQ(app->GetRecentFileList()->Entries(), newestFirst);
+  }
+  Stop();
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ProfileString(StoreFile(), "Recent File List", ("File" + std::to_string(i + 1)).c_str()), newestFirst[i]);
+  Start();
+  EXPECT_EQ(app->GetRecentFileList()->Entries(), newestFirst);
+}
+
 TEST_F(ShellTest, ADropOnAMinimizedWindowRestoresItAndBecomesASlideShowByTheRule) {
   const std::string a = Picture("a.jpg");
   const std::string b = Picture("b.jpg");
