@@ -68,20 +68,11 @@ void CDocument::OnChangedViewList() {
   }
 }
 
-POSITION CDocument::GetFirstViewPosition() const {
-  return m_viewList.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
-}
+POSITION CDocument::GetFirstViewPosition() const { return FirstPosition(m_viewList); }
 
 CView* CDocument::GetNextView(POSITION& position) const {
-  // A position is the 1-based index of the next view.
-  const auto index = reinterpret_cast<std::uintptr_t>(position);
-  if (index == 0 || index > m_viewList.size()) {
-    position = nullptr;
-    return nullptr;
-  }
-  auto it = std::next(m_viewList.begin(), static_cast<std::ptrdiff_t>(index - 1));
-  position = index < m_viewList.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
-  return *it;
+  CView* const* view = NextAtPosition(m_viewList, position);
+  return view ? *view : nullptr;
 }
 
 void CDocument::UpdateAllViews(CView* pSender, LPARAM hint, CObject* pHint) {

@@ -88,19 +88,11 @@ void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
   m_templateList.emplace_back(pTemplate);
 }
 
-POSITION CWinApp::GetFirstDocTemplatePosition() const {
-  return m_templateList.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
-}
+POSITION CWinApp::GetFirstDocTemplatePosition() const { return FirstPosition(m_templateList); }
 
 CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& position) const {
-  const auto index = reinterpret_cast<std::uintptr_t>(position);
-  if (index == 0 || index > m_templateList.size()) {
-    position = nullptr;
-    return nullptr;
-  }
-  auto it = std::next(m_templateList.begin(), static_cast<std::ptrdiff_t>(index - 1));
-  position = index < m_templateList.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
-  return it->get();
+  const auto* entry = NextAtPosition(m_templateList, position);
+  return entry ? entry->get() : nullptr;
 }
 
 CDocument* CWinApp::OpenDocumentFile(LPCSTR path) {
