@@ -184,6 +184,13 @@ TEST(ProfileFile, SettingsFileThatIsNotARegularFileIsLeftAlone) {
   EXPECT_TRUE(WritePrivateProfileStringA("Settings", "CS0", "150", settings.c_str()));
   EXPECT_EQ(GetPrivateProfileIntA("Settings", "CS0", 100, settings.c_str()), 150u);
   EXPECT_EQ(ReadFile(hardLink), "[Settings]\nCS0=90\n");
+  // Only the name itself must be a regular file: a picture folder reached
+  // through a link keeps its settings.
+  fs::create_directory_symlink(home.Path("pics"), home.Path("linked"));
+  const std::string throughLink = home.Path("linked/pic.mcf").string();
+  EXPECT_TRUE(WritePrivateProfileStringA("Settings", "CS1", "110", throughLink.c_str()));
+  EXPECT_EQ(GetPrivateProfileIntA("Settings", "CS1", 100, settings.c_str()), 110u);
+  EXPECT_EQ(GetPrivateProfileIntA("Settings", "CS0", 100, throughLink.c_str()), 150u);
 }
 
 // A huge file is read as absent at once and never rewritten; one of
