@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 PICTURE ?=
 
-.PHONY: all deps build build-test run test bench clean fuzz-check
+.PHONY: all deps build build-test build-tsan run test test-tsan bench clean fuzz-check
 
 all: build
 
@@ -23,6 +23,16 @@ build-test: deps
 test: build-test
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
 
+# The threaded layers' tests under ThreadSanitizer, in a build of their own.
+TSAN_LAYERS ?= kernel document readers view
+build-tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRAVEL_TSAN=ON -DMIRAVEL_WERROR=ON \
+	  -DMIRAVEL_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target $(addprefix test_,$(TSAN_LAYERS))
+
+test-tsan: build-tsan
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_LAYERS)))$$'
+
 run: build
 	@scripts/run-viewer build "$(PICTURE)"
 
@@ -30,7 +40,7 @@ bench: build
 	@build/bench/miravel-bench
 
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-tsan
 
 # Each reader's fuzz target for about a minute (clang, build-fuzz/), so the
 # targets keep building and nothing shallow slips in. The fuzzer's own output

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -63,4 +64,13 @@ BOOL PathFileExistsA(LPCSTR path) {
   return path && path[0] != '\0' && ::stat(path, &info) == 0 ? TRUE : FALSE;
 }
 
-DWORD GetVersion() { return 4 | (0 << 8); }
+namespace {
+std::atomic<DWORD> g_reportedVersion{0};  // 0: the platform's own 4.0
+}  // namespace
+
+DWORD GetVersion() {
+  const DWORD reported = g_reportedVersion.load();
+  return reported != 0 ? reported : (4 | (0 << 8));
+}
+
+void SetReportedVersion(DWORD version) { g_reportedVersion.store(version); }

@@ -5,22 +5,8 @@
 set -u
 source "$(dirname "$0")/lib/desktop.sh"
 e2e_begin "$@"
-command -v cjpeg >/dev/null && command -v djpeg >/dev/null || e2e_skip "cjpeg/djpeg are not installed (apt-get install libjpeg-turbo-progs)"
-
-# The fixture: 208 x 144 pixels of 16 x 16 blocks, each of its own colour, so
-# that every position of the picture on the screen is unambiguous.
-python3 - "$work/pattern.ppm" <<'PY'
-import sys
-w, h = 208, 144
-rows = bytearray()
-for y in range(h):
-    for x in range(w):
-        bx, by = x // 16, y // 16
-        rows += bytes(((37 * bx + 90) % 256, (53 * by + 30) % 256, (29 * (bx + by) + 160) % 256))
-open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rows)
-PY
-cjpeg -quality 95 -outfile "$work/boat.jpg" "$work/pattern.ppm" || e2e_fail "cjpeg"
-djpeg -pnm -outfile "$work/decoded.ppm" "$work/boat.jpg" || e2e_fail "djpeg"
+# The fixture: blocks of their own colours, and what the viewer shows of them.
+e2e_block_picture "$work/boat.jpg" "$work/decoded.ppm"
 
 e2e_start_desktop
 e2e_start_viewer "$work/boat.jpg"

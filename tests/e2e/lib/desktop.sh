@@ -97,3 +97,38 @@ e2e_wait_title() {
 e2e_screenshot() { import -window root -depth 8 "$1" 2>>"$work/import.log"; }
 
 e2e_find_picture() { python3 "$e2e_here/find_picture.py" "$@"; }
+
+# e2e_block_picture JPEG DECODED.ppm: a 208 x 144 JPEG of 16 x 16 blocks, each
+# of its own colour, so that every part of the picture, at any place or zoom
+# on the screen, is unambiguous; and libjpeg's own decode of it, which is what
+# the viewer shows.
+e2e_block_picture() {
+  command -v cjpeg >/dev/null && command -v djpeg >/dev/null ||
+    e2e_skip "cjpeg/djpeg are not installed (apt-get install libjpeg-turbo-progs)"
+  python3 - "$work/pattern.ppm" <<'PY'
+import sys
+w, h = 208, 144
+rows = bytearray()
+for y in range(h):
+    for x in range(w):
+        bx, by = x // 16, y // 16
+        rows += bytes(((37 * bx + 90) % 256, (53 * by + 30) % 256, (29 * (bx + by) + 160) % 256))
+open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rows)
+PY
+  cjpeg -quality 95 -outfile "$1" "$work/pattern.ppm" || e2e_fail "cjpeg"
+  djpeg -pnm -outfile "$2" "$1" || e2e_fail "djpeg"
+}
+
+# True when the four corner pixels of a screenshot are black (full screen
+# covers the whole screen; a desktop or a window frame is never black).
+e2e_corners_black() {
+  python3 - "$e2e_here" "$1" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from find_picture import read_ppm
+w, h, px = read_ppm(sys.argv[2])
+for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+    if max(px[3 * (y * w + x):3 * (y * w + x) + 3]) > 16:
+        sys.exit(1)
+PY
+}
