@@ -492,13 +492,14 @@ int ThreadCount() {
 
 // Forty pictures asked for by one second start after another, with windows
 // closed while their pictures decode (by the close command, by the frame's
-// own close, and all at once at the end): this instance takes every request,
+// own close, the oldest when a third is open, and the last ones at once at
+// the end): this instance takes every request,
 // nothing is reported, and every document and load thread goes (the test
 // build's leak checker sees the memory).
 TEST_F(ShellTest, FortyOpenRequestsWithWindowsClosedMidDecodeLeaveNothingBehind) {
-  // Slow enough to decode (progressive, 12 megapixels) that a window
+  // Slow enough to decode (progressive, 6 megapixels) that a window
   // closed just after it opened is still decoding.
-  const std::string jpeg = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(4000, 3000), 85, true);
+  const std::string jpeg = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(3000, 2000), 85, true);
   std::vector<std::string> paths;
   for (int i = 0; i < 40; ++i) paths.push_back(home.WriteFile("stress/picture " + std::to_string(i) + ".jpg", jpeg));
   Start();
@@ -512,8 +513,7 @@ TEST_F(ShellTest, FortyOpenRequestsWithWindowsClosedMidDecodeLeaveNothingBehind)
     if (how == 2) doc->OnCloseDocument();
   };
   for (int i = 0; i < 40; ++i) {
-    // Two of three go as soon as their window is there; every fourth
-    // request also closes the oldest window left.
+    // Two of three go as soon as their window is there.
     const std::size_t before = app->m_documentList.size();
     bool closed = i % 3 == 0;
     const bool taken = HandOver(OpenRequestPathFromCommandLine(paths[i]), [&] {
@@ -523,7 +523,9 @@ TEST_F(ShellTest, FortyOpenRequestsWithWindowsClosedMidDecodeLeaveNothingBehind)
       }
     });
     ASSERT_TRUE(taken) << "request " << i << " was not taken by the running instance";
-    if (i % 4 == 3 && !app->m_documentList.empty()) close(app->m_documentList.front(), 2);
+    Pump();  // the posted closes
+    // At most two windows stay (each picture takes 24 MB).
+    while (app->m_documentList.size() > 2) close(app->m_documentList.front(), 2);
   }
   while (!app->m_documentList.empty()) close(app->m_documentList.back(), 2);
   Pump();
