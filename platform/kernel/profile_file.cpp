@@ -213,13 +213,19 @@ bool ModifyFile(const std::string& fileName, ProfileLinks links, const std::stri
   IniText text = Split(bytes);
   const std::string trimmedKey = key ? Trim(*key) : std::string();
   if (!Apply(text, Trim(section), key ? &trimmedKey : nullptr, value)) return true;
+  const std::string newBytes = Join(text);
+  // A file past the bound would read as defaults from then on.
+  if (newBytes.size() > kMaxProfileFileBytes) {
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
   const bool existed = read == ProfileRead::kOk;
   // Renaming would replace even a read-only file; such a file is not written.
   if (existed && ::access(target.c_str(), W_OK) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (!ReplaceProfileFile(target, Join(text), existed ? &old : nullptr)) {
+  if (!ReplaceProfileFile(target, newBytes, existed ? &old : nullptr)) {
     SetLastErrorFromErrno();
     return false;
   }

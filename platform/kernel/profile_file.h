@@ -16,8 +16,9 @@ std::optional<std::string> ReadProfileValue(const std::string& fileName, Profile
 // Replaces the file with one where the key has the value (none deletes the
 // key), under the writers' lock. Other lines stay as they were; a change
 // that changes nothing writes nothing. False when the file cannot be read
-// or replaced (or is not a regular file where only one counts), or a name
-// or value cannot be written as one line.
+// or replaced (or is not a regular file where only one counts), when the
+// new file would pass the size bound, or when a name or value cannot be
+// written as one line.
 bool WriteProfileValue(const std::string& fileName, ProfileLinks links, const std::string& section,
                        const std::string& key, const std::optional<std::string>& value);
 

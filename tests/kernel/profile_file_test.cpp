@@ -198,15 +198,20 @@ TEST(ProfileFile, SettingsFileThatIsNotARegularFileIsLeftAlone) {
 TEST(ProfileFile, FilesOverOneMebibyteAreUnreadableAndKept) {
   testing_support::TempHome home;
   const std::string head = "[Settings]\nCS0=90\n";
-  for (const std::uintmax_t size : {std::uintmax_t{1} << 20, (std::uintmax_t{1} << 20) + 1}) {
-    SCOPED_TRACE(size);
-    const bool readable = size <= (1u << 20);
+  constexpr std::uintmax_t kMiB = 1 << 20;
+  const struct {
+    std::uintmax_t size;
+    bool readable;
+    bool written;  // a write that would take the file past the bound is refused too
+  } cases[] = {{kMiB - 64, true, true}, {kMiB, true, false}, {kMiB + 1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
     const std::string file = home.WriteFile("big.mcf", head);
-    std::filesystem::resize_file(file, size);  // sparse: the rest reads as zeros on one line
-    EXPECT_EQ(GetPrivateProfileIntA("Settings", "CS0", 100, file.c_str()), readable ? 90u : 100u);
-    EXPECT_EQ(WritePrivateProfileStringA("Settings", "CS0", "150", file.c_str()), readable ? TRUE : FALSE);
-    if (!readable) {
-      EXPECT_EQ(std::filesystem::file_size(file), size);
+    std::filesystem::resize_file(file, c.size);  // sparse: the rest reads as zeros on one line
+    EXPECT_EQ(GetPrivateProfileIntA("Settings", "CS0", 100, file.c_str()), c.readable ? 90u : 100u);
+    EXPECT_EQ(WritePrivateProfileStringA("Settings", "CS0", "150", file.c_str()), c.written ? TRUE : FALSE);
+    if (!c.written) {
+      EXPECT_EQ(std::filesystem::file_size(file), c.size);
       EXPECT_EQ(ReadFile(file).substr(0, head.size()), head);
     }
   }
