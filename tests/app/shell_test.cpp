@@ -497,9 +497,16 @@ int ThreadCount() {
 // nothing is reported, and every document and load thread goes (the test
 // build's leak checker sees the memory).
 TEST_F(ShellTest, FortyOpenRequestsWithWindowsClosedMidDecodeLeaveNothingBehind) {
-  // Slow enough to decode (progressive, 6 megapixels) that a window
-  // closed just after it opened is still decoding.
-  const std::string jpeg = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(3000, 2000), 85, true);
+  // Slow enough to decode (progressive, 12 megapixels, reduced to a palette
+  // in two passes) that a window closed just after it opened is still
+  // decoding; the palette display is also where the rows a view draws from
+  // belong to the document.
+  struct PaletteDisplay {
+    DisplayModel previous = GetDisplayModel();
+    PaletteDisplay() { SetDisplayModel(DisplayModel::Palette8()); }
+    ~PaletteDisplay() { SetDisplayModel(previous); }
+  } display;
+  const std::string jpeg = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(4000, 3000), 85, true);
   std::vector<std::string> paths;
   for (int i = 0; i < 40; ++i) paths.push_back(home.WriteFile("stress/picture " + std::to_string(i) + ".jpg", jpeg));
   Start();
@@ -524,7 +531,7 @@ TEST_F(ShellTest, FortyOpenRequestsWithWindowsClosedMidDecodeLeaveNothingBehind)
     });
     ASSERT_TRUE(taken) << "request " << i << " was not taken by the running instance";
     Pump();  // the posted closes
-    // At most two windows stay (each picture takes 24 MB).
+    // At most two windows stay.
     while (app->m_documentList.size() > 2) close(app->m_documentList.front(), 2);
   }
   while (!app->m_documentList.empty()) close(app->m_documentList.back(), 2);
