@@ -51,7 +51,7 @@ CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
     }
   }
 
-  const std::string cleaned = CleanOpenPath(received);
+  const std::string cleaned = PathToOpen(received);
 
   if (m_pMainWnd) {
     if (m_pMainWnd->IsIconic()) m_pMainWnd->ShowWindow(m_options.m_nShowState == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/window.h"
@@ -20,6 +18,10 @@ std::string CleanOpenPath(const std::string& path) {
   const auto first = std::find_if_not(cleaned.begin(), cleaned.end(), IsBlank);
   const auto last = std::find_if_not(cleaned.rbegin(), cleaned.rend(), IsBlank).base();
   return first < last ? std::string(first, last) : std::string();
+}
+
+std::string PathToOpen(const std::string& received) {
+  return PathFileExistsA(received.c_str()) ? received : CleanOpenPath(received);
 }
 
 int ChooseShowCommand(bool commandLineEmpty, int showState) {
@@ -38,15 +40,8 @@ bool IsSlideShowName(const std::string& path) {
   return lower.size() >= kSuffix.size() && lower.compare(lower.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  const auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
-}
-
 bool IsDifferentPicture(const std::string& requested, const std::string& shown) {
-  return AbsolutePath(CleanOpenPath(requested)) != AbsolutePath(shown);
+  return AbsolutePath(PathToOpen(requested)) != AbsolutePath(shown);
 }
 
 std::vector<std::string> SplitFilterExtensions(const std::string& field) {

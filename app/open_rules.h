@@ -12,6 +12,11 @@
 // goes.
 std::string CleanOpenPath(const std::string& path);
 
+// The path an open takes: the one received when it names an existing file
+// as it stands (a file name here may hold quotes and blanks at its ends),
+// else the cleaned one.
+std::string PathToOpen(const std::string& received);
+
 // The show command of the main window at start. Without a command line the
 // stored state is restored (0 minimized, 1 normal, 2 maximized; any other
 // value is shown normally); with one, a minimized last state is shown
@@ -22,14 +27,10 @@ int ChooseShowCommand(bool commandLineEmpty, int showState);
 // in "a list") never enters the recent-file list.
 bool IsSlideShowName(const std::string& path);
 
-// Absolute and normalised, in its own letter case (file names on this system
-// are case-sensitive).
-std::string AbsolutePath(const std::string& path);
-
 // True when opening `requested` (as received) shows another file than the
-// picture `shown`: then the active window is replaced. Both are cleaned and
-// made absolute first, so that a relative or quoted name of the picture on
-// screen counts as the same file.
+// picture `shown`: then the active window is replaced. The request is taken
+// as an open takes it and both are made absolute first, so that a relative
+// or quoted name of the picture on screen counts as the same file.
 bool IsDifferentPicture(const std::string& requested, const std::string& shown);
 
 // The extensions of a template's filter-extension field

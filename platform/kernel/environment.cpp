@@ -1,9 +1,13 @@
-// Letter case, the current directory and the version the program sees.
+// Letter case, the current directory, absolute paths and the version the
+// program sees.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -46,6 +50,18 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     return FALSE;
   }
   return TRUE;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const auto full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+BOOL PathFileExistsA(LPCSTR path) {
+  struct stat info {};
+  return path && path[0] != '\0' && ::stat(path, &info) == 0 ? TRUE : FALSE;
 }
 
 namespace {

@@ -4,8 +4,7 @@
 #include <glob.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
+#include "platform/kernel/kernel.h"
 
 namespace {
 
@@ -24,10 +23,8 @@ std::string SingleMatch(const std::string& pattern) {
 
 BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status) {
   if (!fileName || !*fileName) return FALSE;
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(fileName, ec);
-  if (ec) return FALSE;
-  std::string path = full.lexically_normal().string();
+  std::string path = AbsolutePath(fileName);
+  if (path.front() != '/') return FALSE;  // the current directory is gone
   if (IsPattern(path)) {
     path = SingleMatch(path);
     if (path.empty()) return FALSE;

@@ -142,7 +142,12 @@ DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh);
 // ---- Profile files -------------------------------------------------------
 // INI files with the reference platform's semantics: section and key names
 // match without regard to case, other lines are kept, CRLF files read
-// correctly, a missing file or key gives the default. Writes are atomic.
+// correctly, a missing file or key gives the default. Writes are atomic and
+// take a lock beside the file, so concurrent writers lose no update.
+// These calls serve the settings files beside pictures: only a regular file
+// at the name counts (a link, folder, pipe or device there reads as absent
+// and is never written). A file over 1 MiB reads as absent and is never
+// rewritten.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
                                LPCSTR fileName);
@@ -152,7 +157,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 // The per-user profile store: one INI file,
 // $XDG_CONFIG_HOME/<registry key>/<profile name>.ini (XDG_CONFIG_HOME
 // defaults to ~/.config). Every read and write goes to the file; the folder
-// is made by the first write. Nothing is written unless asked.
+// is made by the first write. Nothing is written unless asked. A link at
+// the file's name is written through (its target is replaced); otherwise
+// the rules of the profile-file calls hold.
 class ProfileStore {
  public:
   ProfileStore() = default;
@@ -165,6 +172,8 @@ class ProfileStore {
   std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
   bool WriteInt(const std::string& section, const std::string& key, int value);
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // Removes the value; true when it is not there (any more).
+  bool DeleteValue(const std::string& section, const std::string& key);
 
  private:
   std::string m_fileName;
@@ -177,6 +186,16 @@ void CharLower(std::string& text);
 
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
+
+// The path made absolute against the current directory and normalised by
+// its text ("a/./b/../c" becomes "<current>/a/c"), in its own letter case;
+// links are not resolved. An empty path, or one that cannot be made
+// absolute, comes back as it is. Every path the program compares or keeps
+// is made absolute by this one rule.
+std::string AbsolutePath(const std::string& path);
+
+// True when something (a file, a folder) is at the path, following links.
+BOOL PathFileExistsA(LPCSTR path);
 
 // 4.0: major in the low byte, minor in the next.
 DWORD GetVersion();

@@ -3,28 +3,23 @@
 // write replaces the file atomically through a temporary file beside it.
 #include "platform/kernel/profile_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
-#include "platform/kernel/kernel_testing.h"
+#include "platform/kernel/profile_file_io.h"
 
 namespace kernel_internal {
 
 namespace {
 
 std::mutex g_writeMutex;  // one read-modify-write at a time in this process
-std::mutex g_hookMutex;
-std::function<bool(const std::string&)> g_interruptHook;  // guarded by g_hookMutex
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -144,96 +139,6 @@ std::optional<std::size_t> FindKey(const IniText& text, const std::vector<Range>
   return std::nullopt;
 }
 
-enum class ReadResult { kOk, kMissing, kFailed };
-
-ReadResult ReadWholeFile(const std::string& fileName, std::string& bytes) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return ReadResult::kFailed;
-  }
-  bytes.clear();
-  char chunk[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return ReadResult::kFailed;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return ReadResult::kOk;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-// Writes the new contents beside the file and renames them over it, so a
-// reader (or a crash) sees either the old file whole or the new one.
-bool ReplaceFile(const std::string& target, const std::string& bytes, const struct stat* old) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::random_device seed;
-  std::string tempPath;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tempPath =
-        folder + (slash == std::string::npos ? "/" : "") + "." + base + ".tmp" + std::to_string(seed() % 1000000);
-    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  if (ok && old) ::fchmod(fd, old->st_mode & 07777);
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) {
-    std::function<bool(const std::string&)> hook;
-    {
-      std::lock_guard<std::mutex> lock(g_hookMutex);
-      hook = g_interruptHook;
-    }
-    if (hook && !hook(tempPath)) return false;  // stopped as by a crash: the temporary file stays
-  }
-  if (!ok || ::rename(tempPath.c_str(), target.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
-
-// Writing through a symbolic link replaces the file it points to, not the link.
-std::string ResolveLink(const std::string& fileName) {
-  struct stat info {};
-  if (::lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return fileName;
-  char* real = ::realpath(fileName.c_str(), nullptr);
-  if (!real) return fileName;
-  std::string resolved = real;
-  std::free(real);
-  return resolved;
-}
-
 bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
 // Applies one change to the lines; false when nothing changes.
@@ -272,34 +177,55 @@ bool Apply(IniText& text, const std::string& section, const std::string* key, co
   return true;
 }
 
-bool ModifyFile(const std::string& fileName, const std::string& section, const std::string* key,
+bool ValidChange(const std::string& section, const std::string* key, const std::optional<std::string>& value) {
+  if (!OneLine(section) || section.find(']') != std::string::npos) return false;
+  if (key && (!OneLine(*key) || key->find('=') != std::string::npos || Trim(*key).empty() ||
+              Trim(*key).front() == '[' || Trim(*key).front() == ';'))
+    return false;
+  return !value || OneLine(*value);
+}
+
+bool ModifyFile(const std::string& fileName, ProfileLinks links, const std::string& section, const std::string* key,
                 const std::optional<std::string>& value) {
-  if (fileName.empty() || !OneLine(section) || section.find(']') != std::string::npos ||
-      (key && (!OneLine(*key) || key->find('=') != std::string::npos || Trim(*key).empty() ||
-               Trim(*key).front() == '[' || Trim(*key).front() == ';')) ||
-      (value && !OneLine(*value))) {
+  if (fileName.empty() || !ValidChange(section, key, value)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::lock_guard<std::mutex> lock(g_writeMutex);
-  const std::string target = ResolveLink(fileName);
-  std::string bytes;
-  const ReadResult read = ReadWholeFile(target, bytes);
-  if (read == ReadResult::kFailed) {  // never replace what could not be read
+  std::lock_guard<std::mutex> inProcess(g_writeMutex);
+  const std::string target = ProfileWriteTarget(fileName, links);
+  const ProfileWriteLock lock(target);
+  if (!lock.Held()) {
     SetLastErrorFromErrno();
+    return false;
+  }
+  if (lock.Exclusive()) RemoveStaleTemporaries(target);
+  std::string bytes;
+  struct stat old {};
+  const ProfileRead read = ReadProfileFile(target, links, bytes, &old);
+  if (read == ProfileRead::kNotRegular) {  // left alone: never written through or replaced
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (read == ProfileRead::kFailed) {  // never replace what could not be read
+    SetLastError(ERROR_FILE_INVALID);
     return false;
   }
   IniText text = Split(bytes);
   const std::string trimmedKey = key ? Trim(*key) : std::string();
   if (!Apply(text, Trim(section), key ? &trimmedKey : nullptr, value)) return true;
-  struct stat old {};
-  const bool existed = read == ReadResult::kOk && ::stat(target.c_str(), &old) == 0;
+  const std::string newBytes = Join(text);
+  // A file past the bound would read as defaults from then on.
+  if (newBytes.size() > kMaxProfileFileBytes) {
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
+  const bool existed = read == ProfileRead::kOk;
   // Renaming would replace even a read-only file; such a file is not written.
   if (existed && ::access(target.c_str(), W_OK) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (!ReplaceFile(target, Join(text), existed ? &old : nullptr)) {
+  if (!ReplaceProfileFile(target, newBytes, existed ? &old : nullptr)) {
     SetLastErrorFromErrno();
     return false;
   }
@@ -322,17 +248,18 @@ std::vector<std::string> ListNames(const IniText& text, const std::string* secti
   return names;
 }
 
-IniText Load(const std::string& fileName) {
+// A file that cannot be read, or is not there, has no lines.
+IniText Load(const std::string& fileName, ProfileLinks links) {
   std::string bytes;
-  if (ReadWholeFile(fileName, bytes) != ReadResult::kOk) return {};
+  if (ReadProfileFile(fileName, links, bytes, nullptr) != ProfileRead::kOk) return {};
   return Split(bytes);
 }
 
 }  // namespace
 
-std::optional<std::string> ReadProfileValue(const std::string& fileName, const std::string& section,
+std::optional<std::string> ReadProfileValue(const std::string& fileName, ProfileLinks links, const std::string& section,
                                             const std::string& key) {
-  const IniText text = Load(fileName);
+  const IniText text = Load(fileName, links);
   const auto found = FindKey(text, SectionsNamed(text, Trim(section)), Trim(key));
   if (!found) return std::nullopt;
   std::string name;
@@ -341,9 +268,9 @@ std::optional<std::string> ReadProfileValue(const std::string& fileName, const s
   return Unquote(value);
 }
 
-bool WriteProfileValue(const std::string& fileName, const std::string& section, const std::string& key,
-                       const std::optional<std::string>& value) {
-  return ModifyFile(fileName, section, &key, value);
+bool WriteProfileValue(const std::string& fileName, ProfileLinks links, const std::string& section,
+                       const std::string& key, const std::optional<std::string>& value) {
+  return ModifyFile(fileName, links, section, &key, value);
 }
 
 std::optional<int> ParseStoredInt(const std::string& text) {
@@ -366,16 +293,15 @@ std::optional<int> ParseStoredInt(const std::string& text) {
 
 }  // namespace kernel_internal
 
-namespace kernel_testing {
-void SetProfileWriteInterrupt(std::function<bool(const std::string&)> hook) {
-  std::lock_guard<std::mutex> lock(kernel_internal::g_hookMutex);
-  kernel_internal::g_interruptHook = std::move(hook);
-}
-}  // namespace kernel_testing
+// The profile-file calls serve the settings files beside the pictures:
+// only a regular file at the name is read or written.
+namespace {
+constexpr auto kSettingsLinks = kernel_internal::ProfileLinks::kRegularFileOnly;
+}  // namespace
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName) {
   if (!section || !key || !fileName) return static_cast<UINT>(defaultValue);
-  const auto value = kernel_internal::ReadProfileValue(fileName, section, key);
+  const auto value = kernel_internal::ReadProfileValue(fileName, kSettingsLinks, section, key);
   if (!value || value->empty()) return static_cast<UINT>(defaultValue);
   // Leading decimal digits with an optional sign; the first other character
   // ends the number, and text without digits is 0.
@@ -394,7 +320,8 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
   if (!section || !key) {
     // A list of names, each ending in a zero, with one more zero at the end.
     const std::string sectionName = section ? kernel_internal::Trim(section) : std::string();
-    const auto names = kernel_internal::ListNames(kernel_internal::Load(fileName), section ? &sectionName : nullptr);
+    const auto names =
+        kernel_internal::ListNames(kernel_internal::Load(fileName, kSettingsLinks), section ? &sectionName : nullptr);
     DWORD used = 0;
     for (const auto& name : names) {
       if (used + name.size() + 2 > size) {
@@ -414,7 +341,7 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
     buffer[used] = '\0';
     return used;
   }
-  const auto value = kernel_internal::ReadProfileValue(fileName, section, key);
+  const auto value = kernel_internal::ReadProfileValue(fileName, kSettingsLinks, section, key);
   const std::string text = value ? *value : std::string(defaultValue ? defaultValue : "");
   const std::size_t copied = std::min<std::size_t>(text.size(), size - 1);
   std::memcpy(buffer, text.data(), copied);
@@ -431,5 +358,6 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   const std::string sectionName = section;
   const std::string keyName = key ? key : "";
   const std::optional<std::string> newValue = value ? std::optional<std::string>(value) : std::nullopt;
-  return kernel_internal::ModifyFile(fileName, sectionName, key ? &keyName : nullptr, newValue) ? TRUE : FALSE;
+  return kernel_internal::ModifyFile(fileName, kSettingsLinks, sectionName, key ? &keyName : nullptr, newValue) ? TRUE
+                                                                                                                : FALSE;
 }

@@ -21,6 +21,10 @@ std::string ConfigHome() {
   return ".config";
 }
 
+// The store lives in the user's own folder, where dotfile managers keep it
+// as a link to the real file: writes go through the link.
+constexpr auto kStoreLinks = kernel_internal::ProfileLinks::kFollow;
+
 }  // namespace
 
 void ProfileStore::Open(const std::string& registryKey, const std::string& profileName) {
@@ -29,7 +33,7 @@ void ProfileStore::Open(const std::string& registryKey, const std::string& profi
 
 int ProfileStore::GetInt(const std::string& section, const std::string& key, int defaultValue) const {
   if (!IsOpen()) return defaultValue;
-  const auto text = kernel_internal::ReadProfileValue(m_fileName, section, key);
+  const auto text = kernel_internal::ReadProfileValue(m_fileName, kStoreLinks, section, key);
   if (!text) return defaultValue;
   // A value that is not a stored integer cannot be read, which gives the default.
   return kernel_internal::ParseStoredInt(*text).value_or(defaultValue);
@@ -38,7 +42,7 @@ int ProfileStore::GetInt(const std::string& section, const std::string& key, int
 std::string ProfileStore::GetString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const {
   if (!IsOpen()) return defaultValue;
-  return kernel_internal::ReadProfileValue(m_fileName, section, key).value_or(defaultValue);
+  return kernel_internal::ReadProfileValue(m_fileName, kStoreLinks, section, key).value_or(defaultValue);
 }
 
 bool ProfileStore::WriteInt(const std::string& section, const std::string& key, int value) {
@@ -50,5 +54,12 @@ bool ProfileStore::WriteString(const std::string& section, const std::string& ke
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(m_fileName).parent_path(), error);
   if (error) return false;
-  return kernel_internal::WriteProfileValue(m_fileName, section, key, value);
+  return kernel_internal::WriteProfileValue(m_fileName, kStoreLinks, section, key, value);
+}
+
+bool ProfileStore::DeleteValue(const std::string& section, const std::string& key) {
+  if (!IsOpen()) return false;
+  // A value that is not there is gone already; the file is not touched.
+  if (!kernel_internal::ReadProfileValue(m_fileName, kStoreLinks, section, key)) return true;
+  return kernel_internal::WriteProfileValue(m_fileName, kStoreLinks, section, key, std::nullopt);
 }

@@ -102,19 +102,11 @@ void CMultiDocTemplate::RemoveDocument(CDocument* pDoc) {
   m_docList.remove(pDoc);
 }
 
-POSITION CMultiDocTemplate::GetFirstDocPosition() const {
-  return m_docList.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
-}
+POSITION CMultiDocTemplate::GetFirstDocPosition() const { return FirstPosition(m_docList); }
 
 CDocument* CMultiDocTemplate::GetNextDoc(POSITION& position) const {
-  const auto index = reinterpret_cast<std::uintptr_t>(position);
-  if (index == 0 || index > m_docList.size()) {
-    position = nullptr;
-    return nullptr;
-  }
-  auto it = std::next(m_docList.begin(), static_cast<std::ptrdiff_t>(index - 1));
-  position = index < m_docList.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
-  return *it;
+  CDocument* const* doc = NextAtPosition(m_docList, position);
+  return doc ? *doc : nullptr;
 }
 
 CDocument* CMultiDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVisible) {

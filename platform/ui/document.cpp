@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/doc_template.h"
@@ -15,13 +13,6 @@
 namespace {
 
 constexpr UINT kFileClose = 57602;
-
-std::string FullPath(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
-}
 
 std::string FileTitle(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -77,20 +68,11 @@ void CDocument::OnChangedViewList() {
   }
 }
 
-POSITION CDocument::GetFirstViewPosition() const {
-  return m_viewList.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
-}
+POSITION CDocument::GetFirstViewPosition() const { return FirstPosition(m_viewList); }
 
 CView* CDocument::GetNextView(POSITION& position) const {
-  // A position is the 1-based index of the next view.
-  const auto index = reinterpret_cast<std::uintptr_t>(position);
-  if (index == 0 || index > m_viewList.size()) {
-    position = nullptr;
-    return nullptr;
-  }
-  auto it = std::next(m_viewList.begin(), static_cast<std::ptrdiff_t>(index - 1));
-  position = index < m_viewList.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
-  return *it;
+  CView* const* view = NextAtPosition(m_viewList, position);
+  return view ? *view : nullptr;
 }
 
 void CDocument::UpdateAllViews(CView* pSender, LPARAM hint, CObject* pHint) {
@@ -108,7 +90,7 @@ void CDocument::OnFileClose() {
 }
 
 void CDocument::SetPathName(const std::string& path, BOOL addToMRU) {
-  m_strPathName = FullPath(path);
+  m_strPathName = AbsolutePath(path);
   SetTitle(FileTitle(m_strPathName));
   if (addToMRU) {
     if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(m_strPathName);

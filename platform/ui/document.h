@@ -8,14 +8,10 @@
 
 #include "platform/kernel/wintypes.h"
 #include "platform/ui/cmd_target.h"
+#include "platform/ui/position.h"
 
 class CView;
 class CDocTemplate;
-
-// A place in one of the class library's lists (views, templates): the first
-// position, then GetNext... moves it on; null after the last.
-struct PositionTag;
-using POSITION = PositionTag*;
 
 // What the base open hands Serialize: the opened file, for loading.
 class CArchive {

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/kernel/kernel.h"
 
 namespace {
 
@@ -219,6 +219,9 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
 }
 
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {
+  // Any character may be in a file name here, a quote too: a name that is
+  // there as it stands is taken so.
+  if (PathFileExistsA(commandLine.c_str())) return AbsolutePath(commandLine);
   std::string path = commandLine;
   for (char& c : path) {
     if (c == '"') c = ' ';
@@ -226,7 +229,5 @@ std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {
   const auto first = path.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
   path = path.substr(first, path.find_last_not_of(" \t\r\n") - first + 1);
-  std::error_code ec;
-  auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
+  return AbsolutePath(path);
 }

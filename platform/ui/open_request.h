@@ -44,7 +44,8 @@ class OpenRequestServer {
 // Hands the path to a running instance: TRUE when one took it, or has it
 // queued but did not answer within timeoutMs (it is busy and opens it next).
 BOOL SendOpenRequest(const std::string& path, int timeoutMs = 5000);
-// The path a second start sends: the command line cleaned as the program
-// cleans it (double quotes become blanks, blanks around it removed) and
-// made absolute against the current directory.
+// The path a second start sends, made absolute against the current
+// directory: the command line as it stands when it names an existing file,
+// else cleaned as the program cleans it (double quotes become blanks,
+// blanks around it removed).
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine);

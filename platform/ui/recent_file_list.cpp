@@ -3,19 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
+#include "platform/kernel/kernel.h"
 #include "platform/ui/winapp.h"
 
 namespace {
-
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
-}
 
 std::string EntryName(const std::string& format, int number) {
   char name[64];
@@ -30,7 +22,11 @@ CRecentFileList::CRecentFileList(UINT firstId, const char* section, const char* 
 
 void CRecentFileList::Add(const std::string& path) {
   if (m_nSize == 0 || path.empty()) return;
-  const std::string full = Absolute(path);
+  // The store keeps each value on one line and refuses a path with a line
+  // break; listed, it would push the others down while its stored place kept
+  // an old entry, which then showed twice.
+  if (path.find_first_of("\r\n") != std::string::npos) return;
+  const std::string full = AbsolutePath(path);
   m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), full), m_entries.end());
   m_entries.insert(m_entries.begin(), full);
   if (static_cast<int>(m_entries.size()) > m_nSize) m_entries.resize(static_cast<size_t>(m_nSize));

@@ -17,7 +17,8 @@ class CRecentFileList {
   CRecentFileList(UINT firstId, const char* section, const char* entryFormat, int size);
 
   // Puts the path first; an entry with the same path (compared exactly, after
-  // making both absolute) moves up instead of appearing twice.
+  // making both absolute) moves up instead of appearing twice. A path the
+  // store cannot keep (one with a line break) changes nothing.
   void Add(const std::string& path);
   void Remove(int index);
   int GetSize() const { return m_nSize; }

@@ -9,8 +9,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/gdi/surface_dc.h"
 #include "platform/ui/doc_template.h"
@@ -32,13 +30,6 @@ constexpr UINT kLastRecentFile = 57631;  // room for 16 entries
 constexpr UINT kAppExit = 57665;
 constexpr UINT kOpenTitle = 61440;
 constexpr UINT kAllFilter = 61442;
-
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  auto full = std::filesystem::absolute(path, ec);
-  return ec ? path : full.lexically_normal().string();
-}
 
 }  // namespace
 
@@ -86,14 +77,7 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
 }
 
 BOOL CWinApp::DeleteProfileValue(const char* section, const char* entry) {
-  if (!m_profile.IsOpen()) return FALSE;
-  // Only a key that is there is removed (the file is not rewritten for nothing).
-  char probe[2];
-  if (GetPrivateProfileStringA(section, entry, "\x01", probe, sizeof probe, m_profile.FileName().c_str()) == 1 &&
-      probe[0] == '\x01') {
-    return TRUE;
-  }
-  return WritePrivateProfileStringA(section, entry, nullptr, m_profile.FileName().c_str());
+  return m_profile.DeleteValue(section, entry) ? TRUE : FALSE;
 }
 
 // ---- Templates and documents ------------------------------------------------------------
@@ -104,30 +88,22 @@ void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
   m_templateList.emplace_back(pTemplate);
 }
 
-POSITION CWinApp::GetFirstDocTemplatePosition() const {
-  return m_templateList.empty() ? nullptr : reinterpret_cast<POSITION>(std::uintptr_t{1});
-}
+POSITION CWinApp::GetFirstDocTemplatePosition() const { return FirstPosition(m_templateList); }
 
 CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& position) const {
-  const auto index = reinterpret_cast<std::uintptr_t>(position);
-  if (index == 0 || index > m_templateList.size()) {
-    position = nullptr;
-    return nullptr;
-  }
-  auto it = std::next(m_templateList.begin(), static_cast<std::ptrdiff_t>(index - 1));
-  position = index < m_templateList.size() ? reinterpret_cast<POSITION>(index + 1) : nullptr;
-  return it->get();
+  const auto* entry = NextAtPosition(m_templateList, position);
+  return entry ? entry->get() : nullptr;
 }
 
 CDocument* CWinApp::OpenDocumentFile(LPCSTR path) {
   if (!path || m_templateList.empty()) return nullptr;
   // Paths name files in their own case: they are compared exactly.
-  const std::string full = Absolute(path);
+  const std::string full = AbsolutePath(path);
   for (const auto& docTemplate : m_templateList) {
     POSITION position = docTemplate->GetFirstDocPosition();
     while (position) {
       CDocument* doc = docTemplate->GetNextDoc(position);
-      if (Absolute(doc->GetPathName()) != full) continue;
+      if (AbsolutePath(doc->GetPathName()) != full) continue;
       POSITION views = doc->GetFirstViewPosition();
       if (CView* view = doc->GetNextView(views)) {
         if (CFrameWnd* frame = view->GetParentFrame()) frame->ActivateFrame();

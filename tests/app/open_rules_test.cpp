@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "platform/ui/messages.h"
+#include "platform/ui/open_request.h"
 #include "platform/ui/window.h"
+#include "tests/support/test_env.h"
 #include "view/main_frame_rules.h"
 
 namespace {
@@ -25,6 +27,35 @@ TEST(CommandLine, QuotesBecomeSpacesAndBlanksAreTrimmed) {
       {"Boat.JPG", "Boat.JPG"},  // letter case is kept
   };
   for (const auto& c : cases) EXPECT_EQ(CleanOpenPath(c.in), c.out) << c.in;
+}
+
+// A file name here may hold any character but '/': one that is there as it
+// stands is taken so, by the open and by the hand-over to a running instance.
+TEST(CommandLine, ANameThatExistsAsItStandsIsTakenAsItIs) {
+  testing_support::TempHome home;
+  for (const char* name : {"say \"cheese\".jpg", "\"quoted\"", " padded.jpg ", "my photo.jpg"})
+    home.WriteFile(name, "x");
+  const std::string folder = home.Root().string() + "/";
+  const struct {
+    std::string received;
+    std::string opened;
+  } cases[] = {
+      {folder + "say \"cheese\".jpg", folder + "say \"cheese\".jpg"},
+      {folder + "\"quoted\"", folder + "\"quoted\""},
+      {folder + " padded.jpg ", folder + " padded.jpg "},
+      {"\"" + folder + "my photo.jpg\"", folder + "my photo.jpg"},  // not there as it stands: cleaned
+      {" " + folder + "none\".jpg ", folder + "none .jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    EXPECT_EQ(PathToOpen(c.received), c.opened);
+    EXPECT_EQ(OpenRequestPathFromCommandLine(c.received), c.opened);
+  }
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(home.Root());
+  EXPECT_EQ(OpenRequestPathFromCommandLine("say \"cheese\".jpg"), folder + "say \"cheese\".jpg");
+  EXPECT_FALSE(IsDifferentPicture("say \"cheese\".jpg", folder + "say \"cheese\".jpg"));
+  std::filesystem::current_path(before);
 }
 
 TEST(CommandLine, ShowCommandFollowsStoredStateAndCommandLine) {

@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "app/miravel_app.h"
+#include "document/loaded_image.h"
 #include "document/miravel_doc.h"
 #include "platform/ui/control_bars.h"
 #include "platform/ui/dialog.h"
@@ -84,6 +87,19 @@ class ShellTest : public ::testing::Test {
   static void ClearQuitRequest() { app_testing::ClearQuitRequest(); }
   static void Pump(int rounds = 10) { app_testing::Pump(rounds); }
   std::vector<std::string> OpenPaths() const { return app_testing::OpenPaths(*app); }
+  // A second start handing the path over: it runs on another thread, the
+  // first instance serves it on the UI thread. False when it was not taken;
+  // eachPump runs on the UI thread while the hand-over is under way.
+  bool HandOver(const std::string& path, const std::function<void()>& eachPump = {}) {
+    auto sent = std::async(std::launch::async, [&] { return SendOpenRequest(path); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+      Pump(1);
+      if (eachPump) eachPump();
+    }
+    return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && sent.get();
+  }
   bool IsEnabled(UINT id) const {
     CCmdUI ui;
     ui.m_nID = id;
@@ -177,6 +193,19 @@ TEST_F(ShellTest, ACommandLinePathInQuotesAndBlanksOpensAndShowsTheWindowNormall
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
 }
 
+TEST_F(ShellTest, AFileNameHoldingAQuoteOpensFromTheCommandLineAndThroughTheRunningInstance) {
+  const std::string first = Picture("say \"cheese\".jpg");
+  const std::string second = Picture("12\" ruler.jpg");
+  Start(first);
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{first});
+  std::filesystem::current_path(home.Root());
+  const std::string handed = OpenRequestPathFromCommandLine("12\" ruler.jpg");
+  EXPECT_TRUE(HandOver(handed));
+  Pump();
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{first, second}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(ShellTest, AStartDirectoryIsEnteredAfterTheCommandLineOpened) {
   const std::string path = Picture("here/boat.jpg");
   const std::filesystem::path elsewhere = home.Path("elsewhere");
@@ -250,6 +279,33 @@ TEST_F(ShellTest, TheRecentListKeepsFourEntriesAndNeverASlideShowName) {
   EXPECT_EQ(app->GetRecentFileList()->Entries().front(), picture);
   Stop();
   EXPECT_EQ(ProfileString(StoreFile(), "Recent File List", "File1"), picture);
+}
+
+// The store holds one line per value, so a path with a line break cannot be
+// kept: it stays off the list and the others keep their places.
+TEST_F(ShellTest, ARecentPathTheStoreRefusesShiftsNoOtherEntry) {
+  Start();
+  std::vector<std::string> paths;
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"}) {
+    paths.push_back(home.Path(name).string());
+    app->AddToRecentFileList(paths.back());
+  }
+  const std::vector<std::string> newestFirst(paths.rbegin(), paths.rend());
+  Stop();
+  Start();
+  for (const char* name : {"two\nlines.jpg", "carriage\rreturn.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string refused = Picture(name);
+    app->OpenDocumentFile(refused.c_str());  // the picture opens; only the list leaves it out
+    Pump();
+    EXPECT_EQ(OpenPaths().back(), refused);
+    EXPECT_EQ(app->GetRecentFileList()->Entries(), newestFirst);
+  }
+  Stop();
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ProfileString(StoreFile(), "Recent File List", ("File" + std::to_string(i + 1)).c_str()), newestFirst[i]);
+  Start();
+  EXPECT_EQ(app->GetRecentFileList()->Entries(), newestFirst);
 }
 
 TEST_F(ShellTest, ADropOnAMinimizedWindowRestoresItAndBecomesASlideShowByTheRule) {
@@ -417,16 +473,75 @@ TEST_F(ShellTest, TheDesktopEntryIsWrittenAndOnlyMissingDefaultsAreSet) {
 TEST_F(ShellTest, ASecondInstanceHandsItsPathToTheFirst) {
   const std::string path = Picture("handed over.jpg");
   Start();
-  // The second start runs on another thread; the first serves it on the UI thread.
-  auto sent = std::async(std::launch::async, [&] { return SendOpenRequest(path); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < deadline)
-    Pump(1);
-  ASSERT_EQ(sent.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
-  EXPECT_TRUE(sent.get());
+  EXPECT_TRUE(HandOver(path));
   Pump();
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+}
+
+// The threads of this process other than Qt's pooled workers (which large
+// image transforms borrow and which outlive them by half a minute).
+int ThreadCount() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name != "Thread (pooled)") ++count;
+  }
+  return count;
+}
+
+// Forty pictures asked for by one second start after another, with windows
+// closed while their pictures decode (by the close command, by the frame's
+// own close, the oldest when a third is open, and the last ones at once at
+// the end): this instance takes every request,
+// nothing is reported, and every document and load thread goes (the test
+// build's leak checker sees the memory).
+TEST_F(ShellTest, FortyOpenRequestsWithWindowsClosedMidDecodeLeaveNothingBehind) {
+  // Slow enough to decode (progressive, 12 megapixels, reduced to a palette
+  // in two passes) that a window closed just after it opened is still
+  // decoding; the palette display is also where the rows a view draws from
+  // belong to the document.
+  struct PaletteDisplay {
+    DisplayModel previous = GetDisplayModel();
+    PaletteDisplay() { SetDisplayModel(DisplayModel::Palette8()); }
+    ~PaletteDisplay() { SetDisplayModel(previous); }
+  } display;
+  const std::string jpeg = testing_support::EncodeJpeg(testing_support::PhotoLikePicture(4000, 3000), 85, true);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(home.WriteFile("stress/picture " + std::to_string(i) + ".jpg", jpeg));
+  Start();
+  const int threadsBefore = ThreadCount();
+  int closedWhileDecoding = 0;
+  const auto close = [&](CMiravelDoc* doc, int how) {
+    if (doc->m_pImage && doc->m_pImage->m_nState != kImageLoaded) ++closedWhileDecoding;
+    CView* view = doc->GetViews().front();
+    if (how == 0) view->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
+    if (how == 1) view->GetParentFrame()->PostMessage(WM_CLOSE, 0, 0);
+    if (how == 2) doc->OnCloseDocument();
+  };
+  for (int i = 0; i < 40; ++i) {
+    // Two of three go as soon as their window is there.
+    const std::size_t before = app->m_documentList.size();
+    bool closed = i % 3 == 0;
+    const bool taken = HandOver(OpenRequestPathFromCommandLine(paths[i]), [&] {
+      if (!closed && app->m_documentList.size() > before) {
+        close(app->m_documentList.back(), i % 3 - 1);
+        closed = true;
+      }
+    });
+    ASSERT_TRUE(taken) << "request " << i << " was not taken by the running instance";
+    Pump();  // the posted closes
+    // At most two windows stay.
+    while (app->m_documentList.size() > 2) close(app->m_documentList.front(), 2);
+  }
+  while (!app->m_documentList.empty()) close(app->m_documentList.back(), 2);
+  Pump();
+  std::printf("  %d windows closed while decoding\n", closedWhileDecoding);
+  EXPECT_GT(closedWhileDecoding, 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  // A load thread may still be on its way out after its last signal.
+  for (int wait = 0; wait < 200 && ThreadCount() > threadsBefore; ++wait) Pump(1);
+  EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 TEST_F(ShellTest, FileOpenOffersTheTemplateFilterAndAllFilesAndOpensTheChoice) {

@@ -74,6 +74,29 @@ TEST(CurrentDirectory, GetAndSetKeepTheCase) {
   std::filesystem::current_path(before);
 }
 
+// Made absolute by the text alone: letter case kept, links left as they
+// are, so that two names of one file compare equal only by their text.
+TEST(AbsolutePath, JoinsTheCurrentDirectoryAndNormalisesTheText) {
+  testing_support::TempHome home;
+  const auto before = std::filesystem::current_path();
+  ASSERT_TRUE(SetCurrentDirectoryA(home.Root().c_str()));
+  std::filesystem::create_symlink("/elsewhere", home.Path("link"));
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"Boat.JPG", here + "/Boat.JPG"},
+      {"./x/../y/./boat.jpg", here + "/y/boat.jpg"},
+      {"/pics//a/../Boat.jpg", "/pics/Boat.jpg"},
+      {"link/boat.jpg", here + "/link/boat.jpg"},
+      {"say \"cheese\" .jpg", here + "/say \"cheese\" .jpg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AbsolutePath(c.in), c.out) << c.in;
+  std::filesystem::current_path(before);
+}
+
 TEST(Version, IsFourPointZero) {
   EXPECT_EQ(GetVersion() & 0xFF, 4u);
   EXPECT_EQ((GetVersion() >> 8) & 0xFF, 0u);
