@@ -60,6 +60,16 @@ BOOL CControlBar::IsVisible() const {
   return widget && !widget->isHidden() ? TRUE : FALSE;
 }
 
+BOOL CControlBar::IsDockedTopOrBottom() const {
+  QWidget* widget = GetWidget();
+  auto* toolbar = qobject_cast<QToolBar*>(widget);
+  if (!toolbar) return widget ? TRUE : FALSE;  // the status bar lies along the bottom
+  QMainWindow* main = m_pDockSite ? m_pDockSite->GetFrameImpl()->main.data() : nullptr;
+  if (!main || toolbar->isFloating()) return FALSE;
+  const Qt::ToolBarArea area = main->toolBarArea(toolbar);
+  return area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea ? TRUE : FALSE;
+}
+
 BOOL CToolBar::Create(CWnd* pParentWnd, DWORD style, UINT id) {
   QMainWindow* main = MainWindowOf(pParentWnd);
   if (!main) return FALSE;
