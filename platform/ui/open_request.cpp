@@ -156,9 +156,11 @@ struct ServerClaim {
   }
 };
 
+// Never destroyed: the application object, itself static, may end its
+// server after function statics are gone.
 ServerClaim& Claim() {
-  static ServerClaim claim;
-  return claim;
+  static auto* claim = new ServerClaim;
+  return *claim;
 }
 
 }  // namespace
