@@ -33,6 +33,10 @@ void CMiravelView::OnInitialUpdate() {
   // While other pictures decode, blocking the UI thread would stall their
   // display; the first tick after the size is known fits this window then.
   if (NoDocumentLoading(doc)) {
+    // The wait blocks the loop: the frame and this new window are painted first.
+    if (mainFrame) {
+      mainFrame->UpdateWindow();
+    }
     const LoadedImage* picture = doc->m_pImage;
     for (int round = 0; round < 10; ++round) {
       Sleep(100);

@@ -1,5 +1,6 @@
 // CWnd: rectangles, moving, showing, placement, text and enabling.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -15,6 +16,7 @@ namespace {
 // How often, and how long, a window just shown looks for its decoration.
 constexpr int kFrameWatchMs = 20;
 constexpr int kFrameWatchLimitMs = 2000;
+constexpr int kWindowManagerWaitMs = 1000;
 }  // namespace
 
 double CWnd::Impl::Ratio() const {
@@ -121,10 +123,30 @@ void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {
   if (rect) MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
 }
 
+namespace {
+// A top-level window is shown (or maximized) by the window manager, a
+// little after Qt asks for it. Showing a window here ends when that has
+// happened, as callers expect: the next fit measures the size the window
+// manager gave, and the first paint reaches the screen. Bounded, so a
+// desktop that never answers costs a second at most.
+void WaitForWindowManager(QWidget* widget, const QSize& before, bool resizes) {
+  QElapsedTimer waited;
+  waited.start();
+  while (widget && waited.elapsed() < kWindowManagerWaitMs) {
+    QWindow* handle = widget->windowHandle();
+    const bool exposed = handle && handle->isExposed();
+    if (exposed && (!resizes || widget->size() != before)) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  }
+}
+}  // namespace
+
 BOOL CWnd::ShowWindow(int cmdShow) {
   QWidget* widget = m_pImpl->widget;
   if (!widget) return FALSE;
   const BOOL wasVisible = widget->isVisible() ? TRUE : FALSE;
+  const bool wasMaximized = widget->isMaximized();
+  const QSize sizeBefore = widget->size();
   switch (cmdShow) {
     case SW_HIDE:
       widget->hide();
@@ -150,6 +172,9 @@ BOOL CWnd::ShowWindow(int cmdShow) {
       if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
     }
   }
+  const bool maximizes = cmdShow == SW_SHOWMAXIMIZED && !wasMaximized;  // SW_MAXIMIZE is the same
+  const bool shows = cmdShow != SW_HIDE && !widget->isMinimized() && (!wasVisible || maximizes);
+  if (widget->isWindow() && shows) WaitForWindowManager(widget, sizeBefore, maximizes);
   return wasVisible;
 }
 

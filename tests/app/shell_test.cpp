@@ -423,6 +423,31 @@ TEST_F(ShellTest, AToolbarDockedOnASideTakesNoHeightAndOneAtTheBottomDoes) {
   }
 }
 
+// Counts the paint events of one top-level window and everything in it.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* window) : m_window(window) { QCoreApplication::instance()->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && widget && widget->window() == m_window) ++paints;
+    return false;
+  }
+  int paints = 0;
+
+ private:
+  QWidget* m_window;
+};
+
+TEST_F(ShellTest, TheFrameIsPaintedBeforeTheNewWindowWaitsForThePictureSize) {
+  const std::string path = Picture("waited for.jpg");
+  Start();
+  // Nothing runs the loop between the open and its wait: what is painted by
+  // the time the open returns was painted before the wait.
+  PaintCounter counter(Frame()->GetWidget());
+  ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
+  EXPECT_GT(counter.paints, 0);
+}
+
 TEST_F(ShellTest, CommandsWithoutAHandlerYetAreDisabled) {
   Start();
   EXPECT_TRUE(IsEnabled(ID_FILE_OPEN));

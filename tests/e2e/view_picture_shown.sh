@@ -5,22 +5,7 @@
 set -u
 source "$(dirname "$0")/lib/desktop.sh"
 e2e_begin "$@"
-command -v cjpeg >/dev/null && command -v djpeg >/dev/null || e2e_skip "cjpeg/djpeg are not installed (apt-get install libjpeg-turbo-progs)"
-
-# The fixture: 208 x 144 pixels of 16 x 16 blocks, each of its own colour, so
-# that every position of the picture on the screen is unambiguous.
-python3 - "$work/pattern.ppm" <<'PY'
-import sys
-w, h = 208, 144
-rows = bytearray()
-for y in range(h):
-    for x in range(w):
-        bx, by = x // 16, y // 16
-        rows += bytes(((37 * bx + 90) % 256, (53 * by + 30) % 256, (29 * (bx + by) + 160) % 256))
-open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rows)
-PY
-cjpeg -quality 95 -outfile "$work/boat.jpg" "$work/pattern.ppm" || e2e_fail "cjpeg"
-djpeg -pnm -outfile "$work/decoded.ppm" "$work/boat.jpg" || e2e_fail "djpeg"
+e2e_make_picture 208 144 boat
 
 e2e_start_desktop
 e2e_start_viewer "$work/boat.jpg"
@@ -30,7 +15,7 @@ for _ in $(seq 1 30); do
   sleep 1
   kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
   e2e_screenshot "$work/screen.ppm" || continue
-  if e2e_find_picture "$work/screen.ppm" "$work/decoded.ppm"; then
+  if e2e_find_picture "$work/screen.ppm" "$work/boat.ppm"; then
     exit 0
   fi
 done
