@@ -29,6 +29,7 @@ e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 e2e_begin() {
   build=${1:?usage: $0 BUILD_DIR}
+  build=$(cd "$build" 2>/dev/null && pwd) || e2e_skip "no build folder $1"
   program="$build/miravel"
   [[ -x $program ]] || e2e_skip "the program $program is not built"
   for tool in Xvfb openbox xdotool import python3 xwininfo; do
