@@ -125,9 +125,19 @@ void CMiravelView::Tick(HWND activeView) {
   const LONG rowsDone = doc->m_pContext->m_nRowsDone;
   CRect band;
   if (view_geometry::ProgressiveBand(m_nRowsShown, rowsDone, picture->m_nWidth, picture->m_nHeight, m_nZoom, &band)) {
-    InvalidateRect(&band, FALSE);
+    InvalidateShownRows(band);
     m_nRowsShown = rowsDone;
   }
+}
+
+void CMiravelView::InvalidateShownRows(const CRect& rows) {
+  if (m_nRowsShown == 0) {
+    // The waiting text goes with the first rows, also where the client
+    // area is larger than the picture and no row will ever be drawn.
+    Invalidate(TRUE);
+    return;
+  }
+  InvalidateRect(&rows, FALSE);
 }
 
 LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
@@ -149,8 +159,7 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
   if (!m_bLayoutDone) {
     FitWindowToPicture();
   } else {
-    const CRect rest = view_geometry::RemainingRows(m_nRowsShown, picture->m_nWidth, picture->m_nHeight, m_nZoom);
-    InvalidateRect(&rest, FALSE);
+    InvalidateShownRows(view_geometry::RemainingRows(m_nRowsShown, picture->m_nWidth, picture->m_nHeight, m_nZoom));
   }
   if (GetMiravelApp()->m_options.m_bOneForOne && m_nZoom != 100) {
     // The One-for-One command, through the command route as the menu runs it.

@@ -7,7 +7,9 @@
 #include <future>
 #include <set>
 #include <thread>
+#include <utility>
 
+#include "platform/ui/window_impl.h"
 #include "tests/view/view_test_util.h"
 #include "view/miravel_view_geometry.h"
 
@@ -330,6 +332,43 @@ TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
   EXPECT_GT(total, height - height / 20);
   ASSERT_TRUE(WaitLoaded(doc));
   EXPECT_FALSE(IsTicking(view));
+}
+
+TEST_F(ViewTest, TheWaitingTextIsErasedBesideAPictureSmallerThanTheWindow) {
+  auto* held = new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(HeldDoc), RUNTIME_CLASS(CMDIChildWnd),
+                                     RUNTIME_CLASS(CMiravelView));
+  m_app.AddDocTemplate(held);
+  const std::string path = WriteJpeg("small in a big window.jpg", PhotoLikePicture(160, 120));
+  auto* doc = static_cast<CMiravelDoc*>(held->OpenDocumentFile(path.c_str()));
+  ASSERT_NE(doc, nullptr);
+  // The load goes on at the latest when the test ends, however it ends.
+  struct Release {
+    CRITICAL_SECTION* lock;
+    ~Release() {
+      if (lock) LeaveCriticalSection(lock);
+    }
+  } release{&doc->m_pContext->m_bitmapLock};
+  CMiravelView* view = ViewOf(doc);
+  // A maximized child: the client area is far larger than the picture, and
+  // the text sits in its middle, beside the picture.
+  view->GetParentFrame()->ShowWindow(SW_SHOWMAXIMIZED);
+  PumpFor(50);
+  const QImage& backing = view->GetImpl()->backing;
+  ASSERT_GT(backing.width(), 400);
+  ASSERT_GT(backing.height(), 300);
+  // Pixels of the text (white, and the grey of its edges) beside the picture.
+  const auto whiteOutside = [&] {
+    int white = 0;
+    for (int y = 0; y < backing.height(); ++y) {
+      for (int x = y < 120 ? 160 : 0; x < backing.width(); ++x) white += (ColorAt(backing, x, y) & 0x808080) != 0;
+    }
+    return white;
+  };
+  ASSERT_GT(whiteOutside(), 20) << "the waiting text is up";
+  LeaveCriticalSection(std::exchange(release.lock, nullptr));
+  ASSERT_TRUE(WaitLoaded(doc));
+  PumpFor(50);
+  EXPECT_EQ(whiteOutside(), 0) << "the text is gone beside the picture";
 }
 
 TEST_F(ViewTest, WhileAnotherDocumentLoadsTheSizeIsNotAwaitedAndTheFirstTickFitsTheWindow) {
