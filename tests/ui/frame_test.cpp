@@ -118,6 +118,16 @@ TEST_F(FrameTest, ToolbarUpdatesWhenIdleWithTooltipsFromTheStringTable) {
   EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Ready");
 }
 
+TEST_F(FrameTest, AButtonsPromptLastsUntilThePointerLeavesTheBar) {
+  auto* toolbar = qobject_cast<QToolBar*>(m_frame->m_wndToolBar.GetWidget());
+  ASSERT_TRUE(toolbar);
+  toolbar->actions()[0]->hover();
+  EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Zoom in on the picture");
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(toolbar, &leave);
+  EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Ready");
+}
+
 TEST_F(FrameTest, BarsToggleFromTheViewMenuAndKeepTheirStateInTheProfile) {
   EXPECT_EQ(Update(m_frame, 59392).m_nCheck, 1);
   EXPECT_TRUE(m_frame->ExecuteCommand(59392));
