@@ -297,7 +297,9 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
   CDocument* doc = GetActiveDocument();
   if (!sub) return;
   std::string title = doc ? doc->GetTitle() : m_strTitle;
-  if (addToTitle && m_nWindow > 0) title += ":" + std::to_string(m_nWindow);
+  // Appended piece by piece: GCC 12 takes ":" + a temporary string for an
+  // overlapping copy (-Wrestrict) when optimising.
+  if (addToTitle && m_nWindow > 0) title.append(1, ':').append(std::to_string(m_nWindow));
   sub->setWindowTitle(QString::fromStdString(title));
   if (CMDIFrameWnd* main = GetMDIFrame(); main && main->MDIGetActive() == this) main->OnUpdateFrameTitle(TRUE);
 }
