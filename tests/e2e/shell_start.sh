@@ -38,15 +38,24 @@ grep -q '^MimeType=.*image/jpeg' "$entry" 2>/dev/null || e2e_fail "$entry was no
 grep -qF "Exec=\"$(readlink -f "$program")\" %f" "$entry" || e2e_fail "the entry's Exec does not name the program: $(grep Exec "$entry")"
 e2e_close_viewer
 
-# Two starts at once: one serves, the other hands its picture over.
+# Two starts at once: one serves, the other hands its picture over. Only
+# the active picture shows in the title; the recent-file list written at
+# the exit names both.
 "$program" "$work/pics/first.jpg" >>"$work/viewer.log" 2>&1 &
 one=$!
 "$program" "$work/pics/second.jpg" >>"$work/viewer.log" 2>&1 &
 two=$!
-e2e_wait_title "first.jpg"
-e2e_wait_title "second.jpg"
-sleep 1
+for _ in $(seq 100); do
+  e2e_titles | grep -qE 'first.jpg|second.jpg' && break
+  sleep 0.1
+done
+sleep 2
 running=0
 for pid in $one $two; do kill -0 "$pid" 2>/dev/null && running=$((running + 1)) && viewer_pid=$pid; done
 [[ $running -eq 1 ]] || { kill $one $two 2>/dev/null; e2e_fail "$running instances run after two starts at once"; }
+e2e_close_viewer
+store="$XDG_CONFIG_HOME/Tarnwick/Miravel.ini"
+for name in first.jpg second.jpg; do
+  grep -q "^File[0-9]=.*/$name" "$store" || e2e_fail "$name was not opened by the one instance: $(grep '^File' "$store")"
+done
 exit 0

@@ -286,12 +286,17 @@ class HeldDoc : public CMiravelDoc {
   HeldDoc() { EnterCriticalSection(&m_pContext->m_bitmapLock); }
 };
 
-TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
+// Opens a picture as a HeldDoc, through a template of its own.
+CMiravelDoc* OpenHeld(CWinApp& app, const std::string& path) {
   auto* held = new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(HeldDoc), RUNTIME_CLASS(CMDIChildWnd),
                                      RUNTIME_CLASS(CMiravelView));
-  m_app.AddDocTemplate(held);
+  app.AddDocTemplate(held);
+  return static_cast<CMiravelDoc*>(held->OpenDocumentFile(path.c_str()));
+}
+
+TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
   const std::string path = WriteJpeg("progressive.jpg", PhotoLikePicture(3000, 2000));
-  auto* doc = static_cast<CMiravelDoc*>(held->OpenDocumentFile(path.c_str()));
+  CMiravelDoc* doc = OpenHeld(m_app, path);
   ASSERT_NE(doc, nullptr);
   CMiravelView* view = ViewOf(doc);
   ASSERT_TRUE(Access::LayoutDone(view));
@@ -335,11 +340,8 @@ TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
 }
 
 TEST_F(ViewTest, TheWaitingTextIsErasedBesideAPictureSmallerThanTheWindow) {
-  auto* held = new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(HeldDoc), RUNTIME_CLASS(CMDIChildWnd),
-                                     RUNTIME_CLASS(CMiravelView));
-  m_app.AddDocTemplate(held);
   const std::string path = WriteJpeg("small in a big window.jpg", PhotoLikePicture(160, 120));
-  auto* doc = static_cast<CMiravelDoc*>(held->OpenDocumentFile(path.c_str()));
+  CMiravelDoc* doc = OpenHeld(m_app, path);
   ASSERT_NE(doc, nullptr);
   // The load goes on at the latest when the test ends, however it ends.
   struct Release {
