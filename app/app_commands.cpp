@@ -1,5 +1,5 @@
-// The application's commands and the road every open takes: File Open,
-// About, the recent-file list's filter, drops that become a slide show.
+// The application's commands and the road every open takes: About, the
+// recent-file list's filter, drops that become a slide show.
 #include <string>
 #include <vector>
 
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr UINT kDragQueryCount = 0xFFFFFFFF;
-constexpr const char kSlideShowPath[] = "A List";
 
 // The document of the active picture window, or null when none is active.
 CMiravelDoc* ActivePictureDocument(CWnd* mainWnd) {
@@ -35,6 +34,7 @@ std::string ShownPicturePath(const CMiravelDoc* doc) {
 void CMiravelApp::BindCommands() {
   AddCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
   AddCommandHandler(ID_FILE_OPEN, [this] { OnFileOpen(); });
+  AddCommandHandler(ID_FILE_SLIDESHOW, [this] { OnFileSlideShow(); });
 }
 
 CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
@@ -79,12 +79,6 @@ void CMiravelApp::OpenDropAsSlideShow(HDROP drop) {
   DragFinish(drop);
 
   OpenDocumentFile(kSlideShowPath);
-}
-
-void CMiravelApp::OnFileOpen() {
-  // Version 4.0 and later: the standard dialog with the template's filter
-  // and "All Files (*.*)". The platform always reports 4.0.
-  CWinApp::OnFileOpen();
 }
 
 void CMiravelApp::OnAppAbout() {

@@ -8,7 +8,10 @@
 #include "platform/ui/drop.h"
 #include "platform/ui/winapp.h"
 
+class CDocTemplate;
+class CFileDialog;
 class CMiravelDoc;
+struct OpenDialogTexts;
 
 class CMiravelApp : public CWinApp {
  public:
@@ -37,7 +40,25 @@ class CMiravelApp : public CWinApp {
 
   // Commands.
   void OnAppAbout();
+  // Version 4 and later: the standard Open; earlier: PromptForOpen, and
+  // "Dlg error N." when the dialog failed.
   void OnFileOpen();
+  // The slide-show dialog; when it replaced the slide list, "A List" opens.
+  void OnFileSlideShow();
+
+  // The Open and slide-show prompts (open_prompts.cpp). PromptForOpen: the
+  // program's Open dialog, TRUE on OK; fileName gets the buffer's text.
+  BOOL PromptForOpen(std::string& fileName, UINT titleId, DWORD flags, BOOL openFileDialog, CDocTemplate* pTemplate);
+  // TRUE when the user accepted a slide list, which then replaced m_slideList.
+  BOOL PromptForSlideShow(std::string& fileName, UINT titleId, DWORD flags, BOOL openFileDialog,
+                          CDocTemplate* pTemplate);
+  // The template's filter pair, counted in the dialog; with defaultExt, also
+  // the dialog's default extension and selected filter.
+  void AppendTemplateFilter(std::string& filter, CFileDialog& dialog, CDocTemplate* pTemplate, std::string* defaultExt);
+  // The BMP, GIF, JPEG, PCD and all-files pairs, counted in the dialog.
+  void AppendImageFilters(std::string& filter, CFileDialog& dialog);
+
+  static constexpr const char kSlideShowPath[] = "A List";
 
   AppOptions m_options;
   std::list<CMiravelDoc*> m_documentList;  // not owning, creation order
@@ -46,6 +67,11 @@ class CMiravelApp : public CWinApp {
 
  private:
   void BindCommands();
+  // What both prompts set up alike: the title, the caller's flags less
+  // OFN_EXPLORER, the filters (the template's or every template's, then the
+  // picture filters) and the 300-character name buffer, all kept in `texts`.
+  void PrepareOpenDialog(CFileDialog& dialog, OpenDialogTexts& texts, UINT titleId, DWORD flags,
+                         CDocTemplate* pTemplate);
 };
 
 // The current application as CMiravelApp (AfxGetApp, cast).

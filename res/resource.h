@@ -9,6 +9,8 @@
 constexpr UINT IDD_ABOUTBOX = 100;     // About dialog
 constexpr UINT IDR_MAINFRAME = 128;    // main menu, icon, accelerators, toolbar bitmap, title
 constexpr UINT IDR_MIRAVELTYPE = 129;  // document template string, picture menu, document icon
+constexpr UINT IDD_FILEOPEN = 1536;    // the classic Open layout (the standard file dialog here)
+constexpr UINT IDD_SLIDESHOW = 1537;   // the classic Open layout with the slide list below it
 
 // ---- Standard ids (the class library's values) -----------------------------------
 constexpr UINT ID_SEPARATOR = 0;
@@ -57,3 +59,10 @@ constexpr UINT ID_VIEW_ONE_FOR_ONE = 32797;
 constexpr UINT IDC_ABOUT_ICON = 1000;
 constexpr UINT IDC_ABOUT_VERSION = 1001;
 constexpr UINT IDC_ABOUT_DESCRIPTION = 1002;
+
+// ---- Controls of the slide-show dialog (beside the file dialog's own) ----------------
+constexpr UINT IDC_SLIDE_LIST = 1009;
+constexpr UINT IDC_SLIDE_ADD = 1010;
+constexpr UINT IDC_SLIDE_ADD_ALL = 1011;
+constexpr UINT IDC_SLIDE_REMOVE = 1012;
+constexpr UINT IDC_SLIDE_REMOVE_ALL = 1013;

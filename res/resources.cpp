@@ -8,6 +8,7 @@
 
 #include "res/register_resources.h"
 #include "res/resource.h"
+#include "res/slide_show_template.h"
 #include "ui_about_dialog.h"
 
 namespace {
@@ -137,6 +138,7 @@ void RegisterDialogs() {
     Ui::AboutDialog form;
     form.setupUi(static_cast<QDialog*>(dialog));
   });
+  RegisterDialogTemplate(IDD_SLIDESHOW, BuildSlideShowTemplate);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ CMiravelView::CMiravelView() {
   AddMessageHandler(WM_IMAGE_LOADED, [this](WPARAM w, LPARAM l) { return OnImageLoaded(w, l); });
   AddMessageHandler(WM_IMAGE_FAILED, [this](WPARAM w, LPARAM l) { return OnImageFailed(w, l); });
   AddUpdateHandler(ID_WINDOW_NEW, [this](CCmdUI* ui) { OnUpdateWindowNew(ui); });
+  AddZoomCommands();
+  BindFullScreenCommands();
 }
 
 // The band and the history entries are owned through their smart pointers.
@@ -34,6 +36,14 @@ void CMiravelView::OnDestroy() {
   if (CMainFrame* frame = GetMainFrame()) {
     frame->RemoveTickingView(this);
   }
+  // A view that goes in full screen must not leave the main window locked,
+  // the mouse captured or the hourglass up.
+  if (m_nMode == modeFullScreen) {
+    m_nMode = modeNormal;
+    ::LockWindowUpdate(nullptr);
+    ReleaseCapture();
+  }
+  EndPictureWait();
   CScrollView::OnDestroy();
 }
 

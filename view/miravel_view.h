@@ -1,7 +1,9 @@
 // CMiravelView: the picture view of one child window. Its state is declared
 // here whole; the class is split by concern into miravel_view.cpp (life and
-// message map), miravel_view_draw.cpp (drawing and palettes) and
-// miravel_view_load.cpp (the first load, fitting, progressive display).
+// message map), miravel_view_draw.cpp (drawing and palettes),
+// miravel_view_load.cpp (the first load, fitting, progressive display) and
+// miravel_view_zoom.cpp (zoom commands, history and the rubber band) and
+// miravel_view_fullscreen.cpp (full screen, timed browsing, slide shows).
 #pragma once
 
 #include <list>
@@ -21,8 +23,13 @@ struct ZoomHistoryEntry {
   CSize m_sizeScroll;  // scroll size (the zoomed picture), logical units
 };
 
-// The outline shown while the left button is held; always normalized.
+// The outline shown while the left button is held; always normalized. It is
+// drawn inverting (R2_NOT), so drawing it again removes it.
 struct RubberBand {
+  RubberBand(CDC* pDC, const RECT& rect);  // copies, normalizes, draws
+  void Move(CDC* pDC, const RECT& rect);   // removes the old outline, draws the new one
+  void Draw(CDC* pDC) const;
+
   CRect m_rect;  // view client coordinates
 };
 
@@ -56,6 +63,12 @@ class CMiravelView : public CScrollView {
  protected:
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void OnDestroy() override;
+  void OnPaint() override;  // keeps a band being dragged on top of what repaints
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnRButtonDown(UINT flags, CPoint point) override;
+  void OnChar(UINT nChar, UINT repeatCount, UINT flags) override;
 
  private:
   // ---- Drawing (miravel_view_draw.cpp) ----------------------------------------
@@ -76,6 +89,56 @@ class CMiravelView : public CScrollView {
   LRESULT OnImageLoaded(WPARAM wParam, LPARAM lParam);
   LRESULT OnImageFailed(WPARAM wParam, LPARAM lParam);
   void OnUpdateWindowNew(CCmdUI* pCmdUI);
+
+  // ---- Zoom and the rubber band (miravel_view_zoom.cpp) -----------------------------
+  void AddZoomCommands();  // the four commands' message-map entries
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnUpdateZoomOut(CCmdUI* pCmdUI);
+  void OnOneForOne();
+  void OnResizeToFit();
+  // Installs a zoomed picture size and scroll position; the child frame
+  // wraps the picture when it fits and is neither minimized nor maximized.
+  void ApplyZoom(LONG cx, LONG cy, LONG sx, LONG sy);
+  // Changes the zoom, keeping the picture point at the window's centre there.
+  void ZoomTo(LONG zoom);
+  // Changes the zoom and brings picture point `centre` to the window's centre.
+  void ZoomAround(LONG zoom, POINT centre);
+  void ZoomToBand(const RECT& band);
+  void SaveZoomHistoryEntry();
+  // ---- Full screen and timed browsing (miravel_view_fullscreen.cpp) ---------------
+  void BindFullScreenCommands();
+  void OnViewFullScreen();
+  void OnViewAutoBrowse();
+  void OnUpdateViewFullScreen(CCmdUI* pCmdUI);
+  void OnUpdateViewAutoBrowse(CCmdUI* pCmdUI);
+  void EnterFullScreen(int source);
+  void ShowFullScreen(LoadedImage* picture);
+  void EndFullScreen();
+  // A key, an activation change or a repaint request ends full screen; a
+  // slide show's window closes with it.
+  void InterruptFullScreen();
+  void ShowNext();
+  void ShowPrevious();
+  void ShowStep(bool forward);
+  void RequestLoad(LoadedImage* picture);
+  std::list<CMiravelDoc*>::iterator NextOpenDocument() const;
+  std::list<CMiravelDoc*>::iterator PreviousOpenDocument() const;
+  std::list<LoadedImage*>::iterator NextPicture() const;
+  std::list<LoadedImage*>::iterator PreviousPicture() const;
+  bool IsSamePosition(const BrowsePosition& a, const BrowsePosition& b) const;
+  LoadedImage* PictureAt(const BrowsePosition& position) const;
+  // Both buttons in full screen: `forward` is the right button.
+  void OnFullScreenButton(bool forward);
+  // The full-screen half of Tick; true when the tick ends there.
+  bool TickFullScreen();
+  void StartSlideShow();
+  void OnFullScreenImageLoaded();
+  // The hourglass while the user waits for a picture the view asked for.
+  void BeginPictureWait();
+  void EndPictureWait();
+  // The tick count at which the next timed advance is due.
+  static DWORD NextAdvanceTime();
 
   // The application's main frame, or null while there is none.
   static CMainFrame* GetMainFrame();
@@ -100,6 +163,7 @@ class CMiravelView : public CScrollView {
   BOOL m_bLoadFailed = FALSE;        // suppresses the waiting text; never cleared
   int m_nMode = modeNormal;
   int m_nBrowseSource = browseOpenDocuments;
+  BOOL m_bWaitCursorShown = FALSE;  // this view's hourglass is counted in the wait cursor
 
   friend struct CMiravelViewTestAccess;
 };

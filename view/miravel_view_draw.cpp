@@ -4,10 +4,19 @@
 #include "document/load_context.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
+#include "view/main_frame.h"
 #include "view/miravel_view.h"
 #include "view/miravel_view_geometry.h"
 
 void CMiravelView::OnDraw(CDC* pDC) {
+  if (m_nMode == modeFullScreen) {
+    if (m_dwNextAdvance != 0) {
+      if (CMainFrame* mainFrame = GetMainFrame()) {
+        mainFrame->RemoveTickingView(this);
+      }
+    }
+    InterruptFullScreen();
+  }
   CMiravelDoc* doc = GetDocument();
   LoadedImage* picture = doc->m_pImage;
   const bool drawable = m_bLayoutDone && picture && picture->m_bHasPixels && (!doc->m_bLoading || m_nRowsShown != 0);
@@ -155,6 +164,9 @@ LRESULT CMiravelView::OnRealizeImagePalette(WPARAM wParam, LPARAM) {
 }
 
 void CMiravelView::OnActivateView(BOOL activate, CView* pActivateView, CView* pDeactiveView) {
+  if (m_nMode == modeFullScreen) {
+    InterruptFullScreen();
+  }
   CScrollView::OnActivateView(activate, pActivateView, pDeactiveView);
   if (activate && pActivateView == this) {
     OnRealizeImagePalette(reinterpret_cast<WPARAM>(m_hWnd), 0);

@@ -107,6 +107,9 @@ void CMiravelView::FitWindowToPicture() {
 }
 
 void CMiravelView::Tick(HWND activeView) {
+  if (TickFullScreen()) {
+    return;
+  }
   CMiravelDoc* doc = GetDocument();
   // Only the active view is refreshed, and only during the first load.
   if (m_nMode != modeNormal || activeView != m_hWnd || !doc->m_bLoading) {
@@ -143,13 +146,19 @@ void CMiravelView::InvalidateShownRows(const CRect& rows) {
 LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
   m_bLoadRequested = FALSE;
   if (m_nMode == modeFullScreen) {
+    OnFullScreenImageLoaded();
     return 0;
   }
   // A band being dragged does not hold up the end of the load: the document
-  // must leave the loading state exactly once.
+  // must leave the loading state exactly once. A slide-show picture that
+  // arrives after its full screen ended belongs to a show that is over.
   CMiravelDoc* doc = GetDocument();
+  if (!doc->m_bLoading) {
+    return 0;
+  }
   doc->LoadCompleted();
   if (!doc->m_imageList.empty()) {
+    StartSlideShow();
     return 0;
   }
   if (CMainFrame* mainFrame = GetMainFrame()) {
@@ -172,6 +181,9 @@ LRESULT CMiravelView::OnImageFailed(WPARAM, LPARAM) {
   m_bLoadFailed = TRUE;
   if (CMainFrame* mainFrame = GetMainFrame()) {
     mainFrame->RemoveTickingView(this);
+  }
+  if (m_nMode == modeFullScreen) {
+    EndFullScreen();
   }
   const CMiravelDoc* doc = GetDocument();
   const LoadContext* context = doc->m_pContext;

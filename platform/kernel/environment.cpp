@@ -1,6 +1,7 @@
 // Letter case, the current directory and the version the program sees.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -47,4 +48,13 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
   return TRUE;
 }
 
-DWORD GetVersion() { return 4 | (0 << 8); }
+namespace {
+std::atomic<DWORD> g_reportedVersion{0};  // 0: the platform's own 4.0
+}  // namespace
+
+DWORD GetVersion() {
+  const DWORD reported = g_reportedVersion.load();
+  return reported != 0 ? reported : (4 | (0 << 8));
+}
+
+void SetReportedVersion(DWORD version) { g_reportedVersion.store(version); }

@@ -180,6 +180,8 @@ BOOL SetCurrentDirectoryA(LPCSTR path);
 
 // 4.0: major in the low byte, minor in the next.
 DWORD GetVersion();
+// Tests report another version (the program's older paths); 0 restores 4.0.
+void SetReportedVersion(DWORD version);
 
 // ---- Message boxes -------------------------------------------------------
 constexpr UINT MB_OK = 0x00000000;

@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstring>
 
+#include "platform/ui/resources.h"
 #include "platform/ui/winapp.h"
 
 namespace {
@@ -62,6 +64,7 @@ std::vector<FileFilter> ParseFilterList(const char* list) {
 
 bool FileNameMatchesFilter(const std::string& name, const std::vector<std::string>& patterns) {
   for (const auto& pattern : patterns) {
+    if (pattern == "*.*") return true;  // every name, with a dot or without
     const QRegularExpression expression(
         QRegularExpression::wildcardToRegularExpression(QString::fromStdString(pattern)),
         QRegularExpression::CaseInsensitiveOption);
@@ -95,9 +98,27 @@ void CFileDialog::SetModalHook(std::function<void(QWidget*)> hook) { FileDialogH
 
 std::vector<FileFilter> CFileDialog::GetFilters() const { return ParseFilterList(m_ofn.lpstrFilter); }
 
+BOOL CFileDialog::StoreChoice() {
+  if (!m_ofn.lpstrFile || m_ofn.nMaxFile == 0 || m_chosen.empty()) return TRUE;
+  // A path cut short would name another file: the dialog fails instead.
+  const std::string& path = m_chosen.front();
+  if (path.size() >= m_ofn.nMaxFile) {
+    g_lastError = FNERR_BUFFERTOOSMALL;
+    m_chosen.clear();
+    return FALSE;
+  }
+  std::memcpy(m_ofn.lpstrFile, path.c_str(), path.size() + 1);
+  return TRUE;
+}
+
 INT_PTR CFileDialog::DoModal() {
   g_lastError = 0;
   m_chosen.clear();
+  if (m_ofn.lStructSize != sizeof(OPENFILENAME)) {
+    g_lastError = CDERR_STRUCTSIZE;
+    return IDCANCEL;
+  }
+  if ((m_ofn.Flags & OFN_ENABLETEMPLATE) && FindDialogTemplate(m_ofn.lpTemplateName)) return DoModalClassic();
   QWidget* parent = m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr;
   QFileDialog dialog(parent);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -123,7 +144,7 @@ INT_PTR CFileDialog::DoModal() {
     if (!model || index < 0 || index >= static_cast<int>(filters.size())) return;
     QStringList patterns;
     for (const auto& pattern : filters[static_cast<size_t>(index)].patterns)
-      patterns << QString::fromStdString(pattern);
+      patterns << QString::fromStdString(pattern == "*.*" ? "*" : pattern);
     model->setNameFilterDisables(false);
     model->setNameFilters(patterns);
   };
@@ -146,11 +167,9 @@ INT_PTR CFileDialog::DoModal() {
   if (auto* combo = dialog.findChild<QComboBox*>("fileTypeCombo")) {
     m_ofn.nFilterIndex = static_cast<DWORD>(combo->currentIndex() + 1);
   }
-  if (m_ofn.lpstrFile && m_ofn.nMaxFile > 0) {
-    const std::string path = m_chosen.front();
-    const size_t n = std::min<size_t>(path.size(), m_ofn.nMaxFile - 1);
-    std::memcpy(m_ofn.lpstrFile, path.data(), n);
-    m_ofn.lpstrFile[n] = '\0';
+  if (!StoreChoice()) return IDCANCEL;
+  if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
+    SetCurrentDirectoryA(QFileInfo(QString::fromStdString(m_chosen.front())).absolutePath().toStdString().c_str());
   }
   return IDOK;
 }

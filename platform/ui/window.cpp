@@ -1,6 +1,7 @@
 // CWnd: life, message dispatch, and the Qt events that become messages.
 #include "platform/ui/window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -75,6 +76,20 @@ UINT VirtualKey(int key) {
       return 0x23;
     default:
       return 0;
+  }
+}
+
+bool IsScrollKey(int key) {
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -230,8 +245,11 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       // Keys bound to commands (accelerators) are not the window's.
       if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+      const HWND hwnd = owner->m_hWnd;
       DeliverKey(owner, key->key(), key->text(), key->isAutoRepeat());
-      return true;
+      // A scroll view's arrow and page keys go on to its scroll area, which
+      // scrolls by a line or a page (as its wheel does).
+      return !(IsWindow(hwnd) && IsScrollKey(key->key()) && qobject_cast<QAbstractScrollArea*>(widget));
     }
     case QEvent::DragEnter:
     case QEvent::DragMove:

@@ -31,6 +31,7 @@
 #include "platform/ui/shell_registration.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
+#include "tests/app/app_session.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
 #include "view/main_frame.h"
@@ -80,33 +81,10 @@ class ShellTest : public ::testing::Test {
     return *app;
   }
   CMainFrame* Frame() const { return app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr; }
-  // Closes the main window (as the user does) and runs the exit step.
-  void Stop() {
-    if (!app) return;
-    if (CWnd* frame = app->m_pMainWnd; frame && IsWindow(frame->GetSafeHwnd())) frame->SendMessage(WM_CLOSE);
-    Pump();
-    app->ExitInstance();
-    app.reset();
-    ClearQuitRequest();
-  }
-  // The main window's end asks the event loop to quit; with no loop running
-  // that request stays pending and would end the next modal loop at once.
-  static void ClearQuitRequest() {
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-  }
-  // Runs what was posted (and what that posts) on the UI thread.
-  static void Pump(int rounds = 10) {
-    for (int i = 0; i < rounds; ++i) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-  }
-  std::vector<std::string> OpenPaths() const {
-    std::vector<std::string> paths;
-    for (CMiravelDoc* doc : app->m_documentList) paths.push_back(doc->GetPathName());
-    return paths;
-  }
+  void Stop() { app_testing::Stop(app); }
+  static void ClearQuitRequest() { app_testing::ClearQuitRequest(); }
+  static void Pump(int rounds = 10) { app_testing::Pump(rounds); }
+  std::vector<std::string> OpenPaths() const { return app_testing::OpenPaths(*app); }
   bool IsEnabled(UINT id) const {
     CCmdUI ui;
     ui.m_nID = id;
@@ -453,7 +431,7 @@ TEST_F(ShellTest, CommandsWithoutAHandlerYetAreDisabled) {
   EXPECT_TRUE(IsEnabled(ID_FILE_OPEN));
   EXPECT_TRUE(IsEnabled(ID_APP_ABOUT));
   EXPECT_TRUE(IsEnabled(ID_APP_EXIT));
-  EXPECT_FALSE(IsEnabled(ID_FILE_SLIDESHOW));
+  EXPECT_TRUE(IsEnabled(ID_FILE_SLIDESHOW));
   EXPECT_FALSE(IsEnabled(ID_OPTIONS_BRIGHTER));
 }
 

@@ -6,7 +6,7 @@
 set -u
 source "$(dirname "$0")/lib/desktop.sh"
 e2e_begin "$@"
-e2e_make_picture 208 144 boat
+e2e_block_picture "$work/boat.jpg" "$work/boat.ppm"
 e2e_start_desktop
 
 store="$XDG_CONFIG_HOME/Tarnwick/Miravel.ini"

@@ -5,7 +5,8 @@
 set -u
 source "$(dirname "$0")/lib/desktop.sh"
 e2e_begin "$@"
-e2e_make_picture 208 144 boat
+# The fixture: blocks of their own colours, and what the viewer shows of them.
+e2e_block_picture "$work/boat.jpg" "$work/decoded.ppm"
 
 e2e_start_desktop
 e2e_start_viewer "$work/boat.jpg"
@@ -15,7 +16,7 @@ for _ in $(seq 1 30); do
   sleep 1
   kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
   e2e_screenshot "$work/screen.ppm" || continue
-  if e2e_find_picture "$work/screen.ppm" "$work/boat.ppm"; then
+  if e2e_find_picture "$work/screen.ppm" "$work/decoded.ppm"; then
     exit 0
   fi
 done

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/property_sheet.h"
@@ -164,6 +165,7 @@ TEST_F(DialogTest, FileDialogShowsNamesAsGivenAndFiltersByTheirPatterns) {
   const std::string list = std::string("Image Files (*.jpg;*.gif,*.pcd,*.bmp)") + '\0' + "*.jpg;*.gif;*.pcd;*.bmp" +
                            '\0' + "All Files (*.*)" + '\0' + "*.*" + '\0' + '\0';
   const std::string folder = home.Path("pics").string();
+  const auto startDirectory = std::filesystem::current_path();
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
   dialog.m_ofn.lpstrFilter = list.c_str();
   dialog.m_ofn.lpstrInitialDir = folder.c_str();
@@ -183,9 +185,13 @@ TEST_F(DialogTest, FileDialogShowsNamesAsGivenAndFiltersByTheirPatterns) {
   ASSERT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(shownNames, (QStringList{"Image Files (*.jpg;*.gif,*.pcd,*.bmp)", "All Files (*.*)"}));
   EXPECT_EQ(imagePatterns, (QStringList{"*.jpg", "*.gif", "*.pcd", "*.bmp"}));
-  EXPECT_EQ(allPatterns, (QStringList{"*.*"}));
+  // "*.*" lists every file, names without a dot too.
+  EXPECT_EQ(allPatterns, (QStringList{"*"}));
   EXPECT_EQ(dialog.GetPathName(), folder + "/a.jpg");
   EXPECT_EQ(CommDlgExtendedError(), 0u);
+  // Confirmed: the folder it showed is now the current directory.
+  EXPECT_EQ(std::filesystem::current_path().string(), folder);
+  std::filesystem::current_path(startDirectory);
 }
 
 }  // namespace

@@ -374,22 +374,16 @@ TEST_F(ViewTest, TheWaitingTextIsErasedBesideAPictureSmallerThanTheWindow) {
 }
 
 TEST_F(ViewTest, WhileAnotherDocumentLoadsTheSizeIsNotAwaitedAndTheFirstTickFitsTheWindow) {
-  // The first document stays loading: its end is never delivered while we
-  // do not pump.
-  CMiravelDoc* first = Open(WriteJpeg("first.jpg", PhotoLikePicture(64, 48)));
-  ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(first->m_bLoading);
-  CMiravelDoc* doc = Open(WriteJpeg("second.jpg", PhotoLikePicture(240, 180)));
+  CMiravelDoc* doc = OpenBehindALoadingOne("second.jpg", PhotoLikePicture(240, 180));
   ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(m_loadingFirst->m_bLoading);
   CMiravelView* view = ViewOf(doc);
   // Had it waited, the size (known within a few milliseconds) would be in.
   EXPECT_FALSE(Access::LayoutDone(view));
   EXPECT_TRUE(IsTicking(view));
   EXPECT_GT(ScanForText(Render(view)).white, 0) << "the waiting text";
 
-  for (int i = 0; i < 30000 && doc->m_pImage->m_nHeight == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitForSize(doc);
   view->Tick(nullptr);  // not the active view: nothing happens
   EXPECT_FALSE(Access::LayoutDone(view));
   view->Tick(view->GetSafeHwnd());
@@ -399,7 +393,7 @@ TEST_F(ViewTest, WhileAnotherDocumentLoadsTheSizeIsNotAwaitedAndTheFirstTickFits
   EXPECT_EQ(client.Size(), CSize(240, 180));
   EXPECT_EQ(Access::RowsShown(view), 0) << "the fitting tick invalidates no band";
   ASSERT_TRUE(WaitLoaded(doc));
-  ASSERT_TRUE(WaitLoaded(first));
+  ASSERT_TRUE(WaitLoaded(m_loadingFirst));
 }
 
 TEST_F(ViewTest, AnInactiveWindowThatMissedItsSizeIsFittedWhenItsLoadEnds) {

@@ -36,6 +36,11 @@ struct CMiravelViewTestAccess {
   static LONG& RenderMode(CMiravelView* v) { return v->m_nRenderMode; }
   static SHORT& Brightness(CMiravelView* v) { return v->m_nBrightness; }
   static int& Mode(CMiravelView* v) { return v->m_nMode; }
+  static size_t HistoryDepth(CMiravelView* v) { return v->m_zoomHistory.size(); }
+  static const RubberBand* Band(CMiravelView* v) { return v->m_pRubberBand.get(); }
+  static DWORD& NextAdvance(CMiravelView* v) { return v->m_dwNextAdvance; }
+  static BOOL& LoadRequested(CMiravelView* v) { return v->m_bLoadRequested; }
+  static int& BrowseSource(CMiravelView* v) { return v->m_nBrowseSource; }
   static CSize AvailableSize(CMiravelView* v) { return v->GetAvailableSize(); }
   static BOOL Erase(CMiravelView* v, CDC* dc) { return v->OnEraseBkgnd(dc); }
   static LRESULT RealizePalette(CMiravelView* v, HWND foreground) {
@@ -135,6 +140,19 @@ class ViewFixture : public ::testing::Test {
     return PumpUntil([doc] { return !doc->m_bLoading; });
   }
 
+  // Two documents opened without pumping: the first stays loading (its end
+  // is not delivered), so the second's view does not wait for its size.
+  // The second is returned; its size is known once WaitForSize returns.
+  CMiravelDoc* OpenBehindALoadingOne(const std::string& name, const testing_support::RawPicture& picture) {
+    m_loadingFirst = Open(WriteJpeg("first.jpg", testing_support::PhotoLikePicture(64, 48)));
+    return m_loadingFirst ? Open(WriteJpeg(name, picture)) : nullptr;
+  }
+  static void WaitForSize(const CMiravelDoc* doc) {
+    for (int i = 0; i < 30000 && doc->m_pImage->m_nHeight == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   // Sizes the main frame so that a child frame's view could be area.cx x area.cy.
   void SetAvailableArea(CMiravelView* view, SIZE area) {
     const CSize now = Access::AvailableSize(view);
@@ -156,6 +174,7 @@ class ViewFixture : public ::testing::Test {
   CMiravelApp m_app;
   CMainFrame* m_frame = nullptr;            // deletes itself with its window
   CMultiDocTemplate* m_template = nullptr;  // owned by the application
+  CMiravelDoc* m_loadingFirst = nullptr;    // OpenBehindALoadingOne's first document
 };
 
 }  // namespace view_test

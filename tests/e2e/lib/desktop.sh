@@ -10,7 +10,6 @@
 #   e2e_window TEXT           the X id of the first window whose title has TEXT
 #   e2e_frame_rect WINDOW     "LEFT TOP WIDTH HEIGHT" of the frame around a window
 #   e2e_close_viewer          closes the main window as a user does, waits for the end
-#   e2e_make_picture W H NAME $work/NAME.jpg of coloured blocks, $work/NAME.ppm decoded
 #   e2e_screenshot FILE.ppm   the whole screen
 #   e2e_find_picture SCREEN.ppm PICTURE.ppm   prints where, fails if absent
 #   e2e_skip WHY / e2e_fail WHY
@@ -103,16 +102,16 @@ e2e_screenshot() { import -window root -depth 8 "$1" 2>>"$work/import.log"; }
 
 e2e_find_picture() { python3 "$e2e_here/find_picture.py" "$@"; }
 
-# A picture of W x H pixels of 16 x 16 blocks, each of its own colour (so
-# every position of it on the screen is unambiguous): $work/NAME.jpg, and
-# $work/NAME.ppm as libjpeg decodes it, which is what the screen shows.
-e2e_make_picture() {
-  local width=$1 height=$2 name=$3
+# e2e_block_picture JPEG DECODED.ppm: a 208 x 144 JPEG of 16 x 16 blocks, each
+# of its own colour, so that every part of the picture, at any place or zoom
+# on the screen, is unambiguous; and libjpeg's own decode of it, which is what
+# the viewer shows.
+e2e_block_picture() {
   command -v cjpeg >/dev/null && command -v djpeg >/dev/null ||
     e2e_skip "cjpeg/djpeg are not installed (apt-get install libjpeg-turbo-progs)"
-  python3 - "$work/$name-pattern.ppm" "$width" "$height" <<'PY'
+  python3 - "$work/pattern.ppm" <<'PY'
 import sys
-w, h = int(sys.argv[2]), int(sys.argv[3])
+w, h = 208, 144
 rows = bytearray()
 for y in range(h):
     for x in range(w):
@@ -120,8 +119,22 @@ for y in range(h):
         rows += bytes(((37 * bx + 90) % 256, (53 * by + 30) % 256, (29 * (bx + by) + 160) % 256))
 open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rows)
 PY
-  cjpeg -quality 95 -outfile "$work/$name.jpg" "$work/$name-pattern.ppm" || e2e_fail "cjpeg"
-  djpeg -pnm -outfile "$work/$name.ppm" "$work/$name.jpg" || e2e_fail "djpeg"
+  cjpeg -quality 95 -outfile "$1" "$work/pattern.ppm" || e2e_fail "cjpeg"
+  djpeg -pnm -outfile "$2" "$1" || e2e_fail "djpeg"
+}
+
+# True when the four corner pixels of a screenshot are black (full screen
+# covers the whole screen; a desktop or a window frame is never black).
+e2e_corners_black() {
+  python3 - "$e2e_here" "$1" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from find_picture import read_ppm
+w, h, px = read_ppm(sys.argv[2])
+for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+    if max(px[3 * (y * w + x):3 * (y * w + x) + 3]) > 16:
+        sys.exit(1)
+PY
 }
 
 # The first window whose title has TEXT (its X id), empty when none.
