@@ -25,17 +25,24 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
   return Home() + "/" + fallbackUnderHome;
 }
 
+// The non-empty parts of a colon-separated list.
+std::vector<std::string> SplitColons(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find(':', start), text.size());
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
 // A colon-separated list of folders; relative entries are ignored.
 std::vector<std::string> XdgList(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
-  std::string text = value && value[0] ? value : fallback;
   std::vector<std::string> folders;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find(':', start), text.size());
-    const std::string folder = text.substr(start, end - start);
-    if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
-    start = end + 1;
+  for (const std::string& folder : SplitColons(value && value[0] ? value : fallback)) {
+    if (folder[0] == '/') folders.push_back(folder);
   }
   return folders;
 }
@@ -250,16 +257,10 @@ std::vector<std::string> MimeAppsLookupFiles() {
   // The desktops named by XDG_CURRENT_DESKTOP have lists of their own,
   // read before the common one of each folder.
   std::vector<std::string> desktops;
-  if (const char* current = std::getenv("XDG_CURRENT_DESKTOP")) {
-    std::string text = current;
-    size_t start = 0;
-    while (start < text.size()) {
-      const size_t end = std::min(text.find(':', start), text.size());
-      std::string name = text.substr(start, end - start);
-      for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      if (!name.empty() && name.find('/') == std::string::npos) desktops.push_back(name);
-      start = end + 1;
-    }
+  const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+  for (std::string name : SplitColons(current ? current : "")) {
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name.find('/') == std::string::npos) desktops.push_back(name);
   }
   std::vector<std::string> files;
   auto addFolder = [&](const std::string& folder) {

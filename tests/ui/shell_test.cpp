@@ -75,6 +75,35 @@ TEST(ShellRegistration, DefaultsOnlyWhereNoneIsSet) {
   EXPECT_EQ(Read(fresh.ConfigHome() / "mimeapps.list"), "[Default Applications]\nimage/bmp=miravel.desktop;\n");
 }
 
+TEST(ShellRegistration, TheDefaultsLookupReadsEveryListInTheOrderOfTheBaseDirectories) {
+  testing_support::TempHome home;
+  ::setenv("XDG_CURRENT_DESKTOP", "Openbox:GNOME", 1);
+  const std::string config = home.ConfigHome().string(), data = home.DataHome().string();
+  const std::string systemConfig = home.ConfigDirs().string(), systemData = home.DataDirs().string();
+  EXPECT_EQ(MimeAppsLookupFiles(), (std::vector<std::string>{
+                                       config + "/openbox-mimeapps.list",
+                                       config + "/gnome-mimeapps.list",
+                                       config + "/mimeapps.list",
+                                       systemConfig + "/openbox-mimeapps.list",
+                                       systemConfig + "/gnome-mimeapps.list",
+                                       systemConfig + "/mimeapps.list",
+                                       data + "/applications/openbox-mimeapps.list",
+                                       data + "/applications/gnome-mimeapps.list",
+                                       data + "/applications/mimeapps.list",
+                                       systemData + "/applications/openbox-mimeapps.list",
+                                       systemData + "/applications/gnome-mimeapps.list",
+                                       systemData + "/applications/mimeapps.list",
+                                       data + "/applications/defaults.list",
+                                       systemData + "/applications/defaults.list",
+                                   }));
+  // The first list that names a default wins; an empty value is none.
+  home.WriteFile("config/mimeapps.list", "[Default Applications]\nimage/gif=\n");
+  home.WriteFile("system-config/gnome-mimeapps.list", "[Default Applications]\nimage/gif=desktop.desktop;\n");
+  home.WriteFile("system-data/applications/defaults.list", "[Default Applications]\nimage/gif=legacy.desktop\n");
+  EXPECT_EQ(GetDefaultApplication("image/gif"), "desktop.desktop");
+  EXPECT_EQ(GetDefaultApplication("image/bmp"), "");
+}
+
 TEST(ShellRegistration, ALinkedListStaysALink) {
   testing_support::TempHome home;
   const auto list = home.ConfigHome() / "mimeapps.list";
