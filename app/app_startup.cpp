@@ -111,7 +111,15 @@ void CMiravelApp::RegisterDocumentTypes() {
       const std::string mimeType = MimeTypeForExtension(extension);
       if (!mimeType.empty()) entry.mimeTypes.push_back(mimeType);
     }
-    if (!WriteDesktopEntry(entry)) continue;
+    // One id everywhere: the entry of an earlier start under its old name goes.
+    if (RemoveOwnDesktopEntry(kEarlierDesktopId)) RenameDefaultApplication(kEarlierDesktopId, entry.fileName);
+    // An installed entry for this very program serves; one of the user's
+    // own under the same id would shadow it.
+    if (!FindInstalledDesktopEntry(entry.fileName, GetExecutablePath()).empty()) {
+      RemoveOwnDesktopEntry(entry.fileName);
+    } else if (!WriteDesktopEntry(entry)) {
+      continue;
+    }
 
     // A type that already has its default application keeps it.
     for (const std::string& mimeType : entry.mimeTypes) SetDefaultApplicationIfUnset(mimeType, entry.fileName);

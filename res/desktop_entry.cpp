@@ -3,7 +3,7 @@
 
 DesktopEntry MiravelDesktopEntry() {
   DesktopEntry entry;
-  entry.fileName = "miravel.desktop";
+  entry.fileName = kMiravelDesktopId;
   entry.comment = "Graphics image viewing";
   entry.icon = "miravel";
   return entry;

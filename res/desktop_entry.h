@@ -4,4 +4,9 @@
 
 #include "platform/ui/shell_registration.h"
 
+// The one desktop-entry id: the installed entry's name and the start's own.
+inline constexpr const char* kMiravelDesktopId = "org.tarnwick.Miravel.desktop";
+// The name a start of an earlier version gave its own entry.
+inline constexpr const char* kEarlierDesktopId = "miravel.desktop";
+
 DesktopEntry MiravelDesktopEntry();

@@ -47,9 +47,11 @@ AppOptions& Options() { return GetMiravelApp()->m_options; }
 
 const char* ProfileName() { return GetMiravelApp()->m_pszProfileName.c_str(); }
 
-// A bar's height when its window is visible, else 0 (a hidden bar takes no room).
+// A bar's height when its window is visible and docked along the top or the
+// bottom, else 0 (a hidden bar, or one docked on a side, takes no height).
 int VisibleBarHeight(CControlBar& bar) {
   if (!(static_cast<DWORD>(GetWindowLongA(bar.GetSafeHwnd(), GWL_STYLE)) & WS_VISIBLE)) return 0;
+  if (!bar.IsDockedTopOrBottom()) return 0;
   RECT rect;
   bar.GetWindowRect(&rect);
   return rect.bottom - rect.top;

@@ -83,6 +83,9 @@ class CMiravelView : public CScrollView {
 
   // ---- The load lifecycle (miravel_view_load.cpp) --------------------------------
   void FitWindowToPicture();
+  // Invalidates rows that have arrived; the first ones erase the whole
+  // client area, which held the waiting text.
+  void InvalidateShownRows(const CRect& rows);
   CSize GetAvailableSize();
   LRESULT OnImageLoaded(WPARAM wParam, LPARAM lParam);
   LRESULT OnImageFailed(WPARAM wParam, LPARAM lParam);

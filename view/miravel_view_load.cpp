@@ -33,6 +33,10 @@ void CMiravelView::OnInitialUpdate() {
   // While other pictures decode, blocking the UI thread would stall their
   // display; the first tick after the size is known fits this window then.
   if (NoDocumentLoading(doc)) {
+    // The wait blocks the loop: the frame and this new window are painted first.
+    if (mainFrame) {
+      mainFrame->UpdateWindow();
+    }
     const LoadedImage* picture = doc->m_pImage;
     for (int round = 0; round < 10; ++round) {
       Sleep(100);
@@ -124,9 +128,19 @@ void CMiravelView::Tick(HWND activeView) {
   const LONG rowsDone = doc->m_pContext->m_nRowsDone;
   CRect band;
   if (view_geometry::ProgressiveBand(m_nRowsShown, rowsDone, picture->m_nWidth, picture->m_nHeight, m_nZoom, &band)) {
-    InvalidateRect(&band, FALSE);
+    InvalidateShownRows(band);
     m_nRowsShown = rowsDone;
   }
+}
+
+void CMiravelView::InvalidateShownRows(const CRect& rows) {
+  if (m_nRowsShown == 0) {
+    // The waiting text goes with the first rows, also where the client
+    // area is larger than the picture and no row will ever be drawn.
+    Invalidate(TRUE);
+    return;
+  }
+  InvalidateRect(&rows, FALSE);
 }
 
 LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
@@ -154,8 +168,7 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
   if (!m_bLayoutDone) {
     FitWindowToPicture();
   } else {
-    const CRect rest = view_geometry::RemainingRows(m_nRowsShown, picture->m_nWidth, picture->m_nHeight, m_nZoom);
-    InvalidateRect(&rest, FALSE);
+    InvalidateShownRows(view_geometry::RemainingRows(m_nRowsShown, picture->m_nWidth, picture->m_nHeight, m_nZoom));
   }
   if (GetMiravelApp()->m_options.m_bOneForOne && m_nZoom != 100) {
     // The One-for-One command, through the command route as the menu runs it.

@@ -1,7 +1,9 @@
 // The emulated system palette and the realisation of logical palettes.
 #include "platform/gdi/system_palette.h"
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "platform/gdi/surface_dc.h"
 
@@ -133,14 +135,18 @@ std::vector<QRgb> SystemPaletteColorTable() {
 // colour it already placed, or a static colour, is shared), so realising
 // the same palette again changes nothing. Background: a colour already in
 // the system palette is shared, else a free entry nobody claimed is taken,
-// else the nearest entry is used.
+// else the nearest entry is used; an entry that maps elsewhere than at the
+// last background realisation counts as a change.
 UINT RealizeOnSystemPalette(HPALETTE__* palette, bool background) {
   SystemState& s = State();
-  UINT changed = 0;
+  UINT changed = 0, remapped = 0;
   std::function<void()> handler;
   {
     std::lock_guard lock(s.mutex);
     if (!background) s.claimed.fill(false);
+    // What a background realisation mapped last time: pixels drawn through
+    // that mapping show false colours once an entry maps elsewhere.
+    const std::vector<BYTE> lastMapping = palette->systemIndex;
     palette->systemIndex.assign(palette->entries.size(), 0);
     for (std::size_t e = 0; e < palette->entries.size(); ++e) {
       const QRgb c = EntryColor(palette->entries[e]);
@@ -171,11 +177,16 @@ UINT RealizeOnSystemPalette(HPALETTE__* palette, bool background) {
       }
       palette->systemIndex[e] = static_cast<BYTE>(index);
     }
+    if (background && lastMapping.size() == palette->systemIndex.size()) {
+      for (std::size_t e = 0; e < lastMapping.size(); ++e) remapped += lastMapping[e] != palette->systemIndex[e];
+    }
     if (changed) {
       s.snapshot = std::make_shared<PaletteSnapshot>(s.colors);
       handler = s.changeHandler;
     }
   }
   if (handler) handler();
-  return changed;
+  // The system palette itself changed only by `changed`; a remapping alone
+  // tells the caller to repaint but is no change for other windows.
+  return std::max(changed, remapped);
 }

@@ -2,6 +2,7 @@
 #include "platform/ui/control_bars.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,26 @@ using namespace ui_internal;
 
 namespace {
 const char* const kIdProperty = "commandId";
+
+// A bar's prompt in the status bar lasts while the pointer is on the bar:
+// leaving it brings the idle text back.
+class FlyByEnd : public QObject {
+ public:
+  FlyByEnd(QObject* parent, HWND frame, HWND bar) : QObject(parent), m_frame(frame), m_bar(bar) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Leave) {
+      // Through the handles: either window may be gone by now.
+      auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandle(m_bar));
+      auto* target = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(m_frame));
+      if (bar && target && (bar->GetBarStyle() & CBRS_FLYBY)) target->SetMessageText(IdleText().c_str());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  HWND m_frame;
+  HWND m_bar;
+};
 
 QMainWindow* MainWindowOf(CWnd* parent) {
   auto* frame = dynamic_cast<CFrameWnd*>(parent);
@@ -60,6 +81,16 @@ BOOL CControlBar::IsVisible() const {
   return widget && !widget->isHidden() ? TRUE : FALSE;
 }
 
+BOOL CControlBar::IsDockedTopOrBottom() const {
+  QWidget* widget = GetWidget();
+  auto* toolbar = qobject_cast<QToolBar*>(widget);
+  if (!toolbar) return widget ? TRUE : FALSE;  // the status bar lies along the bottom
+  QMainWindow* main = m_pDockSite ? m_pDockSite->GetFrameImpl()->main.data() : nullptr;
+  if (!main || toolbar->isFloating()) return FALSE;
+  const Qt::ToolBarArea area = main->toolBarArea(toolbar);
+  return area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea ? TRUE : FALSE;
+}
+
 BOOL CToolBar::Create(CWnd* pParentWnd, DWORD style, UINT id) {
   QMainWindow* main = MainWindowOf(pParentWnd);
   if (!main) return FALSE;
@@ -72,6 +103,7 @@ BOOL CToolBar::Create(CWnd* pParentWnd, DWORD style, UINT id) {
   m_pDockSite = static_cast<CFrameWnd*>(pParentWnd);
   main->addToolBar(Qt::TopToolBarArea, toolbar);
   AttachWidget(toolbar);
+  toolbar->installEventFilter(new FlyByEnd(toolbar, pParentWnd->m_hWnd, m_hWnd));
   m_pDockSite->GetFrameImpl()->bars.push_back(this);
   if (!(style & WS_VISIBLE)) toolbar->hide();
   return TRUE;

@@ -16,6 +16,9 @@ class CControlBar : public CWnd {
   DWORD GetBarStyle() const { return m_dwStyle; }
   void SetBarStyle(DWORD style);
   BOOL IsVisible() const;
+  // Docked along the frame's top or bottom edge: only then does its
+  // thickness come off the height left for the windows inside.
+  BOOL IsDockedTopOrBottom() const;
   CFrameWnd* GetDockingFrame() const { return m_pDockSite; }
   UINT GetBarId() const { return m_nBarId; }
   // Runs the update handlers of the bar's items along the frame's route.

@@ -1,9 +1,11 @@
 // The frame's menu bar from a menu resource, its update when a menu opens,
 // the recent-file entries and window list, prompts, and the accelerators.
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "platform/ui/control_bars.h"
 #include "platform/ui/frame_impl.h"
@@ -84,20 +86,38 @@ void RefreshWindowList(QMenu* menu, CFrameWnd* frame) {
   const auto children = main->GetChildFrames();
   if (children.empty()) return;
   menu->addSeparator()->setProperty(kGeneratedProperty, "window");
+  // Nine windows are listed; the active one is always among them (the
+  // ninth when it comes later), and the others are reached through
+  // "More Windows...".
+  std::vector<CMDIChildWnd*> listed(children.begin(), children.begin() + std::min<size_t>(children.size(), 9));
+  CMDIChildWnd* active = main->MDIGetActive();
+  if (active && std::find(listed.begin(), listed.end(), active) == listed.end()) listed.back() = active;
+  const HWND mainHandle = main->m_hWnd;
   int number = 1;
-  for (CMDIChildWnd* child : children) {
+  for (CMDIChildWnd* child : listed) {
     const QString title = child->GetWidget() ? child->GetWidget()->windowTitle() : QString();
-    auto* entry = menu->addAction(QString("&%1 %2").arg(number).arg(title));
+    auto* entry = menu->addAction(QString("&%1 %2").arg(number++).arg(title));
     entry->setProperty(kGeneratedProperty, "window");
     entry->setCheckable(true);
-    entry->setChecked(main->MDIGetActive() == child);
-    const HWND childHandle = child->m_hWnd, mainHandle = main->m_hWnd;
+    entry->setChecked(active == child);
+    const HWND childHandle = child->m_hWnd;
     QObject::connect(entry, &QAction::triggered, entry, [childHandle, mainHandle] {
       auto* target = dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(mainHandle));
       if (CWnd* window = CWnd::FromHandle(childHandle); target && window) target->MDIActivate(window);
     });
-    ++number;
-    if (number > 9) break;
+  }
+  if (children.size() > listed.size()) {
+    auto* more = menu->addAction(QString::fromUtf8(kMoreWindowsText));
+    more->setProperty(kGeneratedProperty, "window");
+    // Queued: the dialog runs its own loop, which must not start inside the menu's.
+    QObject::connect(more, &QAction::triggered, more, [mainHandle] {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [mainHandle] {
+            if (auto* target = dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(mainHandle))) target->SelectWindowDialog();
+          },
+          Qt::QueuedConnection);
+    });
   }
 }
 

@@ -121,6 +121,9 @@ class CFrameWnd : public CWnd {
   friend class CControlBar;
 };
 
+// The Window menu's entry after the ninth window.
+inline constexpr const char* kMoreWindowsText = "&More Windows...";
+
 class CMDIFrameWnd : public CFrameWnd {
  public:
   CMDIFrameWnd();
@@ -146,6 +149,10 @@ class CMDIFrameWnd : public CFrameWnd {
   // Children in creation order.
   std::vector<CMDIChildWnd*> GetChildFrames() const;
 
+  // "Select Window": every child frame listed, the active one chosen; OK
+  // (or a double click) activates the choice. Reached from the Window
+  // menu's "&More Windows..." when there are more than nine.
+  void SelectWindowDialog();
   // Called when the active child changes (menus, title, view activation).
   void OnActiveChildChanged(CMDIChildWnd* pActive);
   // The main frame's menu changes with the active child (platform use).

@@ -1,9 +1,14 @@
 // The MDI main frame (QMainWindow around a QMdiArea) and its child frames
 // (QMdiSubWindow), their activation, the active-child route and titles.
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QIcon>
+#include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/ui/doc_template.h"
@@ -292,7 +297,9 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
   CDocument* doc = GetActiveDocument();
   if (!sub) return;
   std::string title = doc ? doc->GetTitle() : m_strTitle;
-  if (addToTitle && m_nWindow > 0) title += ":" + std::to_string(m_nWindow);
+  // Appended piece by piece: GCC 12 takes ":" + a temporary string for an
+  // overlapping copy (-Wrestrict) when optimising.
+  if (addToTitle && m_nWindow > 0) title.append(1, ':').append(std::to_string(m_nWindow));
   sub->setWindowTitle(QString::fromStdString(title));
   if (CMDIFrameWnd* main = GetMDIFrame(); main && main->MDIGetActive() == this) main->OnUpdateFrameTitle(TRUE);
 }
@@ -314,4 +321,34 @@ void CMDIChildWnd::GetCommandRoute(std::vector<CCmdTarget*>& route) {
     if (CDocument* doc = view->GetDocument()) route.push_back(doc);
   }
   route.push_back(this);
+}
+
+void CMDIFrameWnd::SelectWindowDialog() {
+  const std::vector<CMDIChildWnd*> children = GetChildFrames();
+  if (children.empty()) return;
+  QDialog dialog(GetWidget());
+  dialog.setWindowTitle("Select Window");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel("Select &Window:", &dialog);
+  auto* list = new QListWidget(&dialog);
+  label->setBuddy(list);
+  std::vector<HWND> handles;
+  for (CMDIChildWnd* child : children) {
+    list->addItem(child->GetWidget() ? child->GetWidget()->windowTitle() : QString());
+    handles.push_back(child->m_hWnd);
+    if (child == MDIGetActive()) list->setCurrentRow(list->count() - 1);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(label);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  const HWND self = m_hWnd;
+  if (dialog.exec() != QDialog::Accepted || !IsWindow(self)) return;
+  const int row = list->currentRow();
+  // The dialog's loop may have closed windows: only a live one is activated.
+  if (row < 0 || static_cast<size_t>(row) >= handles.size()) return;
+  if (CWnd* window = CWnd::FromHandle(handles[static_cast<size_t>(row)])) MDIActivate(window);
 }

@@ -2,28 +2,35 @@
 // folder, the server on the UI thread and the client of a second start.
 #include "platform/ui/open_request.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "platform/kernel/kernel.h"
 
 namespace {
 
 constexpr size_t kMaxPath = 4096;
-constexpr qint64 kMaxRequest = 2 * kMaxPath + 16;  // every character escaped, plus the frame
+constexpr qint64 kMaxRequest = 4 * kMaxPath + 16;  // every character escaped (\xHH), plus the frame
 constexpr const char* kPrefix = "[open(\"";
 constexpr const char* kSuffix = "\")]";
 
@@ -34,18 +41,37 @@ bool IsPrivateFolder(const std::string& path) {
   return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-bool PeerIsThisUser(qintptr descriptor) {
+bool PeerIsThisUser(int descriptor) {
   struct ucred credentials {};
   socklen_t length = sizeof credentials;
-  if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
   return credentials.uid == ::getuid();
+}
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
 
 std::string FormatOpenRequest(const std::string& path) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string request = kPrefix;
   for (char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsControl(byte)) {
+      // A tab or a line break in a file name travels as \xHH: the request
+      // itself stays one line of printable text.
+      request += "\\x";
+      request += kHex[byte >> 4];
+      request += kHex[byte & 0xF];
+      continue;
+    }
     if (c == '"' || c == '\\') request += '\\';
     request += c;
   }
@@ -60,14 +86,27 @@ BOOL ParseOpenRequest(const std::string& request, std::string& path) {
   size_t i = prefix;
   for (; i < request.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(request[i]);
-    if (c < 0x20 || c == 0x7F) return FALSE;
+    if (IsControl(c)) return FALSE;
     if (c == '"') break;
     if (c == '\\') {
       if (i + 1 >= request.size()) return FALSE;
       const char next = request[i + 1];
-      if (next != '"' && next != '\\') return FALSE;
-      result += next;
-      ++i;
+      if (next == '"' || next == '\\') {
+        result += next;
+        ++i;
+      } else if (next == 'x' && i + 3 < request.size()) {
+        // Only a control character may come as \xHH (never NUL): every
+        // other byte has its one plain form.
+        const int high = HexDigit(request[i + 2]), low = HexDigit(request[i + 3]);
+        if (high < 0 || low < 0) return FALSE;
+        const auto byte = static_cast<unsigned char>(high * 16 + low);
+        if (byte == 0 || !IsControl(byte)) return FALSE;
+        result += static_cast<char>(byte);
+        i += 3;
+      } else {
+        return FALSE;
+      }
+      if (result.size() > kMaxPath) return FALSE;
       continue;
     }
     result += static_cast<char>(c);
@@ -99,11 +138,192 @@ std::string OpenRequestSocketPath() {
   return folder.empty() ? "" : folder + "/open-request";
 }
 
+namespace {
+
+// More connections than this at once are a flood: the oldest goes first.
+constexpr size_t kMaxConnections = 64;
+constexpr int kSilentPeerMs = 5000;
+constexpr int kRetryAcceptMs = 100;
+
+// The election: the process holding the lock beside the socket is the one
+// that serves. The kernel drops the lock when the process ends, however it
+// ends, so a crashed server never blocks the next start.
+struct ServerClaim {
+  int fd = -1;
+  std::string path;
+  void Release() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    path.clear();
+  }
+};
+
+// Never destroyed: the application object, itself static, may end its
+// server after function statics are gone.
+ServerClaim& Claim() {
+  static auto* claim = new ServerClaim;
+  return *claim;
+}
+
+}  // namespace
+
+BOOL ClaimOpenRequestServer() {
+  const std::string folder = OpenRequestDirectory();
+  if (folder.empty()) return FALSE;
+  const std::string lockPath = folder + "/open-request.lock";
+  ServerClaim& claim = Claim();
+  if (claim.fd >= 0 && claim.path == lockPath) return TRUE;
+  claim.Release();
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return FALSE;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return FALSE;
+  }
+  claim.fd = fd;
+  claim.path = lockPath;
+  return TRUE;
+}
+
+void RaiseFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 struct OpenRequestServer::Impl {
-  QLocalServer server;
+  QObject context;  // owns the notifier and the timers
+  int listenFd = -1;
+  std::string socketPath;
+  ino_t socketInode = 0;  // the socket file we made, removed at the end only if still ours
+  QSocketNotifier* notifier = nullptr;
+  std::deque<QPointer<QLocalSocket>> connections;  // in the order accepted
   Handler handler;
   std::deque<std::string> pending;  // paths taken, not yet handed on
   bool draining = false;
+  bool ownsClaim = false;
+
+  ~Impl() {
+    for (const QPointer<QLocalSocket>& socket : connections) {
+      if (socket) socket->abort();
+    }
+    if (listenFd >= 0) {
+      struct stat info {};
+      if (::lstat(socketPath.c_str(), &info) == 0 && info.st_ino == socketInode) ::unlink(socketPath.c_str());
+      ::close(listenFd);
+    }
+    if (ownsClaim) Claim().Release();
+  }
+
+  bool Listen(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    ::unlink(path.c_str());  // a socket file left by an instance that died
+    struct stat info {};
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 || ::lstat(path.c_str(), &info) != 0) {
+      ::close(fd);
+      return false;
+    }
+    listenFd = fd;
+    socketPath = path;
+    socketInode = info.st_ino;
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &context);
+    QObject::connect(notifier, &QSocketNotifier::activated, &context, [this] { AcceptAll(); });
+    return true;
+  }
+
+  void DropOldest() {
+    while (!connections.empty()) {
+      QPointer<QLocalSocket> oldest = connections.front();
+      connections.pop_front();
+      if (oldest) {
+        oldest->abort();
+        oldest->deleteLater();
+        return;
+      }
+    }
+  }
+
+  // Takes every waiting connection. Out of file descriptors, the oldest
+  // connection goes so that the new one can come in; with none to give up,
+  // the server waits a moment and tries again: it never stops listening.
+  void AcceptAll() {
+    for (;;) {
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) {
+        Serve(fd);
+        continue;
+      }
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        if (!connections.empty()) {
+          DropOldest();
+          continue;
+        }
+        notifier->setEnabled(false);
+        QTimer::singleShot(kRetryAcceptMs, &context, [this] {
+          notifier->setEnabled(true);
+          AcceptAll();
+        });
+      }
+      return;  // EAGAIN: nothing more waits
+    }
+  }
+
+  void Serve(int fd) {
+    if (!PeerIsThisUser(fd)) {
+      ::close(fd);
+      return;
+    }
+    while (connections.size() >= kMaxConnections) DropOldest();
+    auto* socket = new QLocalSocket(&context);
+    if (!socket->setSocketDescriptor(fd)) {
+      ::close(fd);
+      delete socket;
+      return;
+    }
+    connections.emplace_back(socket);
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
+      Forget(socket);
+      socket->deleteLater();
+    });
+    // A peer that says nothing is dropped after a while.
+    QTimer::singleShot(kSilentPeerMs, socket, [socket] { socket->abort(); });
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Read(socket); });
+  }
+
+  void Forget(QLocalSocket* socket) {
+    for (auto it = connections.begin(); it != connections.end();) {
+      it = (!*it || *it == socket) ? connections.erase(it) : it + 1;
+    }
+  }
+
+  void Read(QLocalSocket* socket) {
+    if (socket->bytesAvailable() > kMaxRequest || !socket->canReadLine()) {
+      if (socket->bytesAvailable() > kMaxRequest) socket->abort();
+      return;
+    }
+    QByteArray line = socket->readLine(kMaxRequest + 1);
+    if (line.endsWith('\n')) line.chop(1);
+    std::string path;
+    const bool ok = ParseOpenRequest(line.toStdString(), path) != FALSE;
+    socket->write(ok ? "ok\n" : "error\n");
+    socket->flush();
+    // Answered: no longer one of the connections a flood may push out.
+    Forget(socket);
+    socket->disconnectFromServer();
+    if (ok) {
+      pending.push_back(std::move(path));
+      // After this socket's signal has returned.
+      QTimer::singleShot(0, &context, [this] { Drain(); });
+    }
+  }
 
   // Hands the paths on in order, but never while a box or dialog is up: its
   // caller is in the middle of something that an open (one that replaces the
@@ -113,7 +333,7 @@ struct OpenRequestServer::Impl {
     draining = true;
     while (!pending.empty()) {
       if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget()) {
-        QTimer::singleShot(200, &server, [this] { Drain(); });
+        QTimer::singleShot(200, &context, [this] { Drain(); });
         break;
       }
       const std::string path = std::move(pending.front());
@@ -127,52 +347,24 @@ struct OpenRequestServer::Impl {
 OpenRequestServer::OpenRequestServer() : m_impl(std::make_unique<Impl>()) {}
 OpenRequestServer::~OpenRequestServer() = default;
 
-BOOL OpenRequestServer::IsListening() const { return m_impl->server.isListening() ? TRUE : FALSE; }
+BOOL OpenRequestServer::IsListening() const { return m_impl->listenFd >= 0 ? TRUE : FALSE; }
 
 BOOL OpenRequestServer::Start(Handler handler) {
+  if (m_impl->listenFd >= 0) return FALSE;
   const std::string socketPath = OpenRequestSocketPath();
   if (socketPath.empty()) return FALSE;
-  m_impl->handler = std::move(handler);
-  const QString name = QString::fromStdString(socketPath);
-  // A running instance keeps its socket: listening would replace the file.
+  // Another process holds the election: it serves, this one does not.
+  if (!ClaimOpenRequestServer()) return FALSE;
+  // A running server of this process keeps its socket.
   {
     QLocalSocket probe;
-    probe.connectToServer(name);
+    probe.connectToServer(QString::fromStdString(socketPath));
     if (probe.waitForConnected(200)) return FALSE;
   }
-  QLocalServer::removeServer(name);  // a socket file left by an instance that died
-  m_impl->server.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!m_impl->server.listen(name)) return FALSE;
-  Impl* impl = m_impl.get();
-  QObject::connect(&impl->server, &QLocalServer::newConnection, &impl->server, [impl] {
-    while (QLocalSocket* socket = impl->server.nextPendingConnection()) {
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      if (!PeerIsThisUser(socket->socketDescriptor())) {
-        socket->abort();
-        continue;
-      }
-      // A peer that says nothing is dropped after a while.
-      QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [impl, socket] {
-        if (socket->bytesAvailable() > kMaxRequest || !socket->canReadLine()) {
-          if (socket->bytesAvailable() > kMaxRequest) socket->abort();
-          return;
-        }
-        QByteArray line = socket->readLine(kMaxRequest + 1);
-        if (line.endsWith('\n')) line.chop(1);
-        std::string path;
-        const bool ok = ParseOpenRequest(line.toStdString(), path) != FALSE;
-        socket->write(ok ? "ok\n" : "error\n");
-        socket->flush();
-        socket->disconnectFromServer();
-        if (ok) {
-          impl->pending.push_back(std::move(path));
-          // After this socket's signal has returned.
-          QTimer::singleShot(0, &impl->server, [impl] { impl->Drain(); });
-        }
-      });
-    }
-  });
+  RaiseFileLimit();
+  if (!m_impl->Listen(socketPath)) return FALSE;
+  m_impl->ownsClaim = true;
+  m_impl->handler = std::move(handler);
   return TRUE;
 }
 
@@ -216,6 +408,17 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
   }
   ::close(fd);
   return delivered;
+}
+
+BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    if (SendOpenRequest(path)) return TRUE;
+    if (ClaimOpenRequestServer() || OpenRequestDirectory().empty()) return FALSE;
+    // Elected elsewhere but not listening yet (starting, or just ending).
+    if (std::chrono::steady_clock::now() >= deadline) return FALSE;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {

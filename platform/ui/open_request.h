@@ -1,10 +1,12 @@
 // The shell's open request while the program runs: a second `miravel PATH`
 // hands PATH to the running instance of the same user as the text
-// [open("PATH")] over a local socket, and ends. The socket lives in a
+// [open("PATH")] over a local socket, and ends. Of two starts at once, the
+// one that holds the lock beside the socket serves; the other hands over. The socket lives in a
 // directory only the user can enter ($XDG_RUNTIME_DIR/miravel, mode 0700);
 // the server also checks the peer's user id, so requests from other users
 // cannot reach it. A request is only ever parsed for one quoted path
-// (backslash escapes \" and \\); nothing in it is executed.
+// (backslash escapes \", \\ and \xHH for a control character); nothing in
+// it is executed.
 #pragma once
 
 #include <functional>
@@ -13,7 +15,8 @@
 
 #include "platform/kernel/wintypes.h"
 
-// "[open(\"" + path with " and \ escaped + "\")]".
+// "[open(\"" + path with " and \ escaped + "\")]"; a control character
+// (a tab in a file name, say) as \xHH.
 std::string FormatOpenRequest(const std::string& path);
 // FALSE for anything but exactly one well-formed request (no NUL, no
 // control characters, at most 4096 bytes of path).
@@ -24,6 +27,14 @@ BOOL ParseOpenRequest(const std::string& request, std::string& path);
 std::string OpenRequestDirectory();
 std::string OpenRequestSocketPath();
 
+// The election of the one server: TRUE when this process holds the lock
+// beside the socket (taken now or before), FALSE while another holds it.
+// Kept until the server that uses it ends, or the process does.
+BOOL ClaimOpenRequestServer();
+// Raises the soft limit of open files to the hard one, so a flood of
+// connections does not starve the program of descriptors.
+void RaiseFileLimit();
+
 // Serves requests on the UI thread while it lives.
 class OpenRequestServer {
  public:
@@ -32,7 +43,8 @@ class OpenRequestServer {
   ~OpenRequestServer();
   OpenRequestServer(const OpenRequestServer&) = delete;
   OpenRequestServer& operator=(const OpenRequestServer&) = delete;
-  // FALSE when the socket cannot be served (folder not private, in use).
+  // FALSE when the socket cannot be served (folder not private, another
+  // process elected, in use). Keeps listening when descriptors run short.
   BOOL Start(Handler handler);
   BOOL IsListening() const;
 
@@ -44,6 +56,11 @@ class OpenRequestServer {
 // Hands the path to a running instance: TRUE when one took it, or has it
 // queued but did not answer within timeoutMs (it is busy and opens it next).
 BOOL SendOpenRequest(const std::string& path, int timeoutMs = 5000);
+// A start with a path: hands it to the running instance and gives TRUE, or
+// gives FALSE once this process is elected to serve (it then starts in
+// full). A start that finds another elected but not listening yet keeps
+// trying for waitMs, then starts in full.
+BOOL HandOverOpenRequest(const std::string& path, int waitMs = 10000);
 // The path a second start sends, made absolute against the current
 // directory: the command line as it stands when it names an existing file,
 // else cleaned as the program cleans it (double quotes become blanks,

@@ -74,5 +74,7 @@ std::string CRecentFileList::GetDisplayName(int index, size_t maxLength) const {
     if (c == '&') shown += '&';
     shown += c;
   }
-  return "&" + std::to_string(index + 1) + " " + shown;
+  // Built in order: "&" + a temporary reads to GCC 12 as an overlapping copy.
+  std::string entry = "&";
+  return entry.append(std::to_string(index + 1)).append(1, ' ').append(shown);
 }

@@ -1,6 +1,7 @@
 // Registering the program with the desktop: its desktop entry in
-// $XDG_DATA_HOME/applications (default ~/.local/share/applications) and, for
-// picture types that have no default application yet, a default in
+// $XDG_DATA_HOME/applications (default ~/.local/share/applications) unless
+// an installed one runs the same program and, for picture types that have
+// no default application anywhere in the XDG lookup yet, a default in
 // $XDG_CONFIG_HOME/mimeapps.list (default ~/.config). Types that already
 // have a default keep it. Every write replaces its file atomically.
 #pragma once
@@ -11,7 +12,7 @@
 #include "platform/kernel/wintypes.h"
 
 struct DesktopEntry {
-  std::string fileName = "miravel.desktop";
+  std::string fileName = "org.tarnwick.Miravel.desktop";
   std::string name;  // "Miravel"
   std::string genericName;
   std::string comment;
@@ -30,10 +31,26 @@ std::string MimeTypeForExtension(const std::string& extension);
 
 std::string DesktopEntryPath(const std::string& fileName);
 std::string MimeAppsListPath();
-// Writes the entry; FALSE when the file could not be written.
+// Writes the entry (marked as the start's own); FALSE when the file could
+// not be written.
 BOOL WriteDesktopEntry(const DesktopEntry& entry);
-// The default application of a type in mimeapps.list ("" when none or empty).
+// The installed entry of that name (applications/ under XDG_DATA_DIRS)
+// whose Exec runs `executable` (a bare name found along PATH); "" if none.
+std::string FindInstalledDesktopEntry(const std::string& fileName, const std::string& executable);
+// Removes the user's entry of that name when a start of this program wrote
+// it; any other file stays. TRUE when removed.
+BOOL RemoveOwnDesktopEntry(const std::string& fileName);
+// The mimeapps files of the XDG lookup, first to last: the user's config,
+// XDG_CONFIG_DIRS, the user's data, XDG_DATA_DIRS (each with the current
+// desktops' lists first), then the older defaults.list files.
+std::vector<std::string> MimeAppsLookupFiles();
+// The default application of a type: the first non-empty one the lookup
+// finds ("" when none).
 std::string GetDefaultApplication(const std::string& mimeType);
 // Makes desktopFile the default of mimeType unless the type already has a
 // non-empty default. TRUE when the type now has a default (set or kept).
 BOOL SetDefaultApplicationIfUnset(const std::string& mimeType, const std::string& desktopFile);
+// In the user's mimeapps.list, a default naming the id `from` names `to`
+// instead (an entry that was renamed). TRUE unless the list could not be
+// read or written.
+BOOL RenameDefaultApplication(const std::string& from, const std::string& to);

@@ -273,7 +273,7 @@ int AfxWinMain(int argc, char** argv) {
   // A path for a running instance of this user goes there, and this start ends.
   if (!app->m_lpCmdLine.empty()) {
     const std::string path = OpenRequestPathFromCommandLine(app->m_lpCmdLine);
-    if (!path.empty() && SendOpenRequest(path)) return 0;
+    if (!path.empty() && HandOverOpenRequest(path)) return 0;
   }
   QApplication qtApp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

@@ -185,18 +185,15 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event) {
       }
       return false;
     case QEvent::Show:
-      // The frame is known now: the window rectangle asked for before applies.
+      // Shown: the window rectangle asked for before applies, again once the
+      // window manager has decorated the window.
       if (onWidget && impl->pendingFrame && !widget->isMinimized() && !widget->isMaximized()) {
-        const QRect frame = *impl->pendingFrame;
-        impl->pendingFrame.reset();
-        impl->PlaceFrame(frame);
+        impl->PlaceFrameOnceDecorated();
       }
       return false;
     case QEvent::WindowStateChange:
       if (onWidget && impl->pendingFrame && !widget->isMinimized() && !widget->isMaximized() && widget->isVisible()) {
-        const QRect frame = *impl->pendingFrame;
-        impl->pendingFrame.reset();
-        impl->PlaceFrame(frame);
+        impl->PlaceFrameOnceDecorated();
       }
       if (onWidget) {
         RECT rc;

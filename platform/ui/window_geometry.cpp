@@ -1,14 +1,23 @@
 // CWnd: rectangles, moving, showing, placement, text and enabling.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 
 #include "platform/ui/frame_wnd.h"
 #include "platform/ui/window_impl.h"
 
 using namespace ui_internal;
+
+namespace {
+// How often, and how long, a window just shown looks for its decoration.
+constexpr int kFrameWatchMs = 20;
+constexpr int kFrameWatchLimitMs = 2000;
+constexpr int kWindowManagerWaitMs = 1000;
+}  // namespace
 
 double CWnd::Impl::Ratio() const {
   const QWidget* w = client ? client.data() : widget.data();
@@ -36,7 +45,7 @@ void CWnd::GetWindowRect(LPRECT rect) const {
     return;
   }
   if (widget->isWindow()) {
-    global = widget->frameGeometry();
+    global = widget->geometry().marginsAdded(FrameMargins(widget));
   } else {
     global = QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
   }
@@ -51,6 +60,9 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     if (!widget->isVisible()) {
       m_pImpl->pendingFrame = QRect(x, y, width, height);
       m_pImpl->normalRect = QRect(x, y, width, height);
+    } else {
+      // This rectangle replaces one still waiting for the decoration.
+      m_pImpl->pendingFrame.reset();
     }
     m_pImpl->PlaceFrame(QRect(x, y, width, height));
   } else {
@@ -59,26 +71,82 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   if (repaint) Invalidate(TRUE);
 }
 
+namespace ui_internal {
+QMargins FrameMargins(const QWidget* window) {
+  // The platform window knows the decoration as soon as the window manager
+  // has put it on; the widget's own idea of it lags behind.
+  if (QWindow* handle = window->windowHandle()) return handle->frameMargins();
+  const QRect frame = window->frameGeometry(), inner = window->geometry();
+  return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                  frame.bottom() - inner.bottom());
+}
+}  // namespace ui_internal
+
 void CWnd::Impl::PlaceFrame(const QRect& device) {
   if (!widget) return;
-  // The rectangle is the whole window; Qt places the client area inside
-  // the frame it knows of now.
+  // The rectangle is the whole window; the client area goes inside the
+  // frame known now.
   const QRect logical = ToLogical(device, Ratio());
-  const QRect frame = widget->frameGeometry(), inner = widget->geometry();
-  const int left = inner.left() - frame.left(), top = inner.top() - frame.top();
-  const int right = frame.right() - inner.right(), bottom = frame.bottom() - inner.bottom();
-  widget->setGeometry(logical.left() + left, logical.top() + top, std::max(1, logical.width() - left - right),
-                      std::max(1, logical.height() - top - bottom));
+  const QMargins margins = FrameMargins(widget);
+  widget->setGeometry(logical.left() + margins.left(), logical.top() + margins.top(),
+                      std::max(1, logical.width() - margins.left() - margins.right()),
+                      std::max(1, logical.height() - margins.top() - margins.bottom()));
+}
+
+void CWnd::Impl::PlaceFrameOnceDecorated() {
+  // Shown, the window is placed with the frame known now (none, as a
+  // rule); the window manager puts its decoration on a little later, and
+  // then the rectangle is applied again, so the whole window covers it.
+  // A desktop with no decoration at all leaves the first placement.
+  if (!pendingFrame || !widget) return;
+  PlaceFrame(*pendingFrame);
+  if (!frameWatch) {
+    frameWatch = std::make_unique<QTimer>();
+    frameWatch->setInterval(kFrameWatchMs);
+    QObject::connect(frameWatch.get(), &QTimer::timeout, frameWatch.get(), [this] {
+      frameWatchElapsed += kFrameWatchMs;
+      const bool decorated = widget && !FrameMargins(widget).isNull();
+      if (pendingFrame && widget && !widget->isMinimized() && !widget->isMaximized() && decorated) {
+        PlaceFrame(*pendingFrame);
+      } else if (!decorated && frameWatchElapsed < kFrameWatchLimitMs) {
+        return;
+      }
+      pendingFrame.reset();
+      frameWatch->stop();
+    });
+  }
+  frameWatchElapsed = 0;
+  frameWatch->start();
 }
 
 void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {
   if (rect) MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
 }
 
+namespace {
+// A top-level window is shown (or maximized) by the window manager, a
+// little after Qt asks for it. Showing a window here ends when that has
+// happened, as callers expect: the next fit measures the size the window
+// manager gave, and the first paint reaches the screen. Bounded, so a
+// desktop that never answers costs a second at most.
+void WaitForWindowManager(QWidget* widget, const QSize& before, bool resizes) {
+  QElapsedTimer waited;
+  waited.start();
+  while (widget && waited.elapsed() < kWindowManagerWaitMs) {
+    QWindow* handle = widget->windowHandle();
+    const bool exposed = handle && handle->isExposed();
+    if (exposed && (!resizes || widget->size() != before)) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  }
+}
+}  // namespace
+
 BOOL CWnd::ShowWindow(int cmdShow) {
   QWidget* widget = m_pImpl->widget;
   if (!widget) return FALSE;
   const BOOL wasVisible = widget->isVisible() ? TRUE : FALSE;
+  const bool wasMaximized = widget->isMaximized();
+  const QSize sizeBefore = widget->size();
   switch (cmdShow) {
     case SW_HIDE:
       widget->hide();
@@ -104,6 +172,9 @@ BOOL CWnd::ShowWindow(int cmdShow) {
       if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
     }
   }
+  const bool maximizes = cmdShow == SW_SHOWMAXIMIZED && !wasMaximized;  // SW_MAXIMIZE is the same
+  const bool shows = cmdShow != SW_HIDE && !widget->isMinimized() && (!wasVisible || maximizes);
+  if (widget->isWindow() && shows) WaitForWindowManager(widget, sizeBefore, maximizes);
   return wasVisible;
 }
 

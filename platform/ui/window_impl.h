@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
@@ -45,6 +46,8 @@ struct CWnd::Impl {
   // A window rectangle asked for before the window first showed, when its
   // frame's size was not known yet: applied again once it is.
   std::optional<QRect> pendingFrame;
+  std::unique_ptr<QTimer> frameWatch;  // looks for the decoration after the first show
+  int frameWatchElapsed = 0;           // milliseconds
   bool acceptFiles = false;
   bool destroying = false;
   // The client area within the widget, logical pixels (the main frame's is
@@ -61,6 +64,9 @@ struct CWnd::Impl {
   bool UpdatesLocked() const;
   // Places a top-level widget so that its frame covers `frame` (device).
   void PlaceFrame(const QRect& frame);
+  // Places it now and again once the window manager has decorated it;
+  // pendingFrame is cleared then (or when no decoration comes).
+  void PlaceFrameOnceDecorated();
 };
 
 namespace ui_internal {
@@ -73,6 +79,8 @@ QRect ToDevice(const QRect& logical, double ratio);
 QRect ToLogical(const QRect& device, double ratio);
 RECT ToRECT(const QRect& r);
 QRect ToQRect(const RECT& r);
+// A top-level window's decoration (zero before the window manager put it on).
+QMargins FrameMargins(const QWidget* window);
 // Sends a mouse message to the window holding the capture when there is
 // one, else to `target`; `global` is the pointer's screen position.
 void DeliverMouse(CWnd* target, UINT message, UINT flags, const QPointF& global);

@@ -215,6 +215,9 @@ void CWnd::ValidateRect(LPCRECT rect) {
 void CWnd::UpdateWindow() {
   Impl& impl = *m_pImpl;
   if (impl.client && impl.paints && !impl.invalid.isEmpty() && impl.client->isVisible()) impl.client->repaint();
+  // A frame's bars, menu and children are Qt's to paint: all of it now, so
+  // that it is on the screen before a caller blocks the loop.
+  if (!impl.paints && impl.widget && impl.widget->isWindow() && impl.widget->isVisible()) impl.widget->repaint();
 }
 
 BOOL CWnd::RedrawWindow(LPCRECT rect, HRGN region, UINT flags) {

@@ -31,6 +31,7 @@
 #include "platform/ui/open_request.h"
 #include "platform/ui/recent_file_list.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/shell_registration.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
 #include "tests/app/app_session.h"
@@ -441,6 +442,46 @@ TEST_F(ShellTest, AHiddenToolbarTakesNoRoomAndStaysHiddenAtTheNextStart) {
   EXPECT_GT(Frame()->GetStatusBarHeight(), 0);
 }
 
+TEST_F(ShellTest, AToolbarDockedOnASideTakesNoHeightAndOneAtTheBottomDoes) {
+  // DockArea as the bar state stores it: 1 left, 2 right, 8 bottom.
+  for (const auto& [area, takesHeight] : {std::pair{1, false}, std::pair{2, false}, std::pair{8, true}}) {
+    WriteStore("[Miravel-Summary]\nBars=1\n[Miravel-Bar0]\nBarID=59392\nVisible=1\nDockArea=" + std::to_string(area) +
+               "\n");
+    Start();
+    if (takesHeight) {
+      EXPECT_GT(Frame()->GetToolBarHeight(), 0) << area;
+    } else {
+      EXPECT_EQ(Frame()->GetToolBarHeight(), 0) << area;
+    }
+    Stop();
+  }
+}
+
+// Counts the paint events of one top-level window and everything in it.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* window) : m_window(window) { QCoreApplication::instance()->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && widget && widget->window() == m_window) ++paints;
+    return false;
+  }
+  int paints = 0;
+
+ private:
+  QWidget* m_window;
+};
+
+TEST_F(ShellTest, TheFrameIsPaintedBeforeTheNewWindowWaitsForThePictureSize) {
+  const std::string path = Picture("waited for.jpg");
+  Start();
+  // Nothing runs the loop between the open and its wait: what is painted by
+  // the time the open returns was painted before the wait.
+  PaintCounter counter(Frame()->GetWidget());
+  ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
+  EXPECT_GT(counter.paints, 0);
+}
+
 TEST_F(ShellTest, CommandsWithoutAHandlerYetAreDisabled) {
   Start();
   EXPECT_TRUE(IsEnabled(ID_FILE_OPEN));
@@ -455,19 +496,57 @@ TEST_F(ShellTest, TheDesktopEntryIsWrittenAndOnlyMissingDefaultsAreSet) {
                  "[Added Associations]\nimage/png=viewer.desktop;\n\n"
                  "[Default Applications]\nimage/gif=other.desktop\nimage/bmp=\n");
   Start();
-  const std::string entry = ReadFile(home.DataHome() / "applications" / "miravel.desktop");
+  const std::string entry = ReadFile(home.DataHome() / "applications" / "org.tarnwick.Miravel.desktop");
   EXPECT_NE(entry.find("MimeType=image/jpeg;image/gif;image/x-photo-cd;image/bmp;"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Exec=\""), std::string::npos) << entry;
   EXPECT_NE(entry.find("\" %f\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Name=Miravel\n"), std::string::npos) << entry;
 
   const std::string mimeapps = ReadFile(home.ConfigHome() / "mimeapps.list");
-  EXPECT_NE(mimeapps.find("image/jpeg=miravel.desktop"), std::string::npos) << mimeapps;
+  EXPECT_NE(mimeapps.find("image/jpeg=org.tarnwick.Miravel.desktop"), std::string::npos) << mimeapps;
   EXPECT_NE(mimeapps.find("image/gif=other.desktop"), std::string::npos) << mimeapps;
-  EXPECT_EQ(mimeapps.find("image/gif=miravel.desktop"), std::string::npos) << mimeapps;
-  EXPECT_NE(mimeapps.find("image/bmp=miravel.desktop"), std::string::npos) << mimeapps;
-  EXPECT_NE(mimeapps.find("image/x-photo-cd=miravel.desktop"), std::string::npos) << mimeapps;
+  EXPECT_EQ(mimeapps.find("image/gif=org.tarnwick.Miravel.desktop"), std::string::npos) << mimeapps;
+  EXPECT_NE(mimeapps.find("image/bmp=org.tarnwick.Miravel.desktop"), std::string::npos) << mimeapps;
+  EXPECT_NE(mimeapps.find("image/x-photo-cd=org.tarnwick.Miravel.desktop"), std::string::npos) << mimeapps;
   EXPECT_NE(mimeapps.find("image/png=viewer.desktop;"), std::string::npos) << mimeapps;
+}
+
+TEST_F(ShellTest, ADefaultAnywhereInTheLookupIsKept) {
+  // One type each with a default in a system-wide list; only the last has none.
+  home.WriteFile("system-config/mimeapps.list", "[Default Applications]\nimage/jpeg=system.desktop;\n");
+  home.WriteFile("system-data/applications/mimeapps.list", "[Default Applications]\nimage/gif=data.desktop;\n");
+  home.WriteFile("system-data/applications/defaults.list", "[Default Applications]\nimage/bmp=legacy.desktop\n");
+  Start();
+  const std::string mimeapps = ReadFile(home.ConfigHome() / "mimeapps.list");
+  EXPECT_EQ(mimeapps, "[Default Applications]\nimage/x-photo-cd=org.tarnwick.Miravel.desktop;\n");
+  EXPECT_EQ(GetDefaultApplication("image/jpeg"), "system.desktop");
+  EXPECT_EQ(GetDefaultApplication("image/bmp"), "legacy.desktop");
+}
+
+TEST_F(ShellTest, AnInstalledEntryForThisProgramIsNotShadowedAndTheEarlierEntryGoes) {
+  // What an earlier start wrote: its entry under the old name and the default naming it.
+  home.WriteFile("data/applications/miravel.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Miravel\nComment=Graphics image viewing\n"
+                 "Exec=\"/old/miravel\" %f\nIcon=miravel\n");
+  home.WriteFile("data/applications/other.desktop", "[Desktop Entry]\nName=Other\nExec=other %f\n");
+  home.WriteFile("config/mimeapps.list", "[Default Applications]\nimage/jpeg=miravel.desktop;\n");
+  home.WriteFile(
+      "system-data/applications/org.tarnwick.Miravel.desktop",
+      "[Desktop Entry]\nType=Application\nName=Miravel\nExec=" + QuoteExecArgument(GetExecutablePath()) + " %f\n");
+  Start();
+  const auto applications = home.DataHome() / "applications";
+  EXPECT_FALSE(std::filesystem::exists(applications / "miravel.desktop"));
+  EXPECT_FALSE(std::filesystem::exists(applications / "org.tarnwick.Miravel.desktop"));
+  EXPECT_TRUE(std::filesystem::exists(applications / "other.desktop"));
+  EXPECT_EQ(GetDefaultApplication("image/jpeg"), "org.tarnwick.Miravel.desktop");
+  EXPECT_EQ(GetDefaultApplication("image/gif"), "org.tarnwick.Miravel.desktop");
+  Stop();
+
+  // An installed entry of another program under the id does not count.
+  home.WriteFile("system-data/applications/org.tarnwick.Miravel.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Miravel\nExec=/usr/bin/not-this-one %f\n");
+  Start();
+  EXPECT_TRUE(std::filesystem::exists(applications / "org.tarnwick.Miravel.desktop"));
 }
 
 TEST_F(ShellTest, ASecondInstanceHandsItsPathToTheFirst) {
@@ -607,7 +686,7 @@ TEST_F(ShellTest, TheAboutBoxShowsItsFourTexts) {
   });
   EXPECT_TRUE(Frame()->ExecuteCommand(ID_APP_ABOUT));
   EXPECT_EQ(caption, "About Miravel");
-  EXPECT_EQ(labels, (std::vector<std::string>{"Miravel Version 1.70", "Graphics Image Viewing for Windows NT"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Miravel Version 1.70", "Graphics Image Viewing for Linux"}));
   EXPECT_EQ(button, "OK");
   EXPECT_TRUE(icon);
 }

@@ -1,92 +1,61 @@
 #!/usr/bin/env bash
-# The real program on a virtual X server: a command line split by the shell
-# opens the one picture it names, the main window carries the program's
-# title, and a second start hands its picture to the running instance and
-# ends. Usage: shell_start.sh BUILD_DIR. Exit 77 = skipped.
-set -euo pipefail
-
-build=${1:?usage: shell_start.sh BUILD_DIR}
+# The real program on a desktop (Xvfb with openbox): a command line split by
+# the shell opens the one picture it names, the main window carries the
+# program's title, a second start hands its picture to the running instance
+# and ends (also for a path with a tab in it), two starts at once end as one
+# instance, and the start registers the desktop entry.
+# Usage: shell_start.sh BUILD_DIR   (exit 77 = skipped)
+set -u
+source "$(dirname "$0")/lib/desktop.sh"
+e2e_begin "$@"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-exe="$build/miravel"
-
-if [ ! -x "$exe" ]; then
-  echo "SKIP: $exe is not built"
-  exit 77
-fi
-for tool in Xvfb xwininfo; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (scripts/install-deps installs xvfb and x11-utils)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-xvfb=
-first=
-cleanup() {
-  if [ -n "$first" ]; then kill "$first" 2>/dev/null || true; wait "$first" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$work/pics"
-cp "$here/../../res/sample.jpg" "$work/pics/my photo.jpg"
-cp "$here/../../res/sample.jpg" "$work/pics/other.jpg"
+for name in "my photo.jpg" other.jpg "tab	in name.jpg" first.jpg second.jpg; do
+  cp "$here/../../res/sample.jpg" "$work/pics/$name"
+done
+e2e_start_desktop
 
-# A display of our own; Xvfb picks a free number and tells it on fd 3.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display=""
-read -r -t 20 display <"$work/displayfd" || true
-if [ -z "$display" ]; then
-  cat "$work/xvfb.log"
-  echo "SKIP: Xvfb did not start"
-  exit 77
-fi
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-
-# Titles of every window on the screen, one a line.
-titles() { xwininfo -root -tree 2>/dev/null | sed -n 's/^ *0x[0-9a-f]* "\(.*\)".*/\1/p'; }
-wait_for_title() {
-  for _ in $(seq 100); do
-    if titles | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "FAIL: no window titled with '$1' after 10 s; windows:"
-  titles | sed 's/^/  /'
-  return 1
+# A second start with PATH: it must end at once, handing PATH over.
+hand_over() {
+  local status=0
+  timeout 10 "$program" "$1" >"$work/second.log" 2>&1 || status=$?
+  [[ $status -eq 0 ]] || { cat "$work/second.log"; e2e_fail "the start with '$1' ended with status $status"; }
 }
 
 cd "$work/pics"
-"$exe" my photo.jpg >"$work/first.log" 2>&1 &
-first=$!
-wait_for_title "Miravel"
-wait_for_title "my photo.jpg"
+e2e_start_viewer my photo.jpg
+e2e_wait_title "Miravel"
+e2e_wait_title "my photo.jpg"
 
-# A second start hands its picture over and ends at once.
-status=0
-timeout 10 "$exe" "$work/pics/other.jpg" >"$work/second.log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "FAIL: the second start ended with status $status"
-  cat "$work/second.log"
-  exit 1
-fi
-wait_for_title "other.jpg"
-if ! kill -0 "$first" 2>/dev/null; then
-  echo "FAIL: the first instance ended"
-  cat "$work/first.log"
-  exit 1
-fi
+hand_over "$work/pics/other.jpg"
+e2e_wait_title "other.jpg"
+hand_over "$work/pics/tab	in name.jpg"
+e2e_wait_title "in name.jpg"
+kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the first instance ended"
 
-# The shell registration of the start.
-entry="$XDG_DATA_HOME/applications/miravel.desktop"
-if ! grep -q '^MimeType=.*image/jpeg' "$entry" 2>/dev/null; then
-  echo "FAIL: $entry was not written with the picture types"
-  exit 1
-fi
-echo "PASS"
+entry="$XDG_DATA_HOME/applications/org.tarnwick.Miravel.desktop"
+grep -q '^MimeType=.*image/jpeg' "$entry" 2>/dev/null || e2e_fail "$entry was not written with the picture types"
+grep -qF "Exec=\"$(readlink -f "$program")\" %f" "$entry" || e2e_fail "the entry's Exec does not name the program: $(grep Exec "$entry")"
+e2e_close_viewer
+
+# Two starts at once: one serves, the other hands its picture over. Only
+# the active picture shows in the title; the recent-file list written at
+# the exit names both.
+"$program" "$work/pics/first.jpg" >>"$work/viewer.log" 2>&1 &
+one=$!
+"$program" "$work/pics/second.jpg" >>"$work/viewer.log" 2>&1 &
+two=$!
+for _ in $(seq 100); do
+  e2e_titles | grep -qE 'first.jpg|second.jpg' && break
+  sleep 0.1
+done
+sleep 2
+running=0
+for pid in $one $two; do kill -0 "$pid" 2>/dev/null && running=$((running + 1)) && viewer_pid=$pid; done
+[[ $running -eq 1 ]] || { kill $one $two 2>/dev/null; e2e_fail "$running instances run after two starts at once"; }
+e2e_close_viewer
+store="$XDG_CONFIG_HOME/Tarnwick/Miravel.ini"
+for name in first.jpg second.jpg; do
+  grep -q "^File[0-9]=.*/$name" "$store" || e2e_fail "$name was not opened by the one instance: $(grep '^File' "$store")"
+done
+exit 0

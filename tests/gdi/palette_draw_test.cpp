@@ -76,8 +76,25 @@ TEST(RealizePalette, BackgroundFallsBackToNearestWhenFull) {
   for (std::uint32_t i = 0; i < 236; ++i) many.push_back(0x010000 * (i + 1) + 0x37);
   HPALETTE full = MakePalette(many);
   EXPECT_EQ(Realize(full, false), 236u);
-  HPALETTE late = MakePalette({0xFE0101});
-  EXPECT_EQ(Realize(late, true), 0u);  // no free entry: nearest (red) is used
+  HPALETTE late = MakePalette({0x5B0238});
+  EXPECT_EQ(Realize(late, true), 0u);  // no free entry: the nearest (0x5B0037 of `full`) is used
+  EXPECT_EQ(Realize(late, true), 0u);  // mapped as before
+
+  // Another picture takes the palette: the background one's colour now maps
+  // to another entry, so its window must repaint, though nothing it asked
+  // for entered the system palette.
+  int notified = 0;
+  SetSystemPaletteChangeHandler([&] { ++notified; });
+  std::vector<std::uint32_t> others;
+  for (std::uint32_t i = 0; i < 236; ++i) others.push_back(0x000100 * (i + 1) + 0x37);
+  HPALETTE taking = MakePalette(others);
+  EXPECT_EQ(Realize(taking, false), 236u);
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(Realize(late, true), 1u);
+  EXPECT_EQ(notified, 1);  // no change of the system palette for the others
+  EXPECT_EQ(Realize(late, true), 0u);
+  SetSystemPaletteChangeHandler({});
+  DeleteObject(taking);
   DeleteObject(full);
   DeleteObject(late);
 }

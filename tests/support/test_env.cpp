@@ -9,7 +9,10 @@ namespace testing_support {
 
 namespace {
 constexpr const char* kUnset = "\x01";
-const char* const kVars[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+// The system-wide folders too, so the machine's own defaults and installed
+// entries never reach a test.
+const char* const kVars[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                             "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP"};
 }  // namespace
 
 TempHome::TempHome() {
@@ -20,8 +23,10 @@ TempHome::TempHome() {
   std::filesystem::create_directories(DataHome());
   std::filesystem::create_directories(RuntimeDir());
   std::filesystem::permissions(RuntimeDir(), std::filesystem::perms::owner_all);
-  const std::filesystem::path dirs[] = {ConfigHome(), DataHome(), RuntimeDir()};
-  for (int i = 0; i < 3; ++i) {
+  std::filesystem::create_directories(ConfigDirs());
+  std::filesystem::create_directories(DataDirs());
+  const std::filesystem::path dirs[] = {ConfigHome(), DataHome(), RuntimeDir(), ConfigDirs(), DataDirs(), ""};
+  for (int i = 0; i < 6; ++i) {
     const char* old = std::getenv(kVars[i]);
     m_saved.emplace_back(kVars[i], old ? old : kUnset);
     setenv(kVars[i], dirs[i].c_str(), 1);

@@ -11,8 +11,10 @@
 
 namespace testing_support {
 
-// A fresh temporary folder; XDG_CONFIG_HOME, XDG_DATA_HOME and
-// XDG_RUNTIME_DIR point into it while the object lives. Removed at the end.
+// A fresh temporary folder; XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR
+// and the system-wide XDG_CONFIG_DIRS and XDG_DATA_DIRS (one folder each)
+// point into it while the object lives, XDG_CURRENT_DESKTOP is empty.
+// Removed at the end.
 class TempHome {
  public:
   TempHome();
@@ -24,6 +26,8 @@ class TempHome {
   std::filesystem::path ConfigHome() const { return m_root / "config"; }
   std::filesystem::path DataHome() const { return m_root / "data"; }
   std::filesystem::path RuntimeDir() const { return m_root / "runtime"; }
+  std::filesystem::path ConfigDirs() const { return m_root / "system-config"; }
+  std::filesystem::path DataDirs() const { return m_root / "system-data"; }
   // A path inside the folder (parents are not made).
   std::filesystem::path Path(const std::string& name) const { return m_root / name; }
   // Writes bytes to a file inside the folder; returns its path.

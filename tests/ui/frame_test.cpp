@@ -2,12 +2,16 @@
 // handlers, menus and toolbar, documents and their windows, geometry and
 // painting through the backing image.
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolBar>
 
 #include "platform/ui/window_impl.h"
@@ -115,6 +119,71 @@ TEST_F(FrameTest, ToolbarUpdatesWhenIdleWithTooltipsFromTheStringTable) {
   EXPECT_TRUE(m_frame->m_wndToolBar.IsButtonEnabled(0));
   EXPECT_TRUE(m_frame->m_wndToolBar.IsButtonChecked(0));
   EXPECT_FALSE(m_frame->m_wndToolBar.IsButtonEnabled(2));
+  EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Ready");
+}
+
+TEST_F(FrameTest, TheWindowMenuListsNineAndReachesTheRestThroughMoreWindows) {
+  std::vector<TestDoc*> docs;
+  for (int i = 1; i <= 11; ++i) docs.push_back(Open("/pics/" + std::to_string(i) + ".jpg"));
+  auto* main = qobject_cast<QMainWindow*>(m_frame->GetWidget());
+  QMenu* windowMenu = nullptr;
+  for (QAction* action : main->menuBar()->actions()) {
+    if (action->text() == "&Window") windowMenu = action->menu();
+  }
+  ASSERT_TRUE(windowMenu);
+  const auto listed = [&] {
+    QMetaObject::invokeMethod(windowMenu, "aboutToShow");
+    QStringList texts;
+    for (QAction* action : windowMenu->actions()) {
+      if (action->property("generated").toString() == "window" && !action->isSeparator()) texts << action->text();
+    }
+    return texts;
+  };
+  const auto title = [this](TestDoc* doc) { return ViewOf(doc)->GetParentFrame()->GetWidget()->windowTitle(); };
+  // The last one opened is active: it stands ninth.
+  QStringList texts = listed();
+  ASSERT_EQ(texts.size(), 10);
+  EXPECT_EQ(texts[0], "&1 " + title(docs[0]));
+  EXPECT_EQ(texts[8], "&9 " + title(docs[10]));
+  EXPECT_EQ(texts[9], "&More Windows...");
+
+  // The dialog lists all eleven with the active one chosen; the tenth is picked.
+  int rows = -1, chosen = -1;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    auto* list = dialog ? dialog->findChild<QListWidget*>() : nullptr;
+    if (!list) return;
+    answer.stop();
+    rows = list->count();
+    chosen = list->currentRow();
+    list->setCurrentRow(9);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  answer.start();
+  for (QAction* action : windowMenu->actions()) {
+    if (action->text() == "&More Windows...") action->trigger();
+  }
+  Pump(50);
+  EXPECT_EQ(rows, 11);
+  EXPECT_EQ(chosen, 10);
+  EXPECT_EQ(m_frame->MDIGetActive(), ViewOf(docs[9])->GetParentFrame());
+  EXPECT_EQ(listed()[8], "&9 " + title(docs[9]));
+
+  // Nine or fewer: no further entry.
+  for (size_t i = 2; i < docs.size(); ++i) docs[i]->OnCloseDocument();
+  Pump();
+  EXPECT_EQ(listed().size(), 2);
+}
+
+TEST_F(FrameTest, AButtonsPromptLastsUntilThePointerLeavesTheBar) {
+  auto* toolbar = qobject_cast<QToolBar*>(m_frame->m_wndToolBar.GetWidget());
+  ASSERT_TRUE(toolbar);
+  toolbar->actions()[0]->hover();
+  EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Zoom in on the picture");
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(toolbar, &leave);
   EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Ready");
 }
 

@@ -1,10 +1,18 @@
 // The desktop registration files and the single-instance open request.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -31,7 +39,7 @@ TEST(ShellRegistration, DesktopEntryInTheDataHome) {
   entry.exec = QuoteExecArgument("/opt/my apps/mira$vel") + " %f";
   entry.mimeTypes = {"image/jpeg", "image/gif", "image/bmp", "image/x-photo-cd"};
   ASSERT_TRUE(WriteDesktopEntry(entry));
-  const std::string text = Read(home.DataHome() / "applications/miravel.desktop");
+  const std::string text = Read(home.DataHome() / "applications/org.tarnwick.Miravel.desktop");
   EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=Miravel\n"), std::string::npos) << text;
   // Quoted for the Exec rules, then the backslash escaped for the file.
   EXPECT_NE(text.find("Exec=\"/opt/my apps/mira\\\\$vel\" %f\n"), std::string::npos) << text;
@@ -65,6 +73,35 @@ TEST(ShellRegistration, DefaultsOnlyWhereNoneIsSet) {
   testing_support::TempHome fresh;
   EXPECT_TRUE(SetDefaultApplicationIfUnset("image/bmp", "miravel.desktop"));
   EXPECT_EQ(Read(fresh.ConfigHome() / "mimeapps.list"), "[Default Applications]\nimage/bmp=miravel.desktop;\n");
+}
+
+TEST(ShellRegistration, TheDefaultsLookupReadsEveryListInTheOrderOfTheBaseDirectories) {
+  testing_support::TempHome home;
+  ::setenv("XDG_CURRENT_DESKTOP", "Openbox:GNOME", 1);
+  const std::string config = home.ConfigHome().string(), data = home.DataHome().string();
+  const std::string systemConfig = home.ConfigDirs().string(), systemData = home.DataDirs().string();
+  EXPECT_EQ(MimeAppsLookupFiles(), (std::vector<std::string>{
+                                       config + "/openbox-mimeapps.list",
+                                       config + "/gnome-mimeapps.list",
+                                       config + "/mimeapps.list",
+                                       systemConfig + "/openbox-mimeapps.list",
+                                       systemConfig + "/gnome-mimeapps.list",
+                                       systemConfig + "/mimeapps.list",
+                                       data + "/applications/openbox-mimeapps.list",
+                                       data + "/applications/gnome-mimeapps.list",
+                                       data + "/applications/mimeapps.list",
+                                       systemData + "/applications/openbox-mimeapps.list",
+                                       systemData + "/applications/gnome-mimeapps.list",
+                                       systemData + "/applications/mimeapps.list",
+                                       data + "/applications/defaults.list",
+                                       systemData + "/applications/defaults.list",
+                                   }));
+  // The first list that names a default wins; an empty value is none.
+  home.WriteFile("config/mimeapps.list", "[Default Applications]\nimage/gif=\n");
+  home.WriteFile("system-config/gnome-mimeapps.list", "[Default Applications]\nimage/gif=desktop.desktop;\n");
+  home.WriteFile("system-data/applications/defaults.list", "[Default Applications]\nimage/gif=legacy.desktop\n");
+  EXPECT_EQ(GetDefaultApplication("image/gif"), "desktop.desktop");
+  EXPECT_EQ(GetDefaultApplication("image/bmp"), "");
 }
 
 TEST(ShellRegistration, ALinkedListStaysALink) {
@@ -124,6 +161,80 @@ TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
   // A second server cannot take the socket from the running one.
   OpenRequestServer second;
   EXPECT_FALSE(second.Start([](const std::string&) {}));
+}
+
+TEST(SingleInstance, TheElectionLockDecidesWhoServesAndAHandOverWaitsForTheElected) {
+  testing_support::TempHome home;
+  // Another start holds the election (a descriptor of its own on the lock):
+  // this one may not serve, and its hand-over waits for the socket.
+  const std::string lock = OpenRequestDirectory() + "/open-request.lock";
+  const int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  OpenRequestServer loser;
+  EXPECT_FALSE(loser.Start([](const std::string&) {}));
+  EXPECT_FALSE(std::filesystem::exists(OpenRequestSocketPath()));
+  EXPECT_FALSE(ClaimOpenRequestServer());
+  EXPECT_FALSE(HandOverOpenRequest("/pics/boat.jpg", 300));  // gives up after the wait
+
+  // The elected one begins to serve while the second start waits: it reaches it.
+  std::vector<std::string> opened;
+  auto handed = std::async(std::launch::async, [] { return HandOverOpenRequest("/pics/boat.jpg", 10000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::close(other);
+  OpenRequestServer elected;
+  ASSERT_TRUE(elected.Start([&](const std::string& path) { opened.push_back(path); }));
+  PumpUntil(
+      [&] { return handed.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
+  EXPECT_TRUE(handed.get());
+  EXPECT_EQ(opened, std::vector<std::string>{"/pics/boat.jpg"});
+}
+
+TEST(SingleInstance, AFloodOfConnectionsNeitherClosesTheSocketNorStarvesTheServer) {
+  testing_support::TempHome home;
+  std::vector<std::string> opened;
+  OpenRequestServer server;
+  ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
+  // Few descriptors left, so the flood runs the server out of them.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (int fd = 0; fd < 4096; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+  }
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest + 40);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+  // A thousand silent peers from another process, which has descriptors enough.
+  const pid_t flood = ::fork();
+  ASSERT_GE(flood, 0);
+  if (flood == 0) {
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, OpenRequestSocketPath().c_str(), sizeof address.sun_path - 1);
+    std::vector<int> peers;
+    for (int i = 0; i < 1000; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (fd < 0) break;
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      peers.push_back(fd);
+    }
+    ::sleep(3);
+    ::_exit(0);
+  }
+  PumpUntil([] { return false; }, 1500);
+  EXPECT_TRUE(server.IsListening());
+  EXPECT_TRUE(std::filesystem::exists(OpenRequestSocketPath()));
+  auto sent = std::async(std::launch::async, [] { return SendOpenRequest("/pics/after the flood.jpg"); });
+  PumpUntil(
+      [&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
+  EXPECT_TRUE(sent.get());
+  EXPECT_EQ(opened, std::vector<std::string>{"/pics/after the flood.jpg"});
+  int status = 0;
+  ::waitpid(flood, &status, 0);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(SingleInstance, NoServiceInAFolderOthersCanEnter) {

@@ -3,6 +3,7 @@
 // list's entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,17 +104,30 @@ TEST(DroppedUriList, LocalFilesInDropOrderOthersIgnored) {
 
 TEST(OpenRequest, RoundTripsAnyPathAndRefusesEverythingElse) {
   for (const std::string path :
-       {"/pics/boat.jpg", "/pics/my photo.jpg", "/pics/quote\"d\\back.jpg", "/pics/)]\"[open(\"x"}) {
+       {"/pics/boat.jpg", "/pics/my photo.jpg", "/pics/quote\"d\\back.jpg", "/pics/)]\"[open(\"x",
+        "/pics/tab\there.jpg", "/pics/line\nbreak\x1f\x7f.jpg", "/pics/\\x41.jpg"}) {
     std::string parsed;
-    ASSERT_TRUE(ParseOpenRequest(FormatOpenRequest(path), parsed)) << path;
+    const std::string request = FormatOpenRequest(path);
+    // One line of printable text, whatever the path holds.
+    EXPECT_EQ(std::count_if(request.begin(), request.end(), [](char c) { return c < 0x20 || c == 0x7F; }), 0) << path;
+    ASSERT_TRUE(ParseOpenRequest(request, parsed)) << path;
     EXPECT_EQ(parsed, path);
   }
+  std::string parsed;
+  EXPECT_EQ(FormatOpenRequest("/a\tb"), "[open(\"/a\\x09b\")]");
+  ASSERT_TRUE(ParseOpenRequest("[open(\"/a\\x0Ab\")]", parsed));
+  EXPECT_EQ(parsed, "/a\nb");
   const std::string refused[] = {
       "",
       "[open(\"\")]",                        // no path
       "[open(\"/a\")]trailing",              // text after the request
       "[open(\"/a\")][open(\"/b\")]",        // two requests
-      "[open(\"/a\\n\")]",                   // an escape other than \" and \\ .
+      "[open(\"/a\\n\")]",                   // an escape other than \" \\ and \xHH
+      "[open(\"/a\\x41\")]",                 // \xHH for a printable character
+      "[open(\"/a\\x00\")]",                 // \xHH for NUL
+      "[open(\"/a\\x0\")]",                  // half an escape
+      "[open(\"/a\\xg1\")]",                 // not hexadecimal
+      "[open(\"/a\tb\")]",                   // a raw tab
       "[open(\"/a)]",                        // unterminated
       "[print(\"/a\")]",                     // another command
       std::string("[open(\"/a\0b\")]", 14),  // a NUL inside

@@ -7,7 +7,9 @@
 #include <future>
 #include <set>
 #include <thread>
+#include <utility>
 
+#include "platform/ui/window_impl.h"
 #include "tests/view/view_test_util.h"
 #include "view/miravel_view_geometry.h"
 
@@ -284,12 +286,17 @@ class HeldDoc : public CMiravelDoc {
   HeldDoc() { EnterCriticalSection(&m_pContext->m_bitmapLock); }
 };
 
-TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
+// Opens a picture as a HeldDoc, through a template of its own.
+CMiravelDoc* OpenHeld(CWinApp& app, const std::string& path) {
   auto* held = new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(HeldDoc), RUNTIME_CLASS(CMDIChildWnd),
                                      RUNTIME_CLASS(CMiravelView));
-  m_app.AddDocTemplate(held);
+  app.AddDocTemplate(held);
+  return static_cast<CMiravelDoc*>(held->OpenDocumentFile(path.c_str()));
+}
+
+TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
   const std::string path = WriteJpeg("progressive.jpg", PhotoLikePicture(3000, 2000));
-  auto* doc = static_cast<CMiravelDoc*>(held->OpenDocumentFile(path.c_str()));
+  CMiravelDoc* doc = OpenHeld(m_app, path);
   ASSERT_NE(doc, nullptr);
   CMiravelView* view = ViewOf(doc);
   ASSERT_TRUE(Access::LayoutDone(view));
@@ -330,6 +337,40 @@ TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
   EXPECT_GT(total, height - height / 20);
   ASSERT_TRUE(WaitLoaded(doc));
   EXPECT_FALSE(IsTicking(view));
+}
+
+TEST_F(ViewTest, TheWaitingTextIsErasedBesideAPictureSmallerThanTheWindow) {
+  const std::string path = WriteJpeg("small in a big window.jpg", PhotoLikePicture(160, 120));
+  CMiravelDoc* doc = OpenHeld(m_app, path);
+  ASSERT_NE(doc, nullptr);
+  // The load goes on at the latest when the test ends, however it ends.
+  struct Release {
+    CRITICAL_SECTION* lock;
+    ~Release() {
+      if (lock) LeaveCriticalSection(lock);
+    }
+  } release{&doc->m_pContext->m_bitmapLock};
+  CMiravelView* view = ViewOf(doc);
+  // A maximized child: the client area is far larger than the picture, and
+  // the text sits in its middle, beside the picture.
+  view->GetParentFrame()->ShowWindow(SW_SHOWMAXIMIZED);
+  PumpFor(50);
+  const QImage& backing = view->GetImpl()->backing;
+  ASSERT_GT(backing.width(), 400);
+  ASSERT_GT(backing.height(), 300);
+  // Pixels of the text (white, and the grey of its edges) beside the picture.
+  const auto whiteOutside = [&] {
+    int white = 0;
+    for (int y = 0; y < backing.height(); ++y) {
+      for (int x = y < 120 ? 160 : 0; x < backing.width(); ++x) white += (ColorAt(backing, x, y) & 0x808080) != 0;
+    }
+    return white;
+  };
+  ASSERT_GT(whiteOutside(), 20) << "the waiting text is up";
+  LeaveCriticalSection(std::exchange(release.lock, nullptr));
+  ASSERT_TRUE(WaitLoaded(doc));
+  PumpFor(50);
+  EXPECT_EQ(whiteOutside(), 0) << "the text is gone beside the picture";
 }
 
 TEST_F(ViewTest, WhileAnotherDocumentLoadsTheSizeIsNotAwaitedAndTheFirstTickFitsTheWindow) {

@@ -7,6 +7,9 @@
 #   e2e_start_desktop         Xvfb (1280x1024x24) and openbox; exports DISPLAY
 #   e2e_start_viewer ARGS...  the program in the background; pid in $viewer_pid
 #   e2e_wait_title TEXT       waits up to 10 s for a window whose title has TEXT
+#   e2e_window TEXT           the X id of the first window whose title has TEXT
+#   e2e_frame_rect WINDOW     "LEFT TOP WIDTH HEIGHT" of the frame around a window
+#   e2e_close_viewer          closes the main window as a user does, waits for the end
 #   e2e_screenshot FILE.ppm   the whole screen
 #   e2e_find_picture SCREEN.ppm PICTURE.ppm   prints where, fails if absent
 #   e2e_skip WHY / e2e_fail WHY
@@ -25,6 +28,7 @@ e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 e2e_begin() {
   build=${1:?usage: $0 BUILD_DIR}
+  build=$(cd "$build" 2>/dev/null && pwd) || e2e_skip "no build folder $1"
   program="$build/miravel"
   [[ -x $program ]] || e2e_skip "the program $program is not built"
   for tool in Xvfb openbox xdotool import python3 xwininfo; do
@@ -131,4 +135,33 @@ for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
     if max(px[3 * (y * w + x):3 * (y * w + x) + 3]) > 16:
         sys.exit(1)
 PY
+}
+
+# The first window whose title has TEXT (its X id), empty when none.
+e2e_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+
+# The screen rectangle "LEFT TOP WIDTH HEIGHT" of the window manager's frame
+# around the client window WINDOW (the client's own when it has none).
+e2e_frame_rect() {
+  local frame=$1 parent
+  # Up to the window whose parent is the root: the outermost frame.
+  while parent=$(xwininfo -tree -id "$frame" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p') &&
+    [[ -n $parent ]] && ! xwininfo -tree -id "$frame" | grep -q 'Parent window id: .*(the root window)'; do
+    frame=$parent
+  done
+  xwininfo -id "$frame" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# Closes the viewer as the user does (the window manager's close) and waits
+# up to 10 s for it to end.
+e2e_close_viewer() {
+  local window
+  window=$(e2e_window "Miravel")
+  [[ -n $window ]] && xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$viewer_pid" 2>/dev/null || { wait "$viewer_pid" 2>/dev/null; viewer_pid=""; return 0; }
+    sleep 0.1
+  done
+  e2e_fail "the viewer did not end within 10 s of its window being closed"
 }
