@@ -1,8 +1,10 @@
 // Writes 24-bit rows into a device bitmap, 40 rows per band and lock.
 #include "document/bitmap_sink.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -10,6 +12,20 @@
 #endif
 
 namespace {
+
+std::atomic<document_testing::BandFailure> g_nextBandFailure{document_testing::BandFailure::kNone};
+
+BYTE* AllocateBand(std::size_t bytes) {
+  switch (g_nextBandFailure.exchange(document_testing::BandFailure::kNone)) {
+    case document_testing::BandFailure::kRefused:
+      return nullptr;
+    case document_testing::BandFailure::kThrows:
+      throw std::bad_alloc();
+    case document_testing::BandFailure::kNone:
+      break;
+  }
+  return static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+}
 
 #ifdef MIRAVEL_SINK_X86
 // Four pixels a step: swaps red and blue within each 3-byte pixel. Returns
@@ -56,7 +72,7 @@ BitmapSink::BitmapSink(HDC dc, HBITMAP bitmap, LONG stride, LONG height, const B
       m_nTotalRows(height),
       m_nStride(stride),
       m_pHeader(bitmapInfo) {
-  m_pBand = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(kBandRows) * stride));
+  m_pBand = AllocateBand(static_cast<std::size_t>(kBandRows) * stride);
   // The band is a small bottom-up DIB: a band's first row goes in its last row.
   if (m_pBand) m_pNextOut = m_pBand + static_cast<std::size_t>(kBandRows - 1) * stride;
 }
@@ -124,3 +140,5 @@ void BitmapSink::EndRow(volatile LONG& rowsDone) {
   }
   m_nNextRow += 1;
 }
+
+void document_testing::FailNextBand(BandFailure failure) { g_nextBandFailure.store(failure); }

@@ -45,3 +45,12 @@ class BitmapSink {
   void MoveDibRowsToBand();
   void EndRow(volatile LONG& rowsDone);
 };
+
+namespace document_testing {
+
+// How the next band buffer a BitmapSink asks for fails, as a heap that is
+// exhausted would make it fail: refused, or an allocation that throws.
+enum class BandFailure { kNone, kRefused, kThrows };
+void FailNextBand(BandFailure failure);
+
+}  // namespace document_testing

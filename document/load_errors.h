@@ -30,3 +30,13 @@ void LoadOutputMessage(j_common_ptr cinfo);
 
 // jpeg_std_error plus the two hooks and the reader message table.
 jpeg_error_mgr* SetupReaderErrorManager(jpeg_error_mgr* err);
+
+// Releases a library object when it goes; one released by a failure hook
+// already is left as it is.
+struct LibraryObject {
+  explicit LibraryObject(j_common_ptr object) : common(object) {}
+  ~LibraryObject() { jpeg_destroy(common); }
+  LibraryObject(const LibraryObject&) = delete;
+  LibraryObject& operator=(const LibraryObject&) = delete;
+  j_common_ptr common;
+};

@@ -502,7 +502,8 @@ void StartGif(RowReader* reader) {
   InitDecoder(g);
 
   if (g->interlaced) {
-    CheckWholeImageStorage(g->cinfo, std::int64_t{width} * height, width, height);
+    // Counted with the picture's own storage: the two together are the picture.
+    g->wholeImageBytes = std::int64_t{width} * height;
     g->wholeImage = mem->request_virt_sarray(common, JPOOL_IMAGE, FALSE, width + kGifRowSlack, height, 1);
     g->ReadRow = ReadInterlacedFirstRow;
   } else {

@@ -116,7 +116,8 @@ TEST_F(GifReaderTest, RefusesBrokenFilesWithTheirTexts) {
       const DecodedPicture p = Load(c.bytes, model);
       EXPECT_FALSE(p.ok) << c.what;
       EXPECT_EQ(p.message, c.text) << c.what;
-      EXPECT_TRUE(p.bitsNull) << c.what;
+      // Rows made stay for the picture's Release; none without pixels.
+      EXPECT_EQ(p.bitsNull, !(p.hasPixels && p.palette)) << c.what;
     }
   }
 }
@@ -300,14 +301,16 @@ TEST_F(GifReaderTest, FivePixelWideRowsArePaddedWithZeros) {
   EXPECT_EQ(rgb.rgb, Expected(values, GreyMap(4)));
 }
 
-TEST_F(GifReaderTest, FailureInTheRowLoopOnAPaletteDisplayFreesThePixelsOnce) {
+// The rows that arrived stay for the picture's Release on the UI thread: a
+// view may be drawing them while the load thread fails.
+TEST_F(GifReaderTest, FailureInTheRowLoopOnAPaletteDisplayKeepsTheRowsForRelease) {
   const auto values = RandomValues(64 * 64, 256, 7);
   const std::string whole = MakeGif(64, 64, values, GreyMap(256));
   const DecodedPicture p = Load(whole.substr(0, whole.size() / 2), DisplayModel::Palette8());
   EXPECT_FALSE(p.ok);
   EXPECT_EQ(p.message, "Premature end of input file");
   EXPECT_TRUE(p.hasPixels);
-  EXPECT_TRUE(p.bitsNull);
+  EXPECT_FALSE(p.bitsNull);
   EXPECT_FALSE(p.headerNull);
   EXPECT_GT(p.rowsDone, 0);
   EXPECT_LT(p.rowsDone, 64);
