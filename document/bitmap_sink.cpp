@@ -91,7 +91,7 @@ BitmapSink::~BitmapSink() {
   if (m_pBand) HeapFree(GetProcessHeap(), 0, m_pBand);
 }
 
-void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LONG& rowsDone) {
+void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, std::atomic<LONG>& rowsDone) {
   if (!m_pBand) return;
   if (m_pDibRows) MoveDibRowsToBand();
   SwapRedBlue(rgbRow, width, m_pNextOut);
@@ -99,7 +99,7 @@ void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LON
   EndRow(rowsDone);
 }
 
-void BitmapSink::WriteDibRow(const BYTE* dibRow, LONG width, LONG pad, volatile LONG& rowsDone) {
+void BitmapSink::WriteDibRow(const BYTE* dibRow, LONG width, LONG pad, std::atomic<LONG>& rowsDone) {
   if (!m_pBand) return;
   // Compared as addresses: the row below need not be part of the same buffer.
   const bool below = m_pDibRows && reinterpret_cast<std::uintptr_t>(dibRow) + static_cast<std::uintptr_t>(m_nStride) ==
@@ -122,7 +122,7 @@ void BitmapSink::MoveDibRowsToBand() {
   m_pDibRows = nullptr;
 }
 
-void BitmapSink::EndRow(volatile LONG& rowsDone) {
+void BitmapSink::EndRow(std::atomic<LONG>& rowsDone) {
   m_nBandRows += 1;
   if (m_nBandRows == kBandRows) {
     m_nBandRows = 0;
@@ -134,7 +134,7 @@ void BitmapSink::EndRow(volatile LONG& rowsDone) {
     m_pDibRows = nullptr;
     m_pNextOut = m_pBand + static_cast<std::size_t>(kBandRows - 1) * m_nStride;
     // After the band is in the bitmap, so a reader of the counter finds the rows.
-    rowsDone = m_nNextRow;
+    rowsDone.store(m_nNextRow, std::memory_order_release);
   } else {
     m_pNextOut -= m_nStride;
   }

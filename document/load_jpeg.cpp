@@ -157,11 +157,11 @@ bool StartJpeg(j_decompress_ptr cinfo, const LoadContext* context, HDC dc, bool 
 // counter advances after each whole band.
 void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* band, LONG bandStride) {
   LoadedImage* image = context->m_pImage;
-  while (cinfo->output_scanline < cinfo->output_height && !context->m_bAbort) {
+  while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
     const auto first = static_cast<LONG>(cinfo->output_scanline);
     const LONG count = std::min<LONG>(BitmapSink::kBandRows, image->m_nHeight - first);
     LONG decoded = 0;
-    for (; decoded < count && !context->m_bAbort; ++decoded) {
+    for (; decoded < count && !AbortRequested(context); ++decoded) {
       JSAMPROW rows[1] = {band + static_cast<std::ptrdiff_t>(decoded) * bandStride};
       jpeg_read_scanlines(cinfo, rows, 1);
     }
@@ -174,7 +174,7 @@ void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* band,
         std::memcpy(dest + static_cast<std::ptrdiff_t>(r) * rowStride,
                     band + static_cast<std::ptrdiff_t>(r) * bandStride, static_cast<std::size_t>(bandStride));
     }
-    if (count == BitmapSink::kBandRows && decoded == count) context->m_nRowsDone = first + count;
+    if (count == BitmapSink::kBandRows && decoded == count) PublishRowsDone(context, first + count);
   }
 }
 
@@ -188,7 +188,7 @@ void DecodeRows(j_decompress_ptr cinfo, LoadContext* context, BitmapSink* sink, 
   const bool cmyk = cinfo->out_color_space == JCS_CMYK;
   const bool inverted = cinfo->saw_Adobe_marker != 0;
   JSAMPROW rows[1] = {row};
-  while (cinfo->output_scanline < cinfo->output_height && !context->m_bAbort) {
+  while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
     // The picture's top row is the DIB's last.
     BYTE* out =
         quantize ? image->m_pBits + std::size_t(image->m_nHeight - 1 - cinfo->output_scanline) * stride : nullptr;
@@ -196,7 +196,7 @@ void DecodeRows(j_decompress_ptr cinfo, LoadContext* context, BitmapSink* sink, 
     if (quantize) {
       std::memcpy(out, row, cinfo->output_width);
       if (pad > 0) std::memset(out + cinfo->output_width, 0, static_cast<std::size_t>(pad));
-      context->m_nRowsDone = context->m_nRowsDone + 1;
+      CountRowDone(context);
     } else {
       if (cmyk) CmykToRgb(row, cinfo->output_width, inverted);
       sink->WriteRow(row, image->m_nWidth, pad, context->m_nRowsDone);
@@ -287,7 +287,7 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
     jpeg_read_header(&cinfo, TRUE);
     if (!DecodeJpeg(&cinfo, context, dc, sink)) return FALSE;
     sink.reset();
-    if (!context->m_bAbort) jpeg_finish_decompress(&cinfo);
+    if (!AbortRequested(context)) jpeg_finish_decompress(&cinfo);
   } catch (const CUserException&) {
     // Storage made before the failure stays for Release when it has pixels
     // (a view may be drawing the rows that arrived); the storage step took

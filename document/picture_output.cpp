@@ -156,6 +156,7 @@ BOOL CreatePictureStorage(HDC dc, LoadContext* context, const PictureShape& shap
       }
     }
   }
-  image->m_bHasPixels = TRUE;
+  // Last: what it publishes (header, rows or bitmap, palette) is made.
+  image->m_bHasPixels.store(TRUE, std::memory_order_release);
   return TRUE;
 }

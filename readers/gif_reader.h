@@ -55,3 +55,9 @@ RowReader* CreateGifReader(j_compress_ptr cinfo);
 // them one at a time from the expander would. `out` has kGifRowSlack bytes of
 // room behind the `count` values.
 void DecodeGifPixels(GifReader* reader, BYTE* out, std::size_t count);
+
+// The expander's tables (pool) for the image's minimum code size, and its
+// state at the start of the image data.
+void CreateGifLzwTables(GifReader* reader);
+// Reads past data sub-blocks up to the zero-length one.
+void SkipGifSubBlocks(GifReader* reader);

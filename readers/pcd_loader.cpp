@@ -27,7 +27,7 @@ void CopyIndexRows(const PhotoCdImage& image, LoadedImage* picture, LONG stride,
     std::memset(out + image.width, 0, pad);
     source += image.width;
     out -= stride;
-    context->m_nRowsDone = context->m_nRowsDone + 1;
+    CountRowDone(context);
   }
 }
 

@@ -23,19 +23,11 @@ void RaisePrematureEnd(RowReader* reader) {
   AfxThrowUserException();
 }
 
-void RaiseReaderFailure(j_compress_ptr cinfo, const char* text) {
-  char* buffer = LoadMessageBuffer();
-  std::strncpy(buffer, text, kLoadMessageLength - 1);
-  buffer[kLoadMessageLength - 1] = '\0';
-  jpeg_destroy(reinterpret_cast<j_common_ptr>(cinfo));
-  AfxThrowUserException();
-}
-
 void CheckWholeImageStorage(j_compress_ptr cinfo, std::int64_t bytes, std::uint32_t width, std::uint32_t height) {
   if (bytes > GetPictureStorageLimit()) {
     char text[kLoadMessageLength];
     PictureMemoryText(text, sizeof text, static_cast<LONG>(width), static_cast<LONG>(height));
-    RaiseReaderFailure(cinfo, text);
+    RaiseLoadFailure(reinterpret_cast<j_common_ptr>(cinfo), text);
   }
 }
 
@@ -69,7 +61,7 @@ BOOL StoreRows(RowReader* reader, LoadContext* context, HDC dc, std::optional<Bi
   // picture's top row is stored last.
   std::int64_t writeOffset = (static_cast<std::int64_t>(height) - 1) * stride;
   JDIMENSION rowsRead = 0;
-  while (rowsRead < imageHeight && !context->m_bAbort) {
+  while (rowsRead < imageHeight && !AbortRequested(context)) {
     if (wantRgb && reader->ReadDibRow != nullptr) {
       // Rows the file holds in the DIB's own form go to the bitmap from
       // where they lie, with no copy or swap on the way.
@@ -85,7 +77,7 @@ BOOL StoreRows(RowReader* reader, LoadContext* context, HDC dc, std::optional<Bi
     } else {
       StoreIndexRow(image->m_pBits + writeOffset, row, width, pad);
       writeOffset -= stride;
-      context->m_nRowsDone = context->m_nRowsDone + 1;
+      CountRowDone(context);
     }
   }
   return TRUE;

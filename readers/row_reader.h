@@ -80,10 +80,6 @@ inline int ReadByte(RowReader* reader) {
   return reader->data[reader->position++];
 }
 
-// A failure whose text is not in any message table: the text goes to the load
-// message buffer, the library object is released, the load failure is raised.
-[[noreturn]] void RaiseReaderFailure(j_compress_ptr cinfo, const char* text);
-
 // A 256-entry colour map as one little-endian word per entry (red, green,
 // blue, 0), for converting index rows with one load and one store a pixel.
 inline void PackColorMap(JSAMPARRAY colorMap, std::uint32_t* packed) {
