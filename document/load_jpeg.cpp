@@ -151,30 +151,37 @@ bool StartJpeg(j_decompress_ptr cinfo, const LoadContext* context, HDC dc, bool 
   return cinfo->out_color_space == JCS_EXT_BGRA || cinfo->out_color_space == JCS_EXT_BGR;
 }
 
-// Bands of the device's own pixels, each decoded into `band` without the
-// bitmap lock and then copied into the bitmap under it, so that a view
-// drawing meanwhile waits for a copy, never for the decoder. The row
-// counter advances after each whole band.
-void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* band, LONG bandStride) {
+// Rows decoded at a time outside the bitmap lock, then copied in under it:
+// few enough that they stay in the cache for the copy, and that the lock is
+// held for a few hundredths of a millisecond.
+constexpr LONG kCopyRows = 8;
+
+// Bands of the device's own pixels, decoded kCopyRows at a time into
+// `rows` without the bitmap lock and then copied into the bitmap under it,
+// so that a view drawing meanwhile waits for a copy, never for the decoder.
+// The row counter advances after each whole band.
+void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* rows, LONG rowBytes) {
   LoadedImage* image = context->m_pImage;
   while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
     const auto first = static_cast<LONG>(cinfo->output_scanline);
     const LONG count = std::min<LONG>(BitmapSink::kBandRows, image->m_nHeight - first);
-    LONG decoded = 0;
-    for (; decoded < count && !AbortRequested(context); ++decoded) {
-      JSAMPROW rows[1] = {band + static_cast<std::ptrdiff_t>(decoded) * bandStride};
-      jpeg_read_scanlines(cinfo, rows, 1);
-    }
-    {
+    LONG done = 0;
+    while (done < count && !AbortRequested(context)) {
+      const LONG start = done;
+      for (const LONG end = std::min(count, start + kCopyRows); done < end && !AbortRequested(context); ++done) {
+        JSAMPROW row[1] = {rows + static_cast<std::ptrdiff_t>(done - start) * rowBytes};
+        jpeg_read_scanlines(cinfo, row, 1);
+      }
+      if (done == start) break;  // stopped before another row
       BandLock hold(&context->m_bitmapLock);
-      LONG rowStride = 0;
-      BYTE* dest = DeviceBitmapRows(image->m_hBitmap, first, count, &rowStride);
+      LONG stride = 0;
+      BYTE* dest = DeviceBitmapRows(image->m_hBitmap, first + start, done - start, &stride);
       if (!dest) RaiseNoMemory(cinfo);  // not a bitmap of the display's format
-      for (LONG r = 0; r < decoded; ++r)
-        std::memcpy(dest + static_cast<std::ptrdiff_t>(r) * rowStride,
-                    band + static_cast<std::ptrdiff_t>(r) * bandStride, static_cast<std::size_t>(bandStride));
+      for (LONG r = 0; r < done - start; ++r)
+        std::memcpy(dest + static_cast<std::ptrdiff_t>(r) * stride, rows + static_cast<std::ptrdiff_t>(r) * rowBytes,
+                    static_cast<std::size_t>(rowBytes));
     }
-    if (count == BitmapSink::kBandRows && decoded == count) PublishRowsDone(context, first + count);
+    if (count == BitmapSink::kBandRows && done == count) PublishRowsDone(context, first + count);
   }
 }
 
@@ -229,10 +236,10 @@ BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optio
   if (!CreatePictureStorage(dc, context, shape, quantize || direct ? nullptr : &sink)) return FALSE;
 
   if (direct) {
-    const auto bandStride = static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components;
-    const HeapBlock band = AllocateBlock(static_cast<std::size_t>(BitmapSink::kBandRows) * bandStride);
-    if (!band) RaiseNoMemory(cinfo);
-    DecodeDeviceBands(cinfo, context, band.get(), bandStride);
+    const auto rowBytes = static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components;
+    const HeapBlock rows = AllocateBlock(static_cast<std::size_t>(kCopyRows) * rowBytes);
+    if (!rows) RaiseNoMemory(cinfo);
+    DecodeDeviceBands(cinfo, context, rows.get(), rowBytes);
   } else {
     DecodeRows(cinfo, context, sink ? &*sink : nullptr, row.get(), quantize);
   }
