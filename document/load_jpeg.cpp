@@ -5,6 +5,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -117,6 +118,24 @@ HeapBlock AllocateBlock(std::size_t bytes) {
   RaiseLoadFailure(reinterpret_cast<j_common_ptr>(cinfo), text);
 }
 
+// Whether the entropy-coded bytes after the header could carry the blocks
+// the frame declares, by any coding the format allows. Huffman coding spends
+// at least one bit on every block (each has a DC code of its own in some
+// scan); arithmetic coding at least 2^-15 bit on each of the two decisions
+// even an empty block takes, as its interval shrinks by at most the least
+// probability per decision. Twice either figure is a margin no encoder
+// reaches. A file claiming more (a huge size over a few bytes) would only
+// make the library fill gigabytes with nothing.
+bool EntropyBytesCouldCarryTheBlocks(j_decompress_ptr cinfo) {
+  std::uint64_t blocks = 0;
+  for (int c = 0; c < cinfo->num_components; ++c)
+    blocks += std::uint64_t{cinfo->comp_info[c].width_in_blocks} * cinfo->comp_info[c].height_in_blocks;
+  constexpr std::uint64_t kHuffmanBlocksPerByte = 2 * 8;                                // 1 bit a block
+  constexpr std::uint64_t kArithmeticBlocksPerByte = 2 * 8 * (std::uint64_t{1} << 14);  // 2 x 2^-15 bit a block
+  const std::uint64_t blocksPerByte = cinfo->arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
+  return blocks <= kSmallPicturePixels / 64 || blocks <= std::uint64_t{cinfo->src->bytes_in_buffer} * blocksPerByte;
+}
+
 // The library's output for the display (colour space, quantisation, the
 // decoding options), then its decode started. Returns whether the library
 // writes the device's own pixels, straight for the bitmap's rows.
@@ -217,7 +236,8 @@ BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optio
   const bool quantize = IsPaletteDisplay(dc);
   // Before the library sizes its own buffers (a whole picture for the
   // two-pass quantiser or a progressive file) from the header.
-  if (!PictureStorageFits(dc, static_cast<LONG>(cinfo->image_width), static_cast<LONG>(cinfo->image_height), !quantize))
+  if (!EntropyBytesCouldCarryTheBlocks(cinfo) ||
+      !PictureStorageFits(dc, static_cast<LONG>(cinfo->image_width), static_cast<LONG>(cinfo->image_height), !quantize))
     RaiseNoMemory(cinfo);
   // Four bytes a pixel: room for CMYK before it becomes RGB, or one band
   // row of a 32-bit display.

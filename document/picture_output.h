@@ -30,6 +30,11 @@ BITMAPINFO* CreateDibHeader(LONG height, LONG width, bool trueColor, int colorCo
 // then fails with PictureMemoryText instead of exhausting memory.
 BYTE* AllocatePictureRows(std::int64_t bytes);
 std::int64_t GetPictureStorageLimit();
+// Pictures this small are never refused for claiming more pixels than the
+// file's bytes could code: they cost a few megabytes at most, and their data
+// fails with its own text.
+constexpr std::uint64_t kSmallPicturePixels = std::uint64_t{1} << 20;
+
 // Bytes of a picture's own storage: 8-bit DIB rows, or the display's rows
 // padded to 32 bits for a device bitmap.
 std::int64_t PictureStorageBytes(HDC dc, LONG width, LONG height, bool trueColor);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "document/load_errors.h"
+#include "document/picture_output.h"
 #include "readers/loaders.h"
 #include "readers/row_loader.h"
 
@@ -158,6 +159,15 @@ void StartGif(RowReader* reader) {
   // Nothing can be shown, and the library cannot make rows of no samples.
   if (width == 0 || height == 0) {
     RaiseLoadFailure(Common(g), kEmptyPictureText);
+  }
+  // No code expands to more than 4096 values, and the bytes left hold at
+  // most so many codes of the narrowest width: a tiny file claiming a huge
+  // picture is refused before anything is made for it. (A small picture is
+  // left to fail on its data, with the text that says what is wrong.)
+  const std::uint64_t pixels = std::uint64_t{width} * height;
+  const std::uint64_t codes = std::uint64_t{g->size - g->position} * 8 / (g->minimumCodeSize + 1);
+  if (pixels > kSmallPicturePixels && pixels > codes * kGifMaxCodeExpansion) {
+    RaisePictureStorageFailure(g->cinfo, width, height);
   }
 
   CreateGifLzwTables(g);

@@ -49,6 +49,10 @@ struct GifReader : RowReader {
 // is copied 16 bytes at a time.
 constexpr JDIMENSION kGifRowSlack = 16;
 
+// The most values one LZW code can stand for (its string holds at most one
+// value per table entry).
+constexpr std::uint64_t kGifMaxCodeExpansion = 4096;
+
 RowReader* CreateGifReader(j_compress_ptr cinfo);
 
 // Hands out the next `count` pixel values of the image, exactly as taking

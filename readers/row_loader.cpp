@@ -23,12 +23,14 @@ void RaisePrematureEnd(RowReader* reader) {
   AfxThrowUserException();
 }
 
+void RaisePictureStorageFailure(j_compress_ptr cinfo, std::uint32_t width, std::uint32_t height) {
+  char text[kLoadMessageLength];
+  PictureMemoryText(text, sizeof text, static_cast<LONG>(width), static_cast<LONG>(height));
+  RaiseLoadFailure(reinterpret_cast<j_common_ptr>(cinfo), text);
+}
+
 void CheckWholeImageStorage(j_compress_ptr cinfo, std::int64_t bytes, std::uint32_t width, std::uint32_t height) {
-  if (bytes > GetPictureStorageLimit()) {
-    char text[kLoadMessageLength];
-    PictureMemoryText(text, sizeof text, static_cast<LONG>(width), static_cast<LONG>(height));
-    RaiseLoadFailure(reinterpret_cast<j_common_ptr>(cinfo), text);
-  }
+  if (bytes > GetPictureStorageLimit()) RaisePictureStorageFailure(cinfo, width, height);
 }
 
 namespace {

@@ -428,4 +428,45 @@ TEST_F(GifReaderTest, AbortDuringTheRowLoopKeepsTheRowsReadSoFar) {
                                 expected.begin() + static_cast<std::ptrdiff_t>(p.rowsDone * rowBytes)));
 }
 
+// A tiny file claiming a huge picture: the codes its bytes hold could not
+// expand to the pixels it declares, so it is refused before anything is
+// made for it. A one-colour picture, the most any encoder compresses,
+// still loads; an interlaced picture's whole-image array counts with its
+// rows against the storage limit.
+TEST_F(GifReaderTest, DeclaredPixelsTheCodesCannotReachFailBeforeAnythingIsMade) {
+  GifFile bomb;  // 64 bytes declaring 32109 x 32109
+  bomb.width = 32109;
+  bomb.height = 32109;
+  bomb.globalMap = GreyMap(4);
+  bomb.minimumCodeSize = 2;
+  bomb.imageData = GifSubBlocks(PackGifCodes({kClear, 1, 6, 7, 8, 9, 10, 11, 12, 13, kEnd}, 2));
+  for (bool interlaced : {false, true}) {
+    bomb.interlaced = interlaced;
+    for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
+      const DecodedPicture p = Load(bomb.Bytes(), model);
+      EXPECT_FALSE(p.ok);
+      EXPECT_EQ(p.message, "Not enough memory for a picture of 32109x32109 pixels");
+      EXPECT_FALSE(p.hasPixels);
+      EXPECT_TRUE(p.headerNull);
+    }
+  }
+
+  for (bool interlaced : {false, true}) {
+    const DecodedPicture p =
+        Load(MakeGif(1500, 1200, std::vector<std::uint8_t>(1500 * 1200, 1), GreyMap(4), interlaced),
+             DisplayModel::Palette8());
+    EXPECT_TRUE(p.ok) << p.message;
+    EXPECT_EQ(p.width, 1500);
+  }
+
+  const std::int64_t saved = GetPictureStorageLimit();
+  SetPictureStorageLimit(9000);  // 100x60 takes 6000 bytes of rows, and 6000 more interlaced
+  const auto values = RandomValues(100 * 60, 4, 13);
+  EXPECT_TRUE(Load(MakeGif(100, 60, values, GreyMap(4)), DisplayModel::Palette8()).ok);
+  const DecodedPicture p = Load(MakeGif(100, 60, values, GreyMap(4), true), DisplayModel::Palette8());
+  SetPictureStorageLimit(saved);
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.message, "Not enough memory for a picture of 100x60 pixels");
+}
+
 }  // namespace
