@@ -106,7 +106,16 @@ UINT LoadThreadProc(LPVOID param) {
     ResetEvent(context->m_hRequestEvent);
     // The zero-time test consumes the auto-reset quit event.
     if (WaitForSingleObject(context->m_hQuitEvent, 0) == WAIT_OBJECT_0) break;
-    LoadRequestedPicture(context);
+    try {
+      LoadRequestedPicture(context);
+    } catch (...) {
+      // Memory ran out outside the reader (a text or a message to post):
+      // the view still learns that the load failed, if that can be had.
+      try {
+        PostResult(context, WM_IMAGE_FAILED);
+      } catch (...) {
+      }
+    }
   }
   // The document frees the context once this is seen: touch it no more.
   SetEvent(context->m_hDoneEvent);
