@@ -239,6 +239,14 @@ BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optio
   if (!EntropyBytesCouldCarryTheBlocks(cinfo) ||
       !PictureStorageFits(dc, static_cast<LONG>(cinfo->image_width), static_cast<LONG>(cinfo->image_height), !quantize))
     RaiseNoMemory(cinfo);
+  // The library's own buffers (a progressive file's coefficients, the
+  // two-pass quantiser's whole picture) are sized from the header alone: a
+  // small file could otherwise have it take gigabytes. They and the
+  // picture's own storage share the limit, so the picture as a whole stays
+  // within it; beyond it the library fails.
+  cinfo->mem->max_memory_to_use = static_cast<long>(
+      GetPictureStorageLimit() - PictureStorageBytes(dc, static_cast<LONG>(cinfo->image_width),
+                                                     static_cast<LONG>(cinfo->image_height), !quantize));
   // Four bytes a pixel: room for CMYK before it becomes RGB, or one band
   // row of a 32-bit display.
   const HeapBlock row = AllocateBlock(static_cast<std::size_t>(cinfo->image_width) * 4);
@@ -299,11 +307,6 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
   // creation fails as a load failure (caught by the load thread).
   cinfo.err = SetupReaderErrorManager(&jerr);
   jpeg_create_decompress(&cinfo);
-  // The library's own buffers (a progressive file's coefficients, the
-  // two-pass quantiser's whole picture) are sized from the header alone: a
-  // small file could otherwise have it take gigabytes. Beyond this it fails.
-  cinfo.mem->max_memory_to_use = static_cast<long>(GetPictureStorageLimit());
-
   // The one cleanup site of the library object, on every way out; the view
   // goes after it and after the sink has written its pending rows.
   MappedSource source;
