@@ -1,8 +1,10 @@
 // Writes 24-bit rows into a device bitmap, 40 rows per band and lock.
 #include "document/bitmap_sink.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -10,6 +12,20 @@
 #endif
 
 namespace {
+
+std::atomic<document_testing::BandFailure> g_nextBandFailure{document_testing::BandFailure::kNone};
+
+BYTE* AllocateBand(std::size_t bytes) {
+  switch (g_nextBandFailure.exchange(document_testing::BandFailure::kNone)) {
+    case document_testing::BandFailure::kRefused:
+      return nullptr;
+    case document_testing::BandFailure::kThrows:
+      throw std::bad_alloc();
+    case document_testing::BandFailure::kNone:
+      break;
+  }
+  return static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+}
 
 #ifdef MIRAVEL_SINK_X86
 // Four pixels a step: swaps red and blue within each 3-byte pixel. Returns
@@ -56,7 +72,7 @@ BitmapSink::BitmapSink(HDC dc, HBITMAP bitmap, LONG stride, LONG height, const B
       m_nTotalRows(height),
       m_nStride(stride),
       m_pHeader(bitmapInfo) {
-  m_pBand = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(kBandRows) * stride));
+  m_pBand = AllocateBand(static_cast<std::size_t>(kBandRows) * stride);
   // The band is a small bottom-up DIB: a band's first row goes in its last row.
   if (m_pBand) m_pNextOut = m_pBand + static_cast<std::size_t>(kBandRows - 1) * stride;
 }
@@ -75,7 +91,7 @@ BitmapSink::~BitmapSink() {
   if (m_pBand) HeapFree(GetProcessHeap(), 0, m_pBand);
 }
 
-void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LONG& rowsDone) {
+void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, std::atomic<LONG>& rowsDone) {
   if (!m_pBand) return;
   if (m_pDibRows) MoveDibRowsToBand();
   SwapRedBlue(rgbRow, width, m_pNextOut);
@@ -83,7 +99,7 @@ void BitmapSink::WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LON
   EndRow(rowsDone);
 }
 
-void BitmapSink::WriteDibRow(const BYTE* dibRow, LONG width, LONG pad, volatile LONG& rowsDone) {
+void BitmapSink::WriteDibRow(const BYTE* dibRow, LONG width, LONG pad, std::atomic<LONG>& rowsDone) {
   if (!m_pBand) return;
   // Compared as addresses: the row below need not be part of the same buffer.
   const bool below = m_pDibRows && reinterpret_cast<std::uintptr_t>(dibRow) + static_cast<std::uintptr_t>(m_nStride) ==
@@ -106,7 +122,7 @@ void BitmapSink::MoveDibRowsToBand() {
   m_pDibRows = nullptr;
 }
 
-void BitmapSink::EndRow(volatile LONG& rowsDone) {
+void BitmapSink::EndRow(std::atomic<LONG>& rowsDone) {
   m_nBandRows += 1;
   if (m_nBandRows == kBandRows) {
     m_nBandRows = 0;
@@ -118,9 +134,11 @@ void BitmapSink::EndRow(volatile LONG& rowsDone) {
     m_pDibRows = nullptr;
     m_pNextOut = m_pBand + static_cast<std::size_t>(kBandRows - 1) * m_nStride;
     // After the band is in the bitmap, so a reader of the counter finds the rows.
-    rowsDone = m_nNextRow;
+    rowsDone.store(m_nNextRow, std::memory_order_release);
   } else {
     m_pNextOut -= m_nStride;
   }
   m_nNextRow += 1;
 }
+
+void document_testing::FailNextBand(BandFailure failure) { g_nextBandFailure.store(failure); }

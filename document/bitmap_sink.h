@@ -2,6 +2,8 @@
 // of 40 rows, each band under the document's bitmap lock.
 #pragma once
 
+#include <atomic>
+
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 
@@ -19,13 +21,13 @@ class BitmapSink {
   BitmapSink& operator=(const BitmapSink&) = delete;
 
   // rgbRow: width pixels as red, green, blue bytes.
-  void WriteRow(const BYTE* rgbRow, LONG width, LONG pad, volatile LONG& rowsDone);
+  void WriteRow(const BYTE* rgbRow, LONG width, LONG pad, std::atomic<LONG>& rowsDone);
   // dibRow: a row already in the DIB's form (blue, green, red, m_nStride
   // bytes apart from the next row below it, as in a bottom-up DIB file).
   // Rows that lie that way one below the other are written into the bitmap
   // from where they lie, when their band is full: each must stay readable
   // until then (at the latest until the sink goes). Otherwise it is copied.
-  void WriteDibRow(const BYTE* dibRow, LONG width, LONG pad, volatile LONG& rowsDone);
+  void WriteDibRow(const BYTE* dibRow, LONG width, LONG pad, std::atomic<LONG>& rowsDone);
 
   HDC m_hDisplayDC;
   HBITMAP m_hTargetBitmap;    // not owned
@@ -43,5 +45,14 @@ class BitmapSink {
 
  private:
   void MoveDibRowsToBand();
-  void EndRow(volatile LONG& rowsDone);
+  void EndRow(std::atomic<LONG>& rowsDone);
 };
+
+namespace document_testing {
+
+// How the next band buffer a BitmapSink asks for fails, as a heap that is
+// exhausted would make it fail: refused, or an allocation that throws.
+enum class BandFailure { kNone, kRefused, kThrows };
+void FailNextBand(BandFailure failure);
+
+}  // namespace document_testing

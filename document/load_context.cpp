@@ -25,7 +25,7 @@ BOOL StartLoadThread(LoadContext* context) {
 
 void EndLoadContext(LoadContext* context, BOOL threadStarted) {
   if (!context) return;
-  context->m_bAbort = TRUE;
+  context->m_bAbort.store(TRUE, std::memory_order_relaxed);  // the events below order the stop
   SetEvent(context->m_hQuitEvent);
   SetEvent(context->m_hRequestEvent);
   if (threadStarted) WaitForSingleObject(context->m_hDoneEvent, INFINITE);

@@ -1,6 +1,7 @@
 // The record through which the UI thread and a document's load thread talk.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/kernel/kernel.h"
@@ -18,8 +19,14 @@ struct LoadContext {
   HANDLE m_hQuitEvent = nullptr;     // auto reset
   HANDLE m_hDoneEvent = nullptr;     // auto reset
   CRITICAL_SECTION m_bitmapLock;
-  volatile LONG m_nRowsDone = 0;  // rows of the current picture delivered
-  volatile BOOL m_bAbort = FALSE;
+  // Rows of the current picture delivered, top first; written by the load
+  // thread only. Stored with release after the rows are in place, so the UI
+  // thread, reading it (acquire or stronger), finds the rows it counts.
+  std::atomic<LONG> m_nRowsDone{0};
+  // Set by the UI thread to stop a decode; the load thread polls it before
+  // every row. Relaxed both ways: it publishes no data (the stop is then
+  // ordered by the events StopLoadThread signals and waits on).
+  std::atomic<BOOL> m_bAbort{FALSE};
   std::string m_strError;
   std::string m_strWarning;         // the load message buffer after a load that succeeded
   LoadedImage* m_pImage = nullptr;  // not owned
@@ -40,3 +47,17 @@ BOOL StartLoadThread(LoadContext* context);
 // then closes the events, deletes the lock and frees the context. Null is
 // nothing to do.
 void EndLoadContext(LoadContext* context, BOOL threadStarted);
+
+// Whether the UI thread asked the decode to stop (see m_bAbort).
+inline bool AbortRequested(const LoadContext* context) {
+  return context->m_bAbort.load(std::memory_order_relaxed) != FALSE;
+}
+
+// Counts `rows` rows of the current picture as delivered (see m_nRowsDone).
+inline void PublishRowsDone(LoadContext* context, LONG rows) {
+  context->m_nRowsDone.store(rows, std::memory_order_release);
+}
+// One more row delivered (the load thread is the counter's only writer).
+inline void CountRowDone(LoadContext* context) {
+  PublishRowsDone(context, context->m_nRowsDone.load(std::memory_order_relaxed) + 1);
+}

@@ -5,38 +5,12 @@
 #include "platform/kernel/kernel.h"
 
 const char* const ReaderMessageTable[] = {
-    nullptr,                                                 // 1000
-    "Unsupported BMP colormap format",                       // 1001
-    "Only 8- and 24-bit BMP files are supported",            // 1002
-    "Invalid BMP file: bad header length",                   // 1003
-    "Invalid BMP file: biPlanes not equal to 1",             // 1004
-    "BMP output must be grayscale or RGB",                   // 1005
-    "Sorry, compressed BMPs not yet supported",              // 1006
-    "Not a BMP file - does not start with BM",               // 1007
-    "%ux%u 24-bit BMP image",                                // 1008
-    "%ux%u 8-bit colormapped BMP image",                     // 1009
-    "%ux%u 24-bit OS2 BMP image",                            // 1010
-    "%ux%u 8-bit colormapped OS2 BMP image",                 // 1011
-    "GIF output got confused",                               // 1012
-    "Bogus GIF codesize %d",                                 // 1013
-    "GIF output must be grayscale or RGB",                   // 1014
-    "Too few images in GIF file",                            // 1015
-    "Not a GIF file",                                        // 1016
-    "%ux%ux%d GIF image",                                    // 1017
-    "Warning: unexpected GIF version number '%c%c%c'",       // 1018
-    "Ignoring GIF extension block of type 0x%02x",           // 1019
-    "Caution: nonsquare pixels in input",                    // 1020
-    "Corrupt data in GIF file",                              // 1021
-    "Bogus char 0x%02x in GIF file, ignoring",               // 1022
-    "Premature end of GIF image",                            // 1023
-    "Ran out of GIF bits",                                   // 1024
-    "Color map file is invalid or of unsupported format",    // 1025
-    "Output file format cannot handle %d colormap entries",  // 1026
-    "ungetc failed",                                         // 1027
-    "Unrecognized input file format",                        // 1028
-    "Unsupported output file format",                        // 1029
-    nullptr,                                                 // 1030
-    nullptr,                                                 // end of table
+    nullptr,  // kFirstReaderMessage
+#define MIRAVEL_READER_MESSAGE_TEXT(name, text) text,
+    MIRAVEL_READER_MESSAGES(MIRAVEL_READER_MESSAGE_TEXT)
+#undef MIRAVEL_READER_MESSAGE_TEXT
+        nullptr,  // kLastReaderMessage
+    nullptr,      // end of table
 };
 static_assert(sizeof(ReaderMessageTable) / sizeof(ReaderMessageTable[0]) ==
               kLastReaderMessage - kFirstReaderMessage + 2);

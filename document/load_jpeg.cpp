@@ -1,11 +1,13 @@
 // LoadJpeg: decodes a JPEG file from a read-only mapping into a picture
-// shaped for the display, row by row, in three guarded stretches.
+// shaped for the display: map, header, storage, rows.
 #include "document/load_jpeg.h"
 
 #include <jerror.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "document/bitmap_sink.h"
@@ -23,10 +25,11 @@ void InitSource(j_decompress_ptr) {}
 // library wants bytes past its end. An empty file has nothing to hand.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<MappedSource*>(cinfo->src);
-  if (src->m_nFileSize == 0 || src->m_nFillCount != 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-  src->pub.next_input_byte = src->m_pFileBase;
-  src->pub.bytes_in_buffer = src->m_nFileSize;
-  src->m_nFillCount = src->m_nFileSize + 1;
+  const ULONG size = src->m_file.Size();
+  if (size == 0 || src->m_nFillCount != 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  src->pub.next_input_byte = src->m_file.Data();
+  src->pub.bytes_in_buffer = size;
+  src->m_nFillCount = size + 1;
   return TRUE;
 }
 
@@ -43,7 +46,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
   }
 }
 
-void TermSource(j_decompress_ptr cinfo) { CloseMappedSource(reinterpret_cast<MappedSource*>(cinfo->src)); }
+void TermSource(j_decompress_ptr) {}  // the loader's source unmaps when it goes
 
 void SetLoadMessage(const char* text) { std::snprintf(LoadMessageBuffer(), kLoadMessageLength, "%s", text); }
 
@@ -99,53 +102,193 @@ class BandLock {
   CRITICAL_SECTION* lock_;
 };
 
+// A block of the process heap, freed on every way out.
+struct HeapFreer {
+  void operator()(BYTE* block) const { HeapFree(GetProcessHeap(), 0, block); }
+};
+using HeapBlock = std::unique_ptr<BYTE, HeapFreer>;
+
+HeapBlock AllocateBlock(std::size_t bytes) {
+  return HeapBlock(static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, bytes)));
+}
+
 [[noreturn]] void RaiseNoMemory(j_decompress_ptr cinfo) {
   char text[kLoadMessageLength];
   PictureMemoryText(text, sizeof text, static_cast<LONG>(cinfo->image_width), static_cast<LONG>(cinfo->image_height));
   RaiseLoadFailure(reinterpret_cast<j_common_ptr>(cinfo), text);
 }
 
-}  // namespace
+// Whether the entropy-coded bytes after the header could carry the blocks
+// the frame declares, by any coding the format allows. Huffman coding spends
+// at least one bit on every block (each has a DC code of its own in some
+// scan); arithmetic coding at least 2^-15 bit on each of the two decisions
+// even an empty block takes, as its interval shrinks by at most the least
+// probability per decision. Twice either figure is a margin no encoder
+// reaches. A file claiming more (a huge size over a few bytes) would only
+// make the library fill gigabytes with nothing.
+bool EntropyBytesCouldCarryTheBlocks(j_decompress_ptr cinfo) {
+  std::uint64_t blocks = 0;
+  for (int c = 0; c < cinfo->num_components; ++c)
+    blocks += std::uint64_t{cinfo->comp_info[c].width_in_blocks} * cinfo->comp_info[c].height_in_blocks;
+  constexpr std::uint64_t kHuffmanBlocksPerByte = 2 * 8;                                // 1 bit a block
+  constexpr std::uint64_t kArithmeticBlocksPerByte = 2 * 8 * (std::uint64_t{1} << 14);  // 2 x 2^-15 bit a block
+  const std::uint64_t blocksPerByte = cinfo->arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
+  return blocks <= kSmallPicturePixels / 64 || blocks <= std::uint64_t{cinfo->src->bytes_in_buffer} * blocksPerByte;
+}
 
-void CloseMappedSource(MappedSource* record) {
-  if (record->m_pFileBase) {
-    UnmapViewOfFile(record->m_pFileBase);
-    record->m_pFileBase = nullptr;
+// The library's output for the display (colour space, quantisation, the
+// decoding options), then its decode started. Returns whether the library
+// writes the device's own pixels, straight for the bitmap's rows.
+bool StartJpeg(j_decompress_ptr cinfo, const LoadContext* context, HDC dc, bool quantize) {
+  cinfo->dct_method = static_cast<J_DCT_METHOD>(context->m_nDctMethod);
+  cinfo->do_fancy_upsampling = context->m_nUpsampling ? TRUE : FALSE;
+  ChooseOutputColorSpace(cinfo, quantize);
+  // On 24- and 32-bit displays the library writes the device's own pixels
+  // (the same values, in the bitmap's byte order): no row is swapped or
+  // widened afterwards.
+  const int displayBits = GetDeviceCaps(dc, BITSPIXEL);
+  if (cinfo->out_color_space == JCS_RGB && (displayBits == 24 || displayBits == 32))
+    cinfo->out_color_space = displayBits == 32 ? JCS_EXT_BGRA : JCS_EXT_BGR;
+  if (quantize) {
+    cinfo->quantize_colors = TRUE;
+    cinfo->desired_number_of_colors = static_cast<int>(GetDeviceColorCount(dc));
+    cinfo->two_pass_quantize = context->m_bTwoPassQuantize ? TRUE : FALSE;
+    cinfo->dither_mode = context->m_bDither ? JDITHER_FS : JDITHER_NONE;
+  } else {
+    cinfo->quantize_colors = FALSE;
+  }
+  try {
+    jpeg_start_decompress(cinfo);
+  } catch (const CUserException&) {
+    // The library's buffers would not fit (it has no backing store to
+    // fall back on): the same text as for the picture's own storage.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE || cinfo->err->msg_code == JERR_OUT_OF_MEMORY)
+      PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, static_cast<LONG>(cinfo->image_width),
+                        static_cast<LONG>(cinfo->image_height));
+    throw;
+  }
+  return cinfo->out_color_space == JCS_EXT_BGRA || cinfo->out_color_space == JCS_EXT_BGR;
+}
+
+// Rows decoded at a time outside the bitmap lock, then copied in under it:
+// few enough that they stay in the cache for the copy, and that the lock is
+// held for a few hundredths of a millisecond.
+constexpr LONG kCopyRows = 8;
+
+// Bands of the device's own pixels, decoded kCopyRows at a time into
+// `rows` without the bitmap lock and then copied into the bitmap under it,
+// so that a view drawing meanwhile waits for a copy, never for the decoder.
+// The row counter advances after each whole band.
+void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* rows, LONG rowBytes) {
+  LoadedImage* image = context->m_pImage;
+  while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
+    const auto first = static_cast<LONG>(cinfo->output_scanline);
+    const LONG count = std::min<LONG>(BitmapSink::kBandRows, image->m_nHeight - first);
+    LONG done = 0;
+    while (done < count && !AbortRequested(context)) {
+      const LONG start = done;
+      for (const LONG end = std::min(count, start + kCopyRows); done < end && !AbortRequested(context); ++done) {
+        JSAMPROW row[1] = {rows + static_cast<std::ptrdiff_t>(done - start) * rowBytes};
+        jpeg_read_scanlines(cinfo, row, 1);
+      }
+      if (done == start) break;  // stopped before another row
+      BandLock hold(&context->m_bitmapLock);
+      LONG stride = 0;
+      BYTE* dest = DeviceBitmapRows(image->m_hBitmap, first + start, done - start, &stride);
+      if (!dest) RaiseNoMemory(cinfo);  // not a bitmap of the display's format
+      for (LONG r = 0; r < done - start; ++r)
+        std::memcpy(dest + static_cast<std::ptrdiff_t>(r) * stride, rows + static_cast<std::ptrdiff_t>(r) * rowBytes,
+                    static_cast<std::size_t>(rowBytes));
+    }
+    if (count == BitmapSink::kBandRows && done == count) PublishRowsDone(context, first + count);
   }
 }
 
-BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* record) {
-  HANDLE file =
-      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLoadMessage("Cannot open the file for reading");
-    return FALSE;
-  }
-  DWORD sizeHigh = 0;
-  const DWORD size = GetFileSize(file, &sizeHigh);
-  if (size == INVALID_FILE_SIZE || sizeHigh != 0) {
-    CloseHandle(file);
-    SetLoadMessage(sizeHigh != 0 ? "The file is too large" : "Cannot read the file's size");
-    return FALSE;
-  }
-  record->m_pFileBase = nullptr;
-  if (size > 0) {
-    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping) {
-      record->m_pFileBase = static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-      CloseHandle(mapping);
+// Rows one at a time: indices into the 8-bit rows, or RGB (CMYK converted
+// here) through the sink.
+void DecodeRows(j_decompress_ptr cinfo, LoadContext* context, BitmapSink* sink, BYTE* row, bool quantize) {
+  LoadedImage* image = context->m_pImage;
+  LONG stride = 0;
+  LONG pad = 0;
+  ComputeRowStride(static_cast<LONG>(cinfo->output_width), stride, pad, !quantize);
+  const bool cmyk = cinfo->out_color_space == JCS_CMYK;
+  const bool inverted = cinfo->saw_Adobe_marker != 0;
+  JSAMPROW rows[1] = {row};
+  while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
+    // The picture's top row is the DIB's last.
+    BYTE* out =
+        quantize ? image->m_pBits + std::size_t(image->m_nHeight - 1 - cinfo->output_scanline) * stride : nullptr;
+    jpeg_read_scanlines(cinfo, rows, 1);
+    if (quantize) {
+      std::memcpy(out, row, cinfo->output_width);
+      if (pad > 0) std::memset(out + cinfo->output_width, 0, static_cast<std::size_t>(pad));
+      CountRowDone(context);
+    } else {
+      if (cmyk) CmykToRgb(row, cinfo->output_width, inverted);
+      sink->WriteRow(row, image->m_nWidth, pad, context->m_nRowsDone);
     }
-    if (!record->m_pFileBase) {
-      CloseHandle(file);
+  }
+}
+
+// After the header: the storage check, the decode's start, the palette and
+// the picture's storage, then the rows. FALSE when the storage cannot be had.
+BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optional<BitmapSink>& sink) {
+  const bool quantize = IsPaletteDisplay(dc);
+  // Before the library sizes its own buffers (a whole picture for the
+  // two-pass quantiser or a progressive file) from the header.
+  if (!EntropyBytesCouldCarryTheBlocks(cinfo) ||
+      !PictureStorageFits(dc, static_cast<LONG>(cinfo->image_width), static_cast<LONG>(cinfo->image_height), !quantize))
+    RaiseNoMemory(cinfo);
+  // The library's own buffers (a progressive file's coefficients, the
+  // two-pass quantiser's whole picture) are sized from the header alone: a
+  // small file could otherwise have it take gigabytes. They and the
+  // picture's own storage share the limit, so the picture as a whole stays
+  // within it; beyond it the library fails.
+  cinfo->mem->max_memory_to_use = static_cast<long>(
+      GetPictureStorageLimit() - PictureStorageBytes(dc, static_cast<LONG>(cinfo->image_width),
+                                                     static_cast<LONG>(cinfo->image_height), !quantize));
+  // Four bytes a pixel: room for CMYK before it becomes RGB, or one band
+  // row of a 32-bit display.
+  const HeapBlock row = AllocateBlock(static_cast<std::size_t>(cinfo->image_width) * 4);
+  if (!row) RaiseNoMemory(cinfo);
+  const bool direct = StartJpeg(cinfo, context, dc, quantize);
+
+  // A grey colour map has one row; it serves all three channels.
+  BYTE* colormap[3] = {nullptr, nullptr, nullptr};
+  if (quantize) {
+    for (int c = 0; c < 3; ++c) colormap[c] = cinfo->colormap[cinfo->out_color_components == 3 ? c : 0];
+    CreateImagePalette(dc, context, cinfo->actual_number_of_colors, colormap);
+  }
+  const PictureShape shape{static_cast<LONG>(cinfo->output_width), static_cast<LONG>(cinfo->output_height), !quantize,
+                           cinfo->actual_number_of_colors, quantize ? colormap : nullptr};
+  if (!CreatePictureStorage(dc, context, shape, quantize || direct ? nullptr : &sink)) return FALSE;
+
+  if (direct) {
+    const auto rowBytes = static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components;
+    const HeapBlock rows = AllocateBlock(static_cast<std::size_t>(kCopyRows) * rowBytes);
+    if (!rows) RaiseNoMemory(cinfo);
+    DecodeDeviceBands(cinfo, context, rows.get(), rowBytes);
+  } else {
+    DecodeRows(cinfo, context, sink ? &*sink : nullptr, row.get(), quantize);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* record) {
+  if (!MapPictureFile(path, record->m_file)) return FALSE;
+  switch (record->m_file.GetStatus()) {
+    case MappedFile::Status::kCannotOpen:
+      SetLoadMessage("Cannot open the file for reading");
+      return FALSE;
+    case MappedFile::Status::kCannotMap:
       SetLoadMessage("Cannot map the file into memory");
       return FALSE;
-    }
+    default:
+      break;  // an empty file later fails as the library's "Empty input file"
   }
   record->m_nFillCount = 0;
-  record->m_nFileSize = size;
-  // The view stays valid until unmapped.
-  CloseHandle(file);
-
   record->pub.init_source = InitSource;
   record->pub.fill_input_buffer = FillInputBuffer;
   record->pub.skip_input_data = SkipInputData;
@@ -158,164 +301,28 @@ BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* 
 }
 
 BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
-  LoadedImage* image = context->m_pImage;
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr jerr;
   // The hooks are in place before the object is made, so that even its
   // creation fails as a load failure (caught by the load thread).
   cinfo.err = SetupReaderErrorManager(&jerr);
   jpeg_create_decompress(&cinfo);
-  // The library's own buffers (a progressive file's coefficients, the
-  // two-pass quantiser's whole picture) are sized from the header alone: a
-  // small file could otherwise have it take gigabytes. Beyond this it fails.
-  cinfo.mem->max_memory_to_use = static_cast<long>(GetPictureStorageLimit());
-
+  // The one cleanup site of the library object, on every way out; the view
+  // goes after it and after the sink has written its pending rows.
   MappedSource source;
-  if (!AttachMappedSource(&cinfo, path, &source)) {
-    jpeg_destroy_decompress(&cinfo);
-    return FALSE;
-  }
-
+  std::optional<BitmapSink> sink;
+  const LibraryObject library(reinterpret_cast<j_common_ptr>(&cinfo));
+  if (!AttachMappedSource(&cinfo, path, &source)) return FALSE;
   try {
     jpeg_read_header(&cinfo, TRUE);
-  } catch (const CUserException&) {
-    CloseMappedSource(&source);
-    return FALSE;
-  }
-
-  const bool quantize = IsPaletteDisplay(dc);
-  const std::int64_t n = GetDeviceColorCount(dc);
-  // Four bytes a pixel: room for CMYK before it becomes RGB.
-  bool direct = false;  // decoding straight into the device bitmap's rows
-  auto* row = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(cinfo.image_width) * 4));
-
-  try {
-    // Before the library sizes its own buffers (a whole picture for the
-    // two-pass quantiser or a progressive file) from the header.
-    if (!row ||
-        !PictureStorageFits(dc, static_cast<LONG>(cinfo.image_width), static_cast<LONG>(cinfo.image_height), !quantize))
-      RaiseNoMemory(&cinfo);
-    cinfo.dct_method = static_cast<J_DCT_METHOD>(context->m_nDctMethod);
-    cinfo.do_fancy_upsampling = context->m_nUpsampling ? TRUE : FALSE;
-    ChooseOutputColorSpace(&cinfo, quantize);
-    // On 24- and 32-bit displays the library writes the device's own pixels
-    // (the same values, in the bitmap's byte order) straight into the
-    // bitmap's rows: no row is copied, swapped or widened afterwards.
-    const int displayBits = GetDeviceCaps(dc, BITSPIXEL);
-    if (cinfo.out_color_space == JCS_RGB && (displayBits == 24 || displayBits == 32))
-      cinfo.out_color_space = displayBits == 32 ? JCS_EXT_BGRA : JCS_EXT_BGR;
-    if (quantize) {
-      cinfo.quantize_colors = TRUE;
-      cinfo.desired_number_of_colors = static_cast<int>(n);
-      cinfo.two_pass_quantize = context->m_bTwoPassQuantize ? TRUE : FALSE;
-      cinfo.dither_mode = context->m_bDither ? JDITHER_FS : JDITHER_NONE;
-    } else {
-      cinfo.quantize_colors = FALSE;
-    }
-    direct = cinfo.out_color_space == JCS_EXT_BGRA || cinfo.out_color_space == JCS_EXT_BGR;
-    jpeg_start_decompress(&cinfo);
-  } catch (const CUserException&) {
-    // The library's buffers would not fit (it has no backing store to
-    // fall back on): the same text as for the picture's own storage.
-    if (jerr.msg_code == JERR_NO_BACKING_STORE || jerr.msg_code == JERR_OUT_OF_MEMORY)
-      PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, static_cast<LONG>(cinfo.image_width),
-                        static_cast<LONG>(cinfo.image_height));
-    CloseMappedSource(&source);
-    if (row) HeapFree(GetProcessHeap(), 0, row);
-    return FALSE;
-  }
-
-  std::optional<BitmapSink> sink;
-  try {
-    LONG stride = 0;
-    LONG pad = 0;
-    ComputeRowStride(static_cast<LONG>(cinfo.output_width), stride, pad, !quantize);
-    // A grey colour map has one row; it serves all three channels.
-    BYTE* colormap[3] = {nullptr, nullptr, nullptr};
-    if (quantize) {
-      for (int c = 0; c < 3; ++c) colormap[c] = cinfo.colormap[cinfo.out_color_components == 3 ? c : 0];
-      CreateImagePalette(dc, context, cinfo.actual_number_of_colors, colormap);
-    }
-    image->m_nWidth = static_cast<LONG>(cinfo.output_width);
-    image->m_nHeight = static_cast<LONG>(cinfo.output_height);
-
-    image->m_pBitmapInfo = CreateDibHeader(image->m_nHeight, image->m_nWidth, !quantize, cinfo.actual_number_of_colors,
-                                           quantize ? colormap : nullptr);
-    if (!image->m_pBitmapInfo) RaiseNoMemory(&cinfo);
-    BYTE* out = nullptr;
-    if (quantize) {
-      image->m_pBits = AllocatePictureRows(std::int64_t{image->m_nHeight} * stride);
-      if (!image->m_pBits) RaiseNoMemory(&cinfo);
-    } else {
-      image->m_hBitmap = CreateCompatibleBitmap(dc, image->m_nWidth, image->m_nHeight);
-      if (!image->m_hBitmap) RaiseNoMemory(&cinfo);
-      if (!direct) {
-        sink.emplace(dc, image->m_hBitmap, stride, image->m_nHeight, image->m_pBitmapInfo, &context->m_bitmapLock);
-        if (!sink->m_pBand) RaiseNoMemory(&cinfo);
-      }
-    }
-    image->m_bHasPixels = TRUE;
-
-    // Bands of rows decoded in place, each under the lock as a sink's band
-    // write is, with the row counter advanced after each whole band. The
-    // lock hands over in turn, so a view waiting to draw gets it next.
-    while (direct && cinfo.output_scanline < cinfo.output_height && !context->m_bAbort) {
-      const auto first = static_cast<LONG>(cinfo.output_scanline);
-      const LONG count = std::min<LONG>(BitmapSink::kBandRows, image->m_nHeight - first);
-      {
-        BandLock hold(&context->m_bitmapLock);
-        LONG rowStride = 0;
-        BYTE* dest = DeviceBitmapRows(image->m_hBitmap, first, count, &rowStride);
-        if (!dest) RaiseNoMemory(&cinfo);  // not a bitmap of the display's format
-        for (LONG r = 0; r < count && !context->m_bAbort; ++r) {
-          JSAMPROW rows[1] = {dest + static_cast<std::ptrdiff_t>(r) * rowStride};
-          jpeg_read_scanlines(&cinfo, rows, 1);
-        }
-      }
-      if (count == BitmapSink::kBandRows && cinfo.output_scanline == static_cast<JDIMENSION>(first + count))
-        context->m_nRowsDone = first + count;
-    }
-
-    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
-    const bool inverted = cinfo.saw_Adobe_marker != 0;
-    JSAMPROW rows[1] = {row};
-    while (!direct && cinfo.output_scanline < cinfo.output_height && !context->m_bAbort) {
-      // The picture's top row is the DIB's last.
-      if (quantize) out = image->m_pBits + std::size_t(image->m_nHeight - 1 - cinfo.output_scanline) * stride;
-      jpeg_read_scanlines(&cinfo, rows, 1);
-      if (quantize) {
-        std::memcpy(out, row, cinfo.output_width);
-        if (pad > 0) std::memset(out + cinfo.output_width, 0, static_cast<std::size_t>(pad));
-        context->m_nRowsDone = context->m_nRowsDone + 1;
-      } else {
-        if (cmyk) CmykToRgb(row, cinfo.output_width, inverted);
-        sink->WriteRow(row, image->m_nWidth, pad, context->m_nRowsDone);
-      }
-    }
-
+    if (!DecodeJpeg(&cinfo, context, dc, sink)) return FALSE;
     sink.reset();
-    if (!context->m_bAbort) {
-      jpeg_finish_decompress(&cinfo);  // closes the source too
-    } else {
-      CloseMappedSource(&source);
-    }
-    jpeg_destroy_decompress(&cinfo);
+    if (!AbortRequested(context)) jpeg_finish_decompress(&cinfo);
   } catch (const CUserException&) {
-    CloseMappedSource(&source);
-    sink.reset();
-    HeapFree(GetProcessHeap(), 0, row);
-    // Storage made before the failure: with pixels it stays for Release (a
-    // view may be drawing the rows that arrived); a lone header goes now.
-    if (!image->m_bHasPixels && image->m_pBitmapInfo) {
-      HeapFree(GetProcessHeap(), 0, image->m_pBitmapInfo);
-      image->m_pBitmapInfo = nullptr;
-    }
-    if (!image->m_bHasPixels && image->m_hBitmap) {
-      DeleteObject(image->m_hBitmap);
-      image->m_hBitmap = nullptr;
-    }
+    // Storage made before the failure stays for Release when it has pixels
+    // (a view may be drawing the rows that arrived); the storage step took
+    // back the rest.
     return FALSE;
   }
-  HeapFree(GetProcessHeap(), 0, row);
   return TRUE;
 }

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
 
 struct LoadContext;
 
@@ -16,18 +17,16 @@ struct LoadContext;
 BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc);
 
 // A data source reading the whole file through one read-only mapping; kept
-// outside the library's pools so it can be closed after a failure.
+// outside the library's pools so that it outlives a failure, and unmapped
+// when it goes.
 struct MappedSource {
   jpeg_source_mgr pub;
-  const BYTE* m_pFileBase = nullptr;  // the mapped view, or null
-  ULONG m_nFillCount = 0;             // 0 before the first fill; file size + 1 after it
-  ULONG m_nFileSize = 0;              // bytes
+  MappedFile m_file;       // the whole file; its length bounds every read
+  ULONG m_nFillCount = 0;  // 0 before the first fill; file size + 1 after it
 };
 
 // Maps the file and installs `record` as the decompressor's source. FALSE
 // (text in the load message buffer, nothing left open) when a file that is
-// not empty cannot be opened or mapped; an empty file later fails as
-// "Empty input file".
+// not empty cannot be opened or mapped or is too large; an empty file later
+// fails as "Empty input file".
 BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* record);
-// Releases the view; a second call does nothing.
-void CloseMappedSource(MappedSource* record);

@@ -2,14 +2,18 @@
 // with the reader its path names and posts how it went.
 #include "document/load_thread.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "document/load_context.h"
 #include "document/load_errors.h"
 #include "document/load_jpeg.h"
 #include "document/loaded_image.h"
+#include "document/picture_output.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "platform/ui/document.h"
 #include "platform/ui/messages.h"
 #include "readers/loaders.h"
 
@@ -44,6 +48,22 @@ BOOL CallReader(ReaderChoice choice, const char* path, LoadContext* context, HDC
 
 void PostResult(LoadContext* context, UINT message) { PostMessage(context->m_hwndNotify, message, 0, 0); }
 
+// The reader under the failure guard; TRUE when the picture was decoded.
+// No exception leaves the load thread: the user exception carries a
+// reader's text, and any other (storage that could not be had) fails the
+// load with the picture's storage text.
+BOOL RunReader(ReaderChoice choice, LoadContext* context, HDC dc) {
+  LoadedImage* image = context->m_pImage;
+  try {
+    return CallReader(choice, image->m_strPath.c_str(), context, dc);
+  } catch (const CUserException&) {
+  } catch (...) {
+    PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, image->m_nWidth, image->m_nHeight);
+  }
+  ReleaseStorageWithoutPixels(image);
+  return FALSE;
+}
+
 // One request: the probe, the display DC, the reader under the failure guard.
 void LoadRequestedPicture(LoadContext* context) {
   LoadedImage* image = context->m_pImage;
@@ -51,8 +71,9 @@ void LoadRequestedPicture(LoadContext* context) {
   // A text left by an earlier picture must not pass for this one's.
   LoadMessageBuffer()[0] = '\0';
 
-  std::FILE* probe = std::fopen(image->m_strPath.c_str(), "rb");
-  if (!probe) {
+  // Opened as the document opens it: a FIFO or folder is refused at once.
+  const int probe = OpenDocumentForReading(image->m_strPath.c_str());
+  if (probe < 0) {
     AfxMessageBox(kFileOpenErrorText, MB_OK);
     PostResult(context, WM_IMAGE_FAILED);
     return;
@@ -60,29 +81,11 @@ void LoadRequestedPicture(LoadContext* context) {
   // Stands for the main window's client DC: the display's depth, palette
   // capability and compatible bitmaps.
   HDC dc = CreateDisplayDC();
-
   const ReaderChoice choice = ChooseReader(image->m_strPath);
   if (choice == ReaderChoice::None) {
     AfxMessageBox(kUnsupportedFileTypeText, MB_OK);
     PostResult(context, WM_IMAGE_FAILED);
-    std::fclose(probe);
-    DeleteDC(dc);
-    return;
-  }
-
-  BOOL loaded = FALSE;
-  try {
-    loaded = CallReader(choice, image->m_strPath.c_str(), context, dc);
-    std::fclose(probe);
-  } catch (const CUserException&) {
-    std::fclose(probe);
-    context->m_strError = LoadMessageBuffer();
-    PostResult(context, WM_IMAGE_FAILED);
-    DeleteDC(dc);
-    return;
-  }
-
-  if (loaded) {
+  } else if (RunReader(choice, context, dc)) {
     context->m_strWarning = LoadMessageBuffer();
     image->m_nState = kImageLoaded;
     PostResult(context, WM_IMAGE_LOADED);
@@ -90,6 +93,7 @@ void LoadRequestedPicture(LoadContext* context) {
     context->m_strError = LoadMessageBuffer();
     PostResult(context, WM_IMAGE_FAILED);
   }
+  ::close(probe);
   DeleteDC(dc);
 }
 
@@ -102,7 +106,16 @@ UINT LoadThreadProc(LPVOID param) {
     ResetEvent(context->m_hRequestEvent);
     // The zero-time test consumes the auto-reset quit event.
     if (WaitForSingleObject(context->m_hQuitEvent, 0) == WAIT_OBJECT_0) break;
-    LoadRequestedPicture(context);
+    try {
+      LoadRequestedPicture(context);
+    } catch (...) {
+      // Memory ran out outside the reader (a text or a message to post):
+      // the view still learns that the load failed, if that can be had.
+      try {
+        PostResult(context, WM_IMAGE_FAILED);
+      } catch (...) {
+      }
+    }
   }
   // The document frees the context once this is seen: touch it no more.
   SetEvent(context->m_hDoneEvent);

@@ -2,6 +2,7 @@
 // display, and its per-picture display settings.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -29,9 +30,15 @@ class LoadedImage {
 
   std::string m_strPath;
   LONG m_nState = kImageNotLoaded;
-  BOOL m_bHasPixels = FALSE;
-  LONG m_nWidth = 0;
-  LONG m_nHeight = 0;
+  // Set by the load thread once the header and the rows or bitmap (and the
+  // palette) exist; the UI thread draws only after seeing it. Stored with
+  // release and read with acquire or stronger, so those fields are seen made.
+  std::atomic<BOOL> m_bHasPixels{FALSE};
+  // Set by the load thread from the header, polled by the UI thread to lay
+  // the window out while the decode runs. Each is a value of its own, so
+  // relaxed order suffices.
+  std::atomic<LONG> m_nWidth{0};
+  std::atomic<LONG> m_nHeight{0};
   HPALETTE m_hPalette = nullptr;
   LONG m_nPaletteColors = 0;            // colours of the reader's map behind m_hPalette
   BITMAPINFO* m_pBitmapInfo = nullptr;  // process heap; owned

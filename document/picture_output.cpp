@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "document/load_context.h"
+#include "document/load_errors.h"
 #include "document/loaded_image.h"
 #include "platform/kernel/kernel.h"
 
@@ -84,15 +85,78 @@ BYTE* AllocatePictureRows(std::int64_t bytes) {
   return static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<std::size_t>(bytes)));
 }
 
-bool PictureStorageFits(HDC dc, LONG width, LONG height, bool trueColor) {
-  if (width <= 0 || height <= 0) return false;
-  // 8-bit DIB rows, or the display's rows padded to 32 bits.
+std::int64_t PictureStorageBytes(HDC dc, LONG width, LONG height, bool trueColor) {
   const std::int64_t bits = trueColor ? std::max(GetDeviceCaps(dc, BITSPIXEL), 1) : 8;
   const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
-  return rowBytes * height <= GetPictureStorageLimit();
+  return rowBytes * height;
+}
+
+bool PictureStorageFits(HDC dc, LONG width, LONG height, bool trueColor, std::int64_t readerBytes) {
+  if (width <= 0 || height <= 0) return false;
+  return PictureStorageBytes(dc, width, height, trueColor) + readerBytes <= GetPictureStorageLimit();
 }
 
 void PictureMemoryText(char* buffer, std::size_t size, LONG width, LONG height) {
   std::snprintf(buffer, size, "Not enough memory for a picture of %dx%d pixels", static_cast<int>(width),
                 static_cast<int>(height));
+}
+
+const char kFileTooLargeText[] = "The file is too large";
+
+BOOL MapPictureFile(const char* path, MappedFile& file) {
+  if (file.Open(path) != MappedFile::Status::kTooLarge) return TRUE;
+  std::snprintf(LoadMessageBuffer(), kLoadMessageLength, "%s", kFileTooLargeText);
+  return FALSE;
+}
+
+void ReleaseStorageWithoutPixels(LoadedImage* image) {
+  if (image->m_bHasPixels) return;
+  if (image->m_pBitmapInfo != nullptr) HeapFree(GetProcessHeap(), 0, image->m_pBitmapInfo);
+  if (image->m_pBits != nullptr) HeapFree(GetProcessHeap(), 0, image->m_pBits);
+  if (image->m_hBitmap != nullptr) DeleteObject(image->m_hBitmap);
+  image->m_pBitmapInfo = nullptr;
+  image->m_pBits = nullptr;
+  image->m_hBitmap = nullptr;
+}
+
+namespace {
+
+BOOL DropStorageWithoutPixels(LoadedImage* image) {
+  ReleaseStorageWithoutPixels(image);
+  PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, image->m_nWidth, image->m_nHeight);
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL CreatePictureStorage(HDC dc, LoadContext* context, const PictureShape& shape, std::optional<BitmapSink>* sink) {
+  LoadedImage* image = context->m_pImage;
+  image->m_nWidth = shape.width;
+  image->m_nHeight = shape.height;
+  if (!PictureStorageFits(dc, shape.width, shape.height, shape.trueColor, shape.readerBytes))
+    return DropStorageWithoutPixels(image);
+  LONG stride = 0;
+  LONG pad = 0;
+  ComputeRowStride(shape.width, stride, pad, shape.trueColor);
+  image->m_pBitmapInfo = CreateDibHeader(shape.height, shape.width, shape.trueColor, shape.colorCount, shape.colormap);
+  if (image->m_pBitmapInfo == nullptr) return DropStorageWithoutPixels(image);
+  if (!shape.trueColor) {
+    image->m_pBits = AllocatePictureRows(std::int64_t{shape.height} * stride);
+    if (image->m_pBits == nullptr) return DropStorageWithoutPixels(image);
+  } else {
+    image->m_hBitmap = CreateCompatibleBitmap(dc, shape.width, shape.height);
+    if (image->m_hBitmap == nullptr) return DropStorageWithoutPixels(image);
+    if (sink != nullptr) {
+      // An exception here (no memory for the sink) is the load thread's to
+      // turn into a failure, with the rule above.
+      sink->emplace(dc, image->m_hBitmap, stride, shape.height, image->m_pBitmapInfo, &context->m_bitmapLock);
+      if ((*sink)->m_pBand == nullptr) {
+        sink->reset();
+        return DropStorageWithoutPixels(image);
+      }
+    }
+  }
+  // Last: what it publishes (header, rows or bitmap, palette) is made.
+  image->m_bHasPixels.store(TRUE, std::memory_order_release);
+  return TRUE;
 }

@@ -7,22 +7,11 @@
 #include <new>
 
 #include "document/bitmap_sink.h"
+#include "document/load_errors.h"
 #include "readers/loaders.h"
 #include "readers/row_loader.h"
 
 namespace {
-
-// Message codes of the reader message table.
-constexpr int kBmpBadColormap = 1001;
-constexpr int kBmpBadDepth = 1002;
-constexpr int kBmpBadHeader = 1003;
-constexpr int kBmpBadPlanes = 1004;
-constexpr int kBmpCompressed = 1006;
-constexpr int kBmpNotBmp = 1007;
-constexpr int kBmpTrace24 = 1008;
-constexpr int kBmpTrace8 = 1009;
-constexpr int kBmpTraceOs2_24 = 1010;
-constexpr int kBmpTraceOs2_8 = 1011;
 
 constexpr char kTooWideText[] = "Invalid BMP file: the picture is too wide";
 constexpr char kTopDownText[] = "Sorry, top-down BMPs (negative height) are not supported";
@@ -216,13 +205,13 @@ void StartBmp(RowReader* reader) {
   const std::int64_t rowWidth = (pixelBytes + 3) & ~std::int64_t{3};
   // Sizes are checked before anything is allocated from them.
   if (3 * static_cast<std::int64_t>(width) + 3 > kMaxRowBytes || rowWidth > kMaxRowBytes) {
-    RaiseReaderFailure(cinfo, kTooWideText);
+    RaiseLoadFailure(Common(b), kTooWideText);
   }
   if (topDown) {
-    RaiseReaderFailure(cinfo, kTopDownText);
+    RaiseLoadFailure(Common(b), kTopDownText);
   }
   if (width == 0 || height == 0) {
-    RaiseReaderFailure(cinfo, kEmptyPictureText);
+    RaiseLoadFailure(Common(b), kEmptyPictureText);
   }
   // A file too short for its pixel rows would fail in the preload anyway;
   // refusing it here keeps a tiny file from taking the storage of the huge

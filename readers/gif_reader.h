@@ -49,9 +49,19 @@ struct GifReader : RowReader {
 // is copied 16 bytes at a time.
 constexpr JDIMENSION kGifRowSlack = 16;
 
+// The most values one LZW code can stand for (its string holds at most one
+// value per table entry).
+constexpr std::uint64_t kGifMaxCodeExpansion = 4096;
+
 RowReader* CreateGifReader(j_compress_ptr cinfo);
 
 // Hands out the next `count` pixel values of the image, exactly as taking
 // them one at a time from the expander would. `out` has kGifRowSlack bytes of
 // room behind the `count` values.
 void DecodeGifPixels(GifReader* reader, BYTE* out, std::size_t count);
+
+// The expander's tables (pool) for the image's minimum code size, and its
+// state at the start of the image data.
+void CreateGifLzwTables(GifReader* reader);
+// Reads past data sub-blocks up to the zero-length one.
+void SkipGifSubBlocks(GifReader* reader);

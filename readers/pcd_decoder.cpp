@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "document/load_errors.h"
+#include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
 #include "readers/pcd_convert.h"
 #include "readers/pcd_stream.h"
@@ -176,25 +177,11 @@ std::unique_ptr<PhotoCdImage> DecodePhotoCdData(const BYTE* data, DWORD size, in
 
 std::unique_ptr<PhotoCdImage> DecodePhotoCd(const char* path, int wantedWidth, int wantedHeight, bool paletteMode,
                                             char* messageBuffer) {
-  const BYTE* view = nullptr;
-  DWORD size = 0;
-  HANDLE file =
-      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    DWORD sizeHigh = 0;
-    size = GetFileSize(file, &sizeHigh);
-    // Reads are bounded by a 32-bit size; a larger file is read as its first 4 GB.
-    if (sizeHigh != 0) size = 0xFFFFFFFF;
-    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping != nullptr) {
-      view = static_cast<const BYTE*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
-      CloseHandle(mapping);
-    }
-    CloseHandle(file);
-  }
   // An empty or unmappable file has no bytes, so the header step fails.
-  std::unique_ptr<PhotoCdImage> image =
-      DecodePhotoCdData(view, view != nullptr ? size : 0, wantedWidth, wantedHeight, paletteMode, messageBuffer);
-  if (view != nullptr) UnmapViewOfFile(view);
-  return image;
+  const MappedFile file(path);
+  if (file.GetStatus() == MappedFile::Status::kTooLarge) {
+    WriteText(messageBuffer, kFileTooLargeText);
+    return nullptr;
+  }
+  return DecodePhotoCdData(file.Data(), file.Size(), wantedWidth, wantedHeight, paletteMode, messageBuffer);
 }

@@ -18,6 +18,8 @@ BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReader
 // A picture of no pixels (the library's tables have no text for it).
 extern const char kEmptyPictureText[];
 
+// Fails the load with the picture storage text for its size.
+[[noreturn]] void RaisePictureStorageFailure(j_compress_ptr cinfo, std::uint32_t width, std::uint32_t height);
 // Refuses, before it is allocated, a whole-image array of `bytes` that would
 // pass the picture storage limit (the text says the picture's size).
 void CheckWholeImageStorage(j_compress_ptr cinfo, std::int64_t bytes, std::uint32_t width, std::uint32_t height);

@@ -37,12 +37,15 @@ struct RowReader {
 
   const BYTE* data = nullptr;      // first byte of the mapped file (owned by the loader)
   ULONG position = 0;              // offset of the next unread byte
-  ULONG size = 0;                  // file size in bytes
+  ULONG size = 0;                  // bytes of the mapping: the only bound of every read
   JSAMPARRAY rowBuffer = nullptr;  // one row of 3 x image_width samples (pool)
   j_compress_ptr cinfo = nullptr;  // the library object errors go through
   JSAMPARRAY colorMap = nullptr;   // red, green, blue rows (pool); null until made
   int colorMapLength = 0;          // valid entries of colorMap
   bool wantRgb = false;            // set by the loader: RGB triplets, or one index byte per pixel
+  // Bytes the reader's pool will hold for the whole picture (a requested
+  // array, made by the loader once the picture's storage fits with it).
+  std::int64_t wholeImageBytes = 0;
 };
 
 // Copies n bytes and advances, or copies nothing and reports false when fewer
@@ -76,10 +79,6 @@ inline int ReadByte(RowReader* reader) {
   }
   return reader->data[reader->position++];
 }
-
-// A failure whose text is not in any message table: the text goes to the load
-// message buffer, the library object is released, the load failure is raised.
-[[noreturn]] void RaiseReaderFailure(j_compress_ptr cinfo, const char* text);
 
 // A 256-entry colour map as one little-endian word per entry (red, green,
 // blue, 0), for converting index rows with one load and one store a pixel.

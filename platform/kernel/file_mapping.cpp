@@ -1,5 +1,6 @@
-// Read-only files and their mappings on open/fstat/mmap. A view lives on its
-// own: closing the file and mapping handles leaves it valid until unmapped.
+// Read-only files and their mappings on open/fstat/mmap, and MappedFile, the
+// decoders' whole-file view. A view lives on its own: closing the file and
+// mapping handles leaves it valid until unmapped.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -230,4 +231,38 @@ BOOL UnmapViewOfFile(LPCVOID base) {
   }
   ::munmap(const_cast<void*>(base), length);
   return TRUE;
+}
+
+MappedFile::Status MappedFile::Open(const char* path) {
+  Close();
+  // Non-blocking, so that a FIFO cannot hang the open before fstat refuses it.
+  const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return m_status = Status::kCannotOpen;
+  }
+  // The one moment the size is taken: it becomes the mapping's length.
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size == 0 || size > 0xFFFFFFFFu) {
+    ::close(fd);
+    return m_status = size == 0 ? Status::kEmpty : Status::kTooLarge;
+  }
+  void* base = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);  // the mapping keeps the file
+  if (base == MAP_FAILED) return m_status = Status::kCannotMap;
+  GuardView(base, static_cast<std::size_t>(size));
+  m_pData = static_cast<const BYTE*>(base);
+  m_nSize = static_cast<ULONG>(size);
+  return m_status = Status::kMapped;
+}
+
+void MappedFile::Close() {
+  if (m_pData != nullptr) {
+    UnguardView(m_pData);
+    ::munmap(const_cast<BYTE*>(m_pData), m_nSize);
+  }
+  m_pData = nullptr;
+  m_nSize = 0;
+  m_status = Status::kCannotOpen;
 }

@@ -52,8 +52,8 @@ class CWinThread {
 // when the thread cannot be started (GetLastError then tells why); otherwise
 // the result may only be tested against null, as the thread may already be
 // gone.
-CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL,
-                           UINT stackSize = 0, DWORD createFlags = 0, LPVOID securityAttributes = nullptr);
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
+                           DWORD createFlags = 0, LPVOID securityAttributes = nullptr);
 // Ends the calling worker thread with an exit code: unwinds its stack to the
 // thread's start (catch (...) blocks on the way must rethrow). Only for
 // threads started by AfxBeginThread.
@@ -138,6 +138,42 @@ HANDLE CreateFileMappingA(HANDLE file, LPVOID securityAttributes, DWORD protect,
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes);
 BOOL UnmapViewOfFile(LPCVOID base);
 DWORD GetFileSize(HANDLE file, DWORD* fileSizeHigh);
+
+// A whole file mapped read-only for a decoder. Only a regular file is
+// opened (a FIFO or device is refused at once, without blocking); its size
+// is taken once, and the mapping's length is the only bound a reader may use,
+// whatever the file does meanwhile (pages another program cuts off read as
+// zeros). Files of 4 GiB or more are refused: readers count in 32 bits.
+class MappedFile {
+ public:
+  enum class Status {
+    kMapped,      // Data() holds Size() bytes
+    kEmpty,       // a regular file of no bytes: nothing mapped
+    kCannotOpen,  // missing, unreadable, or not a regular file
+    kTooLarge,    // 4 GiB or more
+    kCannotMap,
+  };
+
+  MappedFile() = default;
+  explicit MappedFile(const char* path) { Open(path); }
+  ~MappedFile() { Close(); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Closes what was mapped, then maps `path`; the status says how it went.
+  Status Open(const char* path);
+  // Unmaps; a second call does nothing.
+  void Close();
+
+  Status GetStatus() const { return m_status; }
+  const BYTE* Data() const { return m_pData; }  // null unless mapped
+  ULONG Size() const { return m_nSize; }        // bytes mapped; 0 unless mapped
+
+ private:
+  const BYTE* m_pData = nullptr;
+  ULONG m_nSize = 0;
+  Status m_status = Status::kCannotOpen;
+};
 
 // ---- Profile files -------------------------------------------------------
 // INI files with the reference platform's semantics: section and key names

@@ -7,11 +7,14 @@
 #include "platform/ui/document.h"
 
 int OpenDocumentForReading(const char* path) {
-  const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+  // Non-blocking, so that a FIFO named like a picture is refused at once
+  // instead of holding the thread until a writer comes.
+  const int fd = path ? ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     if (fd >= 0) ::close(fd);
     return -1;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "document/load_errors.h"
 #include "tests/document/document_test_util.h"
@@ -172,6 +175,10 @@ std::string WithFrameSize(std::string jpeg, int width, int height) {
   return jpeg;
 }
 
+// Bytes after the end marker: the entropy-coded data could then carry the
+// blocks of a huge frame, so the huge size reaches the storage checks.
+std::string Padded(std::string jpeg, std::size_t megabytes) { return jpeg + std::string(megabytes << 20, '\0'); }
+
 TEST(LoadJpeg, FailuresLeaveTheirText) {
   const std::string colour = ColourJpeg();
   const std::string cmyk = EncodeJpeg(testing_support::SolidPicture(8, 8, {1, 2, 3, 4}));
@@ -191,16 +198,16 @@ TEST(LoadJpeg, FailuresLeaveTheirText) {
       {"header only", colour.substr(0, 2), DisplayModel::Rgb32(), "Empty input file"},
       {"a GIF", "GIF89a\x10\x00\x10\x00\x80\x00\x00", DisplayModel::Rgb32(), "Not a JPEG file: starts with 0x47 0x49"},
       {"missing", "missing", DisplayModel::Rgb32(), "Cannot open the file for reading"},
-      {"huge, true colour", WithFrameSize(colour, 65500, 65500), DisplayModel::Rgb32(),
+      {"huge, true colour", Padded(WithFrameSize(colour, 65500, 65500), 7), DisplayModel::Rgb32(),
        "Not enough memory for a picture of 65500x65500 pixels"},
-      {"huge, palette", WithFrameSize(colour, 65500, 65500), DisplayModel::Palette8(),
+      {"huge, palette", Padded(WithFrameSize(colour, 65500, 65500), 7), DisplayModel::Palette8(),
        "Not enough memory for a picture of 65500x65500 pixels"},
       // 1.6 GB of 8-bit rows would do, but the library would need 4.8 GB
       // of coefficients for a progressive file (or of pixels for two passes).
       {"progressive, huge, palette",
-       WithFrameSize(EncodeJpeg(testing_support::PhotoLikePicture(32, 32), 85, true), 40000, 40000),
+       Padded(WithFrameSize(EncodeJpeg(testing_support::PhotoLikePicture(32, 32), 85, true), 40000, 40000), 3),
        DisplayModel::Palette8(), "Not enough memory for a picture of 40000x40000 pixels"},
-      {"huge, palette, two passes", WithFrameSize(colour, 40000, 40000), DisplayModel::Palette8(),
+      {"huge, palette, two passes", Padded(WithFrameSize(colour, 40000, 40000), 3), DisplayModel::Palette8(),
        "Not enough memory for a picture of 40000x40000 pixels"},
       {"CMYK on a palette display", cmyk, DisplayModel::Palette8(),
        "CMYK JPEG pictures cannot be shown on a palette display"},
@@ -252,7 +259,7 @@ TEST(LoadJpeg, ABitmapTheDisplayRefusesFailsTheLoad) {
   // Past our own limit the display's bitmap creation is what refuses.
   DisplayGuard guard(DisplayModel::Rgb32());
   testing_support::TempHome home;
-  const std::string path = home.WriteFile("huge.jpg", WithFrameSize(ColourJpeg(), 65500, 65500));
+  const std::string path = home.WriteFile("huge.jpg", Padded(WithFrameSize(ColourJpeg(), 65500, 65500), 7));
   const std::int64_t limit = GetPictureStorageLimit();
   SetPictureStorageLimit(std::int64_t{1} << 40);
   DirectLoad load(path);
@@ -289,6 +296,65 @@ TEST(LoadJpeg, AbortBeforeTheFirstRowDecodesNothing) {
   EXPECT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc));
   EXPECT_EQ(load.context.m_nRowsDone, -1);
   EXPECT_EQ(load.image.m_nWidth, 97);
+}
+
+// The most compressible pictures libjpeg's encoder writes: one flat colour
+// at the lowest quality, sequential or progressive, Huffman or arithmetic.
+std::string FlatJpeg(int width, int height, bool progressive, bool arithmetic) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 1, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = arithmetic ? TRUE : FALSE;
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+  for (std::size_t i = 0; i < row.size(); i += 3) row[i] = 51, row[i + 1] = 102, row[i + 2] = 153;
+  JSAMPROW rows[1] = {row.data()};
+  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+  jpeg_finish_compress(&cinfo);
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return bytes;
+}
+
+// A frame header changed to a huge size over a few entropy-coded bytes would
+// have the library fill gigabytes with nothing: refused before anything is
+// made for it. The flattest real files still load.
+TEST(LoadJpeg, ASizeTheCodedBytesCannotCarryFailsBeforeAnythingIsMade) {
+  testing_support::TempHome home;
+  for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
+    DisplayGuard guard(model);
+    for (const bool progressive : {false, true}) {
+      SCOPED_TRACE(progressive ? "progressive" : "sequential");
+      const std::string bomb = WithFrameSize(EncodeJpeg(PhotoLikePicture(32, 32), 85, progressive), 20000, 20000);
+      const std::string path = home.WriteFile("bomb.jpg", bomb);
+      DirectLoad load(path);
+      EXPECT_FALSE(LoadJpeg(path.c_str(), &load.context, load.dc));
+      EXPECT_STREQ(LoadMessageBuffer(), "Not enough memory for a picture of 20000x20000 pixels");
+      EXPECT_FALSE(load.image.m_bHasPixels);
+      EXPECT_EQ(load.image.m_pBitmapInfo, nullptr);
+    }
+    for (const bool arithmetic : {false, true}) {
+      for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(std::string(arithmetic ? "arithmetic" : "Huffman") + (progressive ? ", progressive" : ""));
+        const std::string path = home.WriteFile("flat.jpg", FlatJpeg(1600, 1200, progressive, arithmetic));
+        DirectLoad load(path);
+        EXPECT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc)) << LoadMessageBuffer();
+        EXPECT_EQ(load.image.m_nWidth, 1600);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,14 +2,21 @@
 // the posted results, stopping mid-decode and several documents at once.
 #include "document/load_thread.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "app/miravel_app.h"
+#include "document/bitmap_sink.h"
 #include "document/miravel_doc.h"
 #include "tests/document/document_test_util.h"
+#include "tests/support/gif_writer.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
 
@@ -201,6 +208,75 @@ TEST_F(LoadThreadTest, ClosingManyDocumentsMidDecodeFreesEverything) {
     }
     EXPECT_TRUE(app.m_documentList.empty());
     for (auto& view : views) ASSERT_TRUE(view->WaitForMessages(1));
+  }
+}
+
+// A FIFO named like a picture: the document's open refuses it at once (an
+// open that waited for a writer would hold the UI thread), and so does the
+// load thread's probe when the picture became one after the open.
+TEST_F(LoadThreadTest, AFifoNamedLikeAPictureFailsAtOnceWithItsMessage) {
+  const std::string fifo = home.Path("pipe.jpg").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Whatever waits on the FIFO is let go, so that a failing test ends.
+  auto release = [&] {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  };
+  auto* doc = new CMiravelDoc;
+  auto opening = std::async(std::launch::async, [&] { return doc->OnOpenDocument(fifo.c_str()); });
+  const bool prompt = opening.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!prompt) release();
+  EXPECT_TRUE(prompt);
+  EXPECT_FALSE(opening.get());
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CDocument::kFailedToOpenText});
+  delete doc;
+
+  boxes.Clear();
+  const std::string path = home.WriteFile("soon-a-pipe.jpg", Jpeg());
+  doc = new CMiravelDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  MessageRecorder view;
+  doc->m_pContext->m_hwndNotify = view.m_hwnd;
+  SetEvent(doc->m_pContext->m_hRequestEvent);
+  const bool posted = view.WaitForMessages(1, 5000);
+  if (!posted) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+  EXPECT_TRUE(posted);
+  ASSERT_TRUE(view.WaitForMessages(1));
+  EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"File open error."});
+  delete doc;
+}
+
+// An exception other than the load failure (the heap has no room for the
+// sink) does not leave the load thread: the load fails with the storage
+// text and leaves nothing behind.
+TEST_F(LoadThreadTest, AnAllocationThatThrowsFailsTheLoadWithTheStorageText) {
+  DisplayGuard trueColour(DisplayModel::Rgb16());  // every loader fills the bitmap through a sink
+  std::vector<testing_support::GifColor> map = {{0, 0, 0}, {255, 255, 255}};
+  const struct {
+    const char* file;
+    std::string bytes;
+  } cases[] = {{"photo.jpg", Jpeg()},
+               {"icon.gif", testing_support::MakeGif(64, 48, std::vector<std::uint8_t>(64 * 48, 1), map)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    MessageRecorder view;
+    document_testing::FailNextBand(document_testing::BandFailure::kThrows);
+    CMiravelDoc* doc = OpenAndRequest(home.WriteFile(c.file, c.bytes), view);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(view.WaitForMessages(1));
+    document_testing::FailNextBand(document_testing::BandFailure::kNone);
+    EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
+    EXPECT_EQ(doc->m_pContext->m_strError, "Not enough memory for a picture of 64x48 pixels");
+    EXPECT_FALSE(doc->m_pImage->m_bHasPixels);
+    EXPECT_EQ(doc->m_pImage->m_pBitmapInfo, nullptr);
+    EXPECT_EQ(doc->m_pImage->m_hBitmap, nullptr);
+    delete doc;
   }
 }
 

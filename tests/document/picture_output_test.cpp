@@ -162,7 +162,7 @@ struct SinkFixture {
   HDC dc;
   HBITMAP bitmap;
   BITMAPINFO* header;
-  volatile LONG rowsDone = -1;
+  std::atomic<LONG> rowsDone{-1};
 };
 
 TEST(BitmapSink, HundredRowsGoInTwoBandsAndTheRestAtTheEnd) {

@@ -2,27 +2,32 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/kernel/kernel.h"
 #include "tests/support/test_env.h"
 
 namespace {
 
-// The readers' sequence: open, map all, take the size, close both handles.
-struct MappedFile {
+// The Win32-shaped sequence: open, map all, take the size, close both handles.
+struct MappedView {
   LPVOID view = nullptr;
   DWORD size = 0;
   DWORD mappingError = ERROR_SUCCESS;
 };
 
-MappedFile MapWholeFile(const std::string& path) {
-  MappedFile result;
+MappedView MapWholeFile(const std::string& path) {
+  MappedView result;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_READONLY, nullptr);
   if (file == INVALID_HANDLE_VALUE) return result;
@@ -47,12 +52,73 @@ TEST(FileMapping, ViewOutlivesHandlesIncludingPageMultipleSizes) {
   for (const std::size_t size : {std::size_t{1}, page - 1, page, 3 * page, 3 * page + 5}) {
     SCOPED_TRACE(size);
     const std::string bytes = Pattern(size);
-    const auto mapped = MapWholeFile(home.WriteFile("f" + std::to_string(size) + ".bin", bytes));
+    const std::string path = home.WriteFile("f" + std::to_string(size) + ".bin", bytes);
+    const auto mapped = MapWholeFile(path);
     ASSERT_NE(mapped.view, nullptr);
     EXPECT_EQ(mapped.size, size);
     EXPECT_EQ(std::memcmp(mapped.view, bytes.data(), size), 0);  // every byte, up to the last one
     EXPECT_TRUE(UnmapViewOfFile(mapped.view));
+
+    const MappedFile file(path.c_str());
+    ASSERT_EQ(file.GetStatus(), MappedFile::Status::kMapped);
+    ASSERT_EQ(file.Size(), size);
+    EXPECT_EQ(std::memcmp(file.Data(), bytes.data(), size), 0);
   }
+}
+
+TEST(MappedFile, RefusesWhatIsNoRegularFileAtOnceAndSaysWhy) {
+  testing_support::TempHome home;
+  const std::string fifo = home.Path("pipe.gif").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sparse = home.Path("huge.pcd").string();
+  {
+    const int fd = open(sparse.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 32), 0);  // 4 GiB, no blocks written
+    close(fd);
+  }
+  const struct {
+    std::string path;
+    MappedFile::Status status;
+  } cases[] = {
+      {fifo, MappedFile::Status::kCannotOpen},  // without a writer, an open that blocks would hang here
+      {home.Root().string(), MappedFile::Status::kCannotOpen},
+      {home.Path("missing.jpg").string(), MappedFile::Status::kCannotOpen},
+      {home.WriteFile("empty.bmp", ""), MappedFile::Status::kEmpty},
+      {sparse, MappedFile::Status::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    MappedFile file;
+    EXPECT_EQ(file.Open(c.path.c_str()), c.status);
+    EXPECT_EQ(file.Data(), nullptr);
+    EXPECT_EQ(file.Size(), 0u);
+  }
+}
+
+// A download or copy in progress: another thread rewrites the file, longer
+// and shorter, while it is mapped again and again. Every byte up to the
+// mapping's length can be read, whatever the file's size is by then.
+TEST(MappedFile, AFileRewrittenInALoopIsReadWithinTheMappingOnly) {
+  testing_support::TempHome home;
+  const std::string path = home.WriteFile("moving.gif", "GIF89a");
+  const std::string longer = Pattern(3 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + 17);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int round = 0; !stop.load(); ++round) {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(longer.data(), static_cast<std::streamsize>(round % 2 == 0 ? longer.size() : 100));
+    }
+  });
+  std::uint64_t sum = 0;
+  for (int i = 0; i < 300; ++i) {
+    const MappedFile file(path.c_str());
+    const volatile BYTE* bytes = file.Data();
+    for (ULONG j = 0; j < file.Size(); ++j) sum += bytes[j];
+  }
+  stop = true;
+  writer.join();
+  SUCCEED() << sum;
 }
 
 // Another program cuts the file short while it is mapped: the pages past
@@ -62,7 +128,7 @@ TEST(FileMapping, AFileCutShortWhileMappedReadsAsZeros) {
   testing_support::TempHome home;
   const long page = sysconf(_SC_PAGESIZE);
   const std::string path = home.WriteFile("cut.bin", std::string(static_cast<std::size_t>(3 * page), '\xAB'));
-  MappedFile mapped = MapWholeFile(path);
+  MappedView mapped = MapWholeFile(path);
   ASSERT_NE(mapped.view, nullptr);
   ASSERT_EQ(truncate(path.c_str(), page), 0);
   const auto* bytes = static_cast<const volatile unsigned char*>(mapped.view);

@@ -116,7 +116,8 @@ TEST_F(GifReaderTest, RefusesBrokenFilesWithTheirTexts) {
       const DecodedPicture p = Load(c.bytes, model);
       EXPECT_FALSE(p.ok) << c.what;
       EXPECT_EQ(p.message, c.text) << c.what;
-      EXPECT_TRUE(p.bitsNull) << c.what;
+      // Rows made stay for the picture's Release; none without pixels.
+      EXPECT_EQ(p.bitsNull, !(p.hasPixels && p.palette)) << c.what;
     }
   }
 }
@@ -300,14 +301,16 @@ TEST_F(GifReaderTest, FivePixelWideRowsArePaddedWithZeros) {
   EXPECT_EQ(rgb.rgb, Expected(values, GreyMap(4)));
 }
 
-TEST_F(GifReaderTest, FailureInTheRowLoopOnAPaletteDisplayFreesThePixelsOnce) {
+// The rows that arrived stay for the picture's Release on the UI thread: a
+// view may be drawing them while the load thread fails.
+TEST_F(GifReaderTest, FailureInTheRowLoopOnAPaletteDisplayKeepsTheRowsForRelease) {
   const auto values = RandomValues(64 * 64, 256, 7);
   const std::string whole = MakeGif(64, 64, values, GreyMap(256));
   const DecodedPicture p = Load(whole.substr(0, whole.size() / 2), DisplayModel::Palette8());
   EXPECT_FALSE(p.ok);
   EXPECT_EQ(p.message, "Premature end of input file");
   EXPECT_TRUE(p.hasPixels);
-  EXPECT_TRUE(p.bitsNull);
+  EXPECT_FALSE(p.bitsNull);
   EXPECT_FALSE(p.headerNull);
   EXPECT_GT(p.rowsDone, 0);
   EXPECT_LT(p.rowsDone, 64);
@@ -423,6 +426,47 @@ TEST_F(GifReaderTest, AbortDuringTheRowLoopKeepsTheRowsReadSoFar) {
       std::vector<std::uint8_t>(p.rgb.begin(), p.rgb.begin() + static_cast<std::ptrdiff_t>(p.rowsDone * rowBytes)),
       std::vector<std::uint8_t>(expected.begin(),
                                 expected.begin() + static_cast<std::ptrdiff_t>(p.rowsDone * rowBytes)));
+}
+
+// A tiny file claiming a huge picture: the codes its bytes hold could not
+// expand to the pixels it declares, so it is refused before anything is
+// made for it. A one-colour picture, the most any encoder compresses,
+// still loads; an interlaced picture's whole-image array counts with its
+// rows against the storage limit.
+TEST_F(GifReaderTest, DeclaredPixelsTheCodesCannotReachFailBeforeAnythingIsMade) {
+  GifFile bomb;  // 64 bytes declaring 32109 x 32109
+  bomb.width = 32109;
+  bomb.height = 32109;
+  bomb.globalMap = GreyMap(4);
+  bomb.minimumCodeSize = 2;
+  bomb.imageData = GifSubBlocks(PackGifCodes({kClear, 1, 6, 7, 8, 9, 10, 11, 12, 13, kEnd}, 2));
+  for (bool interlaced : {false, true}) {
+    bomb.interlaced = interlaced;
+    for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
+      const DecodedPicture p = Load(bomb.Bytes(), model);
+      EXPECT_FALSE(p.ok);
+      EXPECT_EQ(p.message, "Not enough memory for a picture of 32109x32109 pixels");
+      EXPECT_FALSE(p.hasPixels);
+      EXPECT_TRUE(p.headerNull);
+    }
+  }
+
+  for (bool interlaced : {false, true}) {
+    const DecodedPicture p =
+        Load(MakeGif(1500, 1200, std::vector<std::uint8_t>(1500 * 1200, 1), GreyMap(4), interlaced),
+             DisplayModel::Palette8());
+    EXPECT_TRUE(p.ok) << p.message;
+    EXPECT_EQ(p.width, 1500);
+  }
+
+  const std::int64_t saved = GetPictureStorageLimit();
+  SetPictureStorageLimit(9000);  // 100x60 takes 6000 bytes of rows, and 6000 more interlaced
+  const auto values = RandomValues(100 * 60, 4, 13);
+  EXPECT_TRUE(Load(MakeGif(100, 60, values, GreyMap(4)), DisplayModel::Palette8()).ok);
+  const DecodedPicture p = Load(MakeGif(100, 60, values, GreyMap(4), true), DisplayModel::Palette8());
+  SetPictureStorageLimit(saved);
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.message, "Not enough memory for a picture of 100x60 pixels");
 }
 
 }  // namespace
