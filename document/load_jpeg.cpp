@@ -238,6 +238,7 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
     }
     image->m_nWidth = static_cast<LONG>(cinfo.output_width);
     image->m_nHeight = static_cast<LONG>(cinfo.output_height);
+    SetEvent(context->m_hSizeEvent);  // the view's wait for the size ends
 
     image->m_pBitmapInfo = CreateDibHeader(image->m_nHeight, image->m_nWidth, !quantize, cinfo.actual_number_of_colors,
                                            quantize ? colormap : nullptr);

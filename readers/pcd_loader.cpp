@@ -51,6 +51,7 @@ BOOL LoadPcd(const char* path, LoadContext* context, HDC dc) {
   CreateImagePalette(dc, context, image->colorCount, image->colorMap);
   picture->m_nWidth = image->width;
   picture->m_nHeight = image->height;
+  SetEvent(context->m_hSizeEvent);  // the view's wait for the size ends
   LONG stride = 0;
   LONG pad = 0;
   ComputeRowStride(image->width, stride, pad, !paletteMode);

@@ -126,6 +126,7 @@ BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReader
   const LONG height = static_cast<LONG>(imageHeight);
   image->m_nWidth = width;
   image->m_nHeight = height;
+  SetEvent(context->m_hSizeEvent);  // the view's wait for the size ends
 
   LONG stride = 0;
   LONG pad = 0;

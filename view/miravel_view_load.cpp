@@ -12,6 +12,11 @@
 #include "view/miravel_view.h"
 #include "view/miravel_view_geometry.h"
 
+namespace {
+// The longest the first paint waits for the picture's size.
+constexpr DWORD kSizeWaitMilliseconds = 1000;
+}  // namespace
+
 void CMiravelView::OnInitialUpdate() {
   CMiravelDoc* doc = GetDocument();
   if (!doc->m_bLoading) {
@@ -32,19 +37,12 @@ void CMiravelView::OnInitialUpdate() {
   CMainFrame* mainFrame = GetMainFrame();
   // While other pictures decode, blocking the UI thread would stall their
   // display; the first tick after the size is known fits this window then.
-  if (NoDocumentLoading(doc)) {
-    const LoadedImage* picture = doc->m_pImage;
-    for (int round = 0; round < 10; ++round) {
-      Sleep(100);
-      if (picture->m_nWidth != 0 && picture->m_nHeight != 0) {
-        m_bLayoutDone = TRUE;
-        if (mainFrame) {
-          mainFrame->OnQueryNewPalette();
-        }
-        FitWindowToPicture();
-        break;
-      }
+  if (NoDocumentLoading(doc) && WaitForPictureSize(context, doc->m_pImage, kSizeWaitMilliseconds)) {
+    m_bLayoutDone = TRUE;
+    if (mainFrame) {
+      mainFrame->OnQueryNewPalette();
     }
+    FitWindowToPicture();
   }
   if (mainFrame) {
     mainFrame->AddTickingView(this);
