@@ -269,15 +269,21 @@ double QtScaledMs(const QImage& picture, int zoom, Qt::TransformationMode mode) 
   return MsSince(start, Clock::now());
 }
 
+// Puts the loaded view in a rendering mode (half tone with an adjustment,
+// whose tables it then applies); returns the bitmap the view draws from.
+const QImage* SetRenderMode(CMiravelView* view, LONG mode) {
+  Access::RenderMode(view) = mode;
+  Access::Brightness(view) = mode == kRenderHalfTone ? 20 : 0;
+  return DeviceBitmapImage(view->GetDocument()->m_pImage->m_hBitmap);
+}
+
 void BM_View_Repaint(benchmark::State& state) {
   CMiravelView* view = LoadedView();
   // The zoom at which the picture fits a maximized 1920 x 1080 view.
   const int zoom = kViewHeight * 100 / kHeight;
   const LONG mode = static_cast<LONG>(state.range(0));
   Access::Zoom(view) = zoom;
-  Access::RenderMode(view) = mode;
-  Access::Brightness(view) = mode == 3 ? 20 : 0;
-  const QImage* picture = DeviceBitmapImage(view->GetDocument()->m_pImage->m_hBitmap);
+  const QImage* picture = SetRenderMode(view, mode);
   const Qt::TransformationMode qtMode = mode == 3 ? Qt::SmoothTransformation : Qt::FastTransformation;
   QImage surface = CreateBackingImage(kViewWidth, kViewHeight);
   double ours = 0, erase = 0, uncached = 0, qt = 0, qtSmooth = 0;
@@ -324,9 +330,7 @@ void BM_View_RepaintAfterZoom(benchmark::State& state) {
   CMiravelView* view = LoadedView();
   const int fitted = kViewHeight * 100 / kHeight;
   const LONG mode = static_cast<LONG>(state.range(0));
-  Access::RenderMode(view) = mode;
-  Access::Brightness(view) = mode == kRenderHalfTone ? 20 : 0;
-  const QImage* picture = DeviceBitmapImage(view->GetDocument()->m_pImage->m_hBitmap);
+  const QImage* picture = SetRenderMode(view, mode);
   QImage surface = CreateBackingImage(kViewWidth, kViewHeight);
   QImage qtSurface = CreateBackingImage(kViewWidth, kViewHeight);
   constexpr int kZooms = 4;  // more than the stretches kept with a bitmap
