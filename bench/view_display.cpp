@@ -12,11 +12,21 @@
 //    modes 0..2, smooth for half tone). Target: ratio_to_qt at most 1.0.
 //    A repeated repaint copies the stretch kept with the bitmap;
 //    uncached_ms is the first one after a change, drawn afresh.
+//  - BM_View_RepaintAfterZoom/<mode>: the first repaint after a zoom change
+//    (the zoom steps through more values than stretches are kept, so none
+//    is there to copy), next to Qt drawing the same area from the same
+//    bitmap, with QImage::scaled and with QPainter::drawImage, fast and
+//    smooth. The mode's own Qt figure is the faster of the two with the
+//    transformation that fits it: fast for colour on colour, which drops
+//    pixels; smooth for half tone and for black on white and white on black,
+//    which read every source pixel. Target: ratio_to_qt at most 1.0.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -259,15 +269,21 @@ double QtScaledMs(const QImage& picture, int zoom, Qt::TransformationMode mode) 
   return MsSince(start, Clock::now());
 }
 
+// Puts the loaded view in a rendering mode (half tone with an adjustment,
+// whose tables it then applies); returns the bitmap the view draws from.
+const QImage* SetRenderMode(CMiravelView* view, LONG mode) {
+  Access::RenderMode(view) = mode;
+  Access::Brightness(view) = mode == kRenderHalfTone ? 20 : 0;
+  return DeviceBitmapImage(view->GetDocument()->m_pImage->m_hBitmap);
+}
+
 void BM_View_Repaint(benchmark::State& state) {
   CMiravelView* view = LoadedView();
   // The zoom at which the picture fits a maximized 1920 x 1080 view.
   const int zoom = kViewHeight * 100 / kHeight;
   const LONG mode = static_cast<LONG>(state.range(0));
   Access::Zoom(view) = zoom;
-  Access::RenderMode(view) = mode;
-  Access::Brightness(view) = mode == 3 ? 20 : 0;
-  const QImage* picture = DeviceBitmapImage(view->GetDocument()->m_pImage->m_hBitmap);
+  const QImage* picture = SetRenderMode(view, mode);
   const Qt::TransformationMode qtMode = mode == 3 ? Qt::SmoothTransformation : Qt::FastTransformation;
   QImage surface = CreateBackingImage(kViewWidth, kViewHeight);
   double ours = 0, erase = 0, uncached = 0, qt = 0, qtSmooth = 0;
@@ -297,7 +313,56 @@ void BM_View_Repaint(benchmark::State& state) {
   if (mode != 3) state.counters["ratio_to_qt_smooth"] = ours / qtSmooth;
 }
 
+// Qt drawing the picture into a surface of the view's size, scaled to the
+// size the view draws it at.
+double QtDrawnMs(const QImage& picture, QImage& surface, int zoom, bool smooth) {
+  const Clock::time_point start = Clock::now();
+  {
+    QPainter painter(&surface);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter.drawImage(QRect(0, 0, kWidth * zoom / 100, kHeight * zoom / 100), picture);
+  }
+  benchmark::DoNotOptimize(surface.constBits());
+  return MsSince(start, Clock::now());
+}
+
+void BM_View_RepaintAfterZoom(benchmark::State& state) {
+  CMiravelView* view = LoadedView();
+  const int fitted = kViewHeight * 100 / kHeight;
+  const LONG mode = static_cast<LONG>(state.range(0));
+  const QImage* picture = SetRenderMode(view, mode);
+  QImage surface = CreateBackingImage(kViewWidth, kViewHeight);
+  QImage qtSurface = CreateBackingImage(kViewWidth, kViewHeight);
+  constexpr int kZooms = 4;  // more than the stretches kept with a bitmap
+  int step = 0;
+  double ours = 0, fastScaled = 0, fastDrawn = 0, smoothScaled = 0, smoothDrawn = 0;
+  for (auto _ : state) {
+    const int zoom = fitted - step++ % kZooms;
+    Access::Zoom(view) = zoom;
+    const double ms = RepaintMs(view, surface);
+    state.SetIterationTime(ms / 1000.0);
+    benchmark::DoNotOptimize(surface.constBits());
+    ours += ms;
+    fastScaled += QtScaledMs(*picture, zoom, Qt::FastTransformation);
+    fastDrawn += QtDrawnMs(*picture, qtSurface, zoom, false);
+    smoothScaled += QtScaledMs(*picture, zoom, Qt::SmoothTransformation);
+    smoothDrawn += QtDrawnMs(*picture, qtSurface, zoom, true);
+  }
+  Access::Zoom(view) = fitted;
+  const double n = static_cast<double>(state.iterations());
+  const double fast = std::min(fastScaled, fastDrawn);
+  const double smooth = std::min(smoothScaled, smoothDrawn);
+  state.counters["first_repaint_ms"] = ours / n;
+  state.counters["qt_fast_scaled_ms"] = fastScaled / n;
+  state.counters["qt_fast_drawn_ms"] = fastDrawn / n;
+  state.counters["qt_smooth_scaled_ms"] = smoothScaled / n;
+  state.counters["qt_smooth_drawn_ms"] = smoothDrawn / n;
+  state.counters["ratio_to_qt"] = ours / (mode == kRenderColorOnColor ? fast : smooth);
+  if (mode != kRenderColorOnColor) state.counters["ratio_to_qt_fast"] = ours / fast;
+}
+
 BENCHMARK(BM_View_OpenAndShow)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_Repaint)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_View_RepaintAfterZoom)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

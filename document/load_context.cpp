@@ -4,6 +4,7 @@
 
 #include "app/app_options.h"
 #include "document/load_thread.h"
+#include "document/loaded_image.h"
 
 LoadContext* CreateLoadContext(const AppOptions& options) {
   auto* context = new LoadContext;
@@ -14,9 +15,16 @@ LoadContext* CreateLoadContext(const AppOptions& options) {
   context->m_hRequestEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   context->m_hQuitEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   context->m_hDoneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  context->m_hSizeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   InitializeCriticalSection(&context->m_bitmapLock);
   context->m_bAbort = FALSE;
   return context;
+}
+
+BOOL WaitForPictureSize(const LoadContext* context, const LoadedImage* picture, DWORD milliseconds) {
+  // Either way the event ends the wait: once the load is over no size comes.
+  WaitForSingleObject(context->m_hSizeEvent, milliseconds);
+  return picture->m_nWidth != 0 && picture->m_nHeight != 0;
 }
 
 BOOL StartLoadThread(LoadContext* context) {
@@ -32,6 +40,7 @@ void EndLoadContext(LoadContext* context, BOOL threadStarted) {
   CloseHandle(context->m_hRequestEvent);
   CloseHandle(context->m_hQuitEvent);
   CloseHandle(context->m_hDoneEvent);
+  CloseHandle(context->m_hSizeEvent);
   DeleteCriticalSection(&context->m_bitmapLock);
   delete context;
 }

@@ -18,6 +18,10 @@ struct LoadContext {
   HANDLE m_hRequestEvent = nullptr;  // manual reset
   HANDLE m_hQuitEvent = nullptr;     // auto reset
   HANDLE m_hDoneEvent = nullptr;     // auto reset
+  // Manual reset: set by the load thread once the picture's size is known
+  // or its load has ended, cleared as it takes the next request. Only the
+  // first request's is awaited, so no earlier picture's signal is seen.
+  HANDLE m_hSizeEvent = nullptr;
   CRITICAL_SECTION m_bitmapLock;
   // Rows of the current picture delivered, top first; written by the load
   // thread only. Stored with release after the rows are in place, so the UI
@@ -40,6 +44,9 @@ constexpr UINT WM_REALIZE_IMAGE_PALETTE = WM_USER + 3;
 // options copied from `options` (later changes do not reach it), no
 // picture yet. The viewer's documents and the decode tool both start here.
 LoadContext* CreateLoadContext(const AppOptions& options);
+// Waits until `picture`, the one being decoded, has its size, its load has
+// ended, or `milliseconds` have passed; TRUE when width and height are known.
+BOOL WaitForPictureSize(const LoadContext* context, const LoadedImage* picture, DWORD milliseconds);
 // Starts the context's load thread (below normal priority); FALSE, with the
 // thread's last error set, when it cannot be made.
 BOOL StartLoadThread(LoadContext* context);

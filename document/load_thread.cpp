@@ -106,6 +106,7 @@ UINT LoadThreadProc(LPVOID param) {
     ResetEvent(context->m_hRequestEvent);
     // The zero-time test consumes the auto-reset quit event.
     if (WaitForSingleObject(context->m_hQuitEvent, 0) == WAIT_OBJECT_0) break;
+    ResetEvent(context->m_hSizeEvent);
     try {
       LoadRequestedPicture(context);
     } catch (...) {
@@ -116,6 +117,8 @@ UINT LoadThreadProc(LPVOID param) {
       } catch (...) {
       }
     }
+    // Also when it failed: a view waiting for the size waits no longer.
+    SetEvent(context->m_hSizeEvent);
   }
   // The document frees the context once this is seen: touch it no more.
   SetEvent(context->m_hDoneEvent);

@@ -133,6 +133,7 @@ BOOL CreatePictureStorage(HDC dc, LoadContext* context, const PictureShape& shap
   LoadedImage* image = context->m_pImage;
   image->m_nWidth = shape.width;
   image->m_nHeight = shape.height;
+  SetEvent(context->m_hSizeEvent);  // the view's wait for the size ends
   if (!PictureStorageFits(dc, shape.width, shape.height, shape.trueColor, shape.readerBytes))
     return DropStorageWithoutPixels(image);
   LONG stride = 0;

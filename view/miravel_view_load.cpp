@@ -12,6 +12,11 @@
 #include "view/miravel_view.h"
 #include "view/miravel_view_geometry.h"
 
+namespace {
+// The longest the first paint waits for the picture's size.
+constexpr DWORD kSizeWaitMilliseconds = 1000;
+}  // namespace
+
 void CMiravelView::OnInitialUpdate() {
   CMiravelDoc* doc = GetDocument();
   if (!doc->m_bLoading) {
@@ -37,17 +42,12 @@ void CMiravelView::OnInitialUpdate() {
     if (mainFrame) {
       mainFrame->UpdateWindow();
     }
-    const LoadedImage* picture = doc->m_pImage;
-    for (int round = 0; round < 10; ++round) {
-      Sleep(100);
-      if (picture->m_nWidth != 0 && picture->m_nHeight != 0) {
-        m_bLayoutDone = TRUE;
-        if (mainFrame) {
-          mainFrame->OnQueryNewPalette();
-        }
-        FitWindowToPicture();
-        break;
+    if (WaitForPictureSize(context, doc->m_pImage, kSizeWaitMilliseconds)) {
+      m_bLayoutDone = TRUE;
+      if (mainFrame) {
+        mainFrame->OnQueryNewPalette();
       }
+      FitWindowToPicture();
     }
   }
   if (mainFrame) {

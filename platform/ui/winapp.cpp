@@ -245,6 +245,9 @@ int CWinApp::Run() {
   QTimer idle;
   idle.setSingleShot(true);
   QObject::connect(&idle, &QTimer::timeout, [this] { OnIdle(0); });
+  // The bars are first painted in the states their commands give them,
+  // instead of being redrawn when the first idle time comes.
+  OnIdle(0);
   QElapsedTimer since;
   since.start();
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &idle, [&] {

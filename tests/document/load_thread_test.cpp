@@ -16,6 +16,7 @@
 #include "document/bitmap_sink.h"
 #include "document/miravel_doc.h"
 #include "tests/document/document_test_util.h"
+#include "tests/support/bmp_writer.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
@@ -44,12 +45,15 @@ class LoadThreadTest : public ::testing::Test {
     return bytes;
   }
   // Opens a document on the path and sends its first request to `view`.
-  CMiravelDoc* OpenAndRequest(const std::string& path, MessageRecorder& view) {
+  // With `holdBitmapLock` this thread takes the bitmap lock first, so that
+  // the load stops at its first band of rows until the lock is left.
+  CMiravelDoc* OpenAndRequest(const std::string& path, MessageRecorder& view, bool holdBitmapLock = false) {
     auto* doc = new CMiravelDoc;
     if (!doc->OnOpenDocument(path.c_str())) {
       delete doc;
       return nullptr;
     }
+    if (holdBitmapLock) EnterCriticalSection(&doc->m_pContext->m_bitmapLock);
     doc->LoadImageSettings();
     doc->m_pContext->m_hwndNotify = view.m_hwnd;
     doc->m_pContext->m_nRowsDone = -1;
@@ -278,6 +282,54 @@ TEST_F(LoadThreadTest, AnAllocationThatThrowsFailsTheLoadWithTheStorageText) {
     EXPECT_EQ(doc->m_pImage->m_hBitmap, nullptr);
     delete doc;
   }
+}
+
+TEST_F(LoadThreadTest, TheWaitForTheSizeEndsAsSoonAsAReaderKnowsItOrTheLoadEnds) {
+  const std::vector<std::uint8_t> values(64 * 48, 1);
+  testing_support::BmpFile bmp;
+  bmp.width = 64;
+  bmp.height = 48;
+  bmp.rows = testing_support::BmpRowsFromRgb(std::vector<std::uint8_t>(64 * 48 * 3, 200), 64, 48);
+  struct Case {
+    const char* file;
+    std::string bytes;
+    BOOL sized;
+  } cases[] = {{"photo.jpg", Jpeg(), TRUE},
+               {"square.gif", testing_support::MakeGif(64, 48, values, {{0, 0, 0}, {255, 255, 255}}), TRUE},
+               {"photo.bmp", bmp.Bytes(), TRUE},
+               {"cut.jpg", Jpeg().substr(0, 300), FALSE}};
+  constexpr DWORD kLimit = 10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    MessageRecorder view;
+    CMiravelDoc* doc = OpenAndRequest(home.WriteFile(c.file, c.bytes), view, true);
+    ASSERT_NE(doc, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForPictureSize(doc->m_pContext, doc->m_pImage, kLimit), c.sized);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLimit / 2))
+        << "the wait ran to its limit";
+    if (c.sized) {
+      // The rows wait for the lock this thread holds: the load is not over.
+      EXPECT_EQ(doc->m_pImage->m_nState, kImageLoading);
+      EXPECT_EQ(doc->m_pImage->m_nWidth, 64);
+      EXPECT_EQ(doc->m_pImage->m_nHeight, 48);
+    }
+    LeaveCriticalSection(&doc->m_pContext->m_bitmapLock);
+    ASSERT_TRUE(view.WaitForMessages(1));
+    EXPECT_EQ(view.m_messages, std::vector<UINT>{c.sized ? WM_IMAGE_LOADED : WM_IMAGE_FAILED});
+    if (c.sized) doc->LoadCompleted();
+    doc->OnCloseDocument();
+  }
+}
+
+TEST_F(LoadThreadTest, TheWaitForTheSizeGivesUpAtItsLimit) {
+  // Opened but never requested: no size comes, and no end of a load.
+  auto* doc = new CMiravelDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(home.WriteFile("photo.jpg", Jpeg()).c_str()));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WaitForPictureSize(doc->m_pContext, doc->m_pImage, 1000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  doc->OnCloseDocument();
 }
 
 }  // namespace

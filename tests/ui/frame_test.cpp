@@ -187,6 +187,20 @@ TEST_F(FrameTest, AButtonsPromptLastsUntilThePointerLeavesTheBar) {
   EXPECT_EQ(m_frame->m_wndStatusBar.GetPaneText(0), "Ready");
 }
 
+TEST_F(FrameTest, TheLoopPutsTheBarsInTheirCommandsStatesBeforeItHandlesAnything) {
+  // As made, before any update, the button of a command nothing takes is
+  // enabled; the first event the loop handles must see it disabled, so the
+  // toolbar is never painted first one way and then the other.
+  ASSERT_TRUE(m_frame->m_wndToolBar.IsButtonEnabled(2));
+  bool enabledAtFirstEvent = true;
+  QTimer::singleShot(0, [&] {
+    enabledAtFirstEvent = m_frame->m_wndToolBar.IsButtonEnabled(2);
+    QCoreApplication::exit(0);
+  });
+  m_app.Run();
+  EXPECT_FALSE(enabledAtFirstEvent);
+}
+
 TEST_F(FrameTest, BarsToggleFromTheViewMenuAndKeepTheirStateInTheProfile) {
   EXPECT_EQ(Update(m_frame, 59392).m_nCheck, 1);
   EXPECT_TRUE(m_frame->ExecuteCommand(59392));
