@@ -69,7 +69,7 @@ TEST_F(LoadThreadTest, AnUpperCaseNameIsReadByTheJpegReaderAndKeepsItsCase) {
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(view.WaitForMessages(1));
   EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_LOADED});
-  EXPECT_EQ(doc->m_pImage->m_nState, 2);
+  EXPECT_EQ(doc->m_pImage->m_nState, kImageLoaded);
   EXPECT_EQ(doc->m_pImage->m_strPath, path);
   EXPECT_EQ(doc->m_pImage->m_nWidth, 64);
   EXPECT_NE(doc->m_pImage->m_hBitmap, nullptr);
@@ -104,7 +104,7 @@ TEST_F(LoadThreadTest, LoadThreadBoxesPostTheFailureAndLeaveTheErrorText) {
     EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box});
     EXPECT_EQ(doc->m_pContext->m_strError, "earlier text");
-    EXPECT_EQ(doc->m_pImage->m_nState, 1);
+    EXPECT_EQ(doc->m_pImage->m_nState, kImageLoading);
     delete doc;
   }
 }
@@ -129,7 +129,7 @@ TEST_F(LoadThreadTest, ReaderFailuresCarryTheReadersText) {
     ASSERT_TRUE(view.WaitForMessages(1));
     EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
     EXPECT_EQ(doc->m_pContext->m_strError, c.text);
-    EXPECT_EQ(doc->m_pImage->m_nState, 1);
+    EXPECT_EQ(doc->m_pImage->m_nState, kImageLoading);
     EXPECT_TRUE(boxes.Boxes().empty());
     delete doc;
   }
