@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "app/miravel_app.h"
 #include "document/bitmap_sink.h"
@@ -278,6 +280,36 @@ TEST_F(LoadThreadTest, AnAllocationThatThrowsFailsTheLoadWithTheStorageText) {
     EXPECT_EQ(doc->m_pImage->m_hBitmap, nullptr);
     delete doc;
   }
+}
+
+// Whether this process holds a descriptor open on `path`.
+bool HoldsOpen(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
+// An exception that escapes outside the reader (here the box that reports an
+// unsupported name cannot be had) still fails the load, and the probe's file
+// and the display DC are freed on the way out (the DC's leak is the
+// leak checker's to find at exit).
+TEST_F(LoadThreadTest, AnExceptionOutsideTheReaderFailsTheLoadAndFreesTheProbeAndTheDC) {
+  const std::string path = home.WriteFile("photo.jpeg", Jpeg());
+  auto* doc = new CMiravelDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+  const MessageBoxHandler recorder =
+      SetMessageBoxHandler([](const MessageBoxRequest&) -> int { throw std::bad_alloc(); });
+  MessageRecorder view;
+  doc->m_pContext->m_hwndNotify = view.m_hwnd;
+  SetEvent(doc->m_pContext->m_hRequestEvent);
+  const bool posted = view.WaitForMessages(1);
+  SetMessageBoxHandler(recorder);
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
+  EXPECT_FALSE(HoldsOpen(std::filesystem::canonical(path).string()));
+  delete doc;
 }
 
 }  // namespace
