@@ -43,7 +43,7 @@ CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
 
   // "Replace Current Window": the old window goes once this open is over, so
   // the new picture's window exists first; the same file only activates.
-  if (m_options.m_nOpenAction == 1) {
+  if (m_options.m_nOpenAction == kOpenReplaceCurrent) {
     if (CMiravelDoc* active = ActivePictureDocument(m_pMainWnd)) {
       if (IsDifferentPicture(received, ShownPicturePath(active))) {
         for (CView* view : active->GetViews()) view->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
@@ -54,7 +54,8 @@ CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
   const std::string cleaned = PathToOpen(received);
 
   if (m_pMainWnd) {
-    if (m_pMainWnd->IsIconic()) m_pMainWnd->ShowWindow(m_options.m_nShowState == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    if (m_pMainWnd->IsIconic())
+      m_pMainWnd->ShowWindow(m_options.m_nShowState == kShowMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     m_pMainWnd->BringWindowToTop();
   }
 

@@ -33,20 +33,20 @@ enum ShowStateValue : int {
 };
 
 struct AppOptions {
-  int m_nRenderMode = kRenderColorOnColor; // "SM"
-  UINT m_nBrowseSeconds = 10;     // "BT"
-  int m_nDropAction = 0;          // "DM"
-  BOOL m_bAddToList = TRUE;       // "DA"
-  BOOL m_bUseConfigFiles = TRUE;  // "UC"
-  int m_nOpenAction = 0;          // "OM"
-  int m_nCycleMode = kCycleContinuously; // "CC"
-  BOOL m_bOneForOne = FALSE;      // "M1"
-  int m_nDctMethod = 1;           // "JM"
-  BOOL m_bTwoPassQuantize = TRUE; // "JQ"
-  BOOL m_bDither = FALSE;         // "JD"
-  int m_nUpsampling = 1;          // "JU"
-  RECT m_rcWindow;                // "PL" "PT" "PR" "PB"; right 0 = none stored
-  int m_nShowState = 0;           // "SS"
+  int m_nRenderMode = kRenderColorOnColor;  // "SM"
+  UINT m_nBrowseSeconds = 10;               // "BT"
+  int m_nDropAction = kDropWindowPerFile;   // "DM"
+  BOOL m_bAddToList = TRUE;                 // "DA"
+  BOOL m_bUseConfigFiles = TRUE;            // "UC"
+  int m_nOpenAction = kOpenNewWindow;       // "OM"
+  int m_nCycleMode = kCycleContinuously;    // "CC"
+  BOOL m_bOneForOne = FALSE;                // "M1"
+  int m_nDctMethod = 1;                     // "JM"
+  BOOL m_bTwoPassQuantize = TRUE;           // "JQ"
+  BOOL m_bDither = FALSE;                   // "JD"
+  int m_nUpsampling = 1;                    // "JU"
+  RECT m_rcWindow;                          // "PL" "PT" "PR" "PB"; right 0 = none stored
+  int m_nShowState = kShowMinimized;        // "SS"
 };
 
 // The running application's options, or the construction defaults when

@@ -34,7 +34,7 @@ void CMiravelApp::LoadOptions(std::string& startDirectory) {
   m_options.m_bDither = static_cast<BOOL>(GetProfileInt(kSection, "JD", m_options.m_bDither));
   m_options.m_nUpsampling = static_cast<int>(GetProfileInt(kSection, "JU", m_options.m_nUpsampling));
 
-  m_options.m_nShowState = static_cast<int>(GetProfileInt(kSection, "SS", 1));
+  m_options.m_nShowState = static_cast<int>(GetProfileInt(kSection, "SS", kShowNormal));
 
   m_options.m_rcWindow.left = static_cast<LONG>(GetProfileInt(kSection, "PL", 0));
   m_options.m_rcWindow.right = static_cast<LONG>(GetProfileInt(kSection, "PR", 0));

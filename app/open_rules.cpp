@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "app/app_options.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/window.h"
 
@@ -26,11 +27,11 @@ std::string PathToOpen(const std::string& received) {
 
 int ChooseShowCommand(bool commandLineEmpty, int showState) {
   if (commandLineEmpty) {
-    if (showState == 0) return SW_MINIMIZE;
-    if (showState == 2) return SW_SHOWMAXIMIZED;
+    if (showState == kShowMinimized) return SW_MINIMIZE;
+    if (showState == kShowMaximized) return SW_SHOWMAXIMIZED;
     return SW_SHOWNORMAL;
   }
-  return (showState == 0 || showState == 1) ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED;
+  return (showState == kShowMinimized || showState == kShowNormal) ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED;
 }
 
 bool IsSlideShowName(const std::string& path) {

@@ -4,6 +4,7 @@
 // Properties... command moves them in and, on OK, back.
 #pragma once
 
+#include "app/app_options.h"
 #include "platform/ui/property_sheet.h"
 
 class CGenProperties : public CPropertyPage {
@@ -11,9 +12,9 @@ class CGenProperties : public CPropertyPage {
   CGenProperties();
   void DoDataExchange(CDataExchange* pDX) override;
 
-  int m_nRenderMode = 0;
+  int m_nRenderMode = kRenderBlackOnWhite;
   UINT m_nBrowseSeconds = 0;
-  int m_nCycleMode = 0;
+  int m_nCycleMode = kCycleOnce;
   BOOL m_bOneForOne = FALSE;
 };
 
@@ -39,8 +40,8 @@ class CFilesProperties : public CPropertyPage {
   BOOL OnSetActive() override;
 
   BOOL m_bAddToList = FALSE;
-  int m_nDropAction = 0;
-  int m_nOpenAction = 0;
+  int m_nDropAction = kDropWindowPerFile;
+  int m_nOpenAction = kOpenNewWindow;
   BOOL m_bUseConfigFiles = FALSE;
 
  private:

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
+#include <type_traits>
 
 #include "document/load_context.h"
 #include "document/load_errors.h"
@@ -46,6 +48,27 @@ BOOL CallReader(ReaderChoice choice, const char* path, LoadContext* context, HDC
   return FALSE;
 }
 
+// The probe's descriptor and the display DC are freed on every way out of a
+// request, an exception that escapes to the thread's loop included.
+class ProbeFile {
+ public:
+  explicit ProbeFile(int fd) : m_fd(fd) {}
+  ~ProbeFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  ProbeFile(const ProbeFile&) = delete;
+  ProbeFile& operator=(const ProbeFile&) = delete;
+  bool IsOpen() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
+};
+
+struct DcDeleter {
+  void operator()(HDC dc) const { DeleteDC(dc); }
+};
+using DisplayDC = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
+
 void PostResult(LoadContext* context, UINT message) { PostMessage(context->m_hwndNotify, message, 0, 0); }
 
 // The reader under the failure guard; TRUE when the picture was decoded.
@@ -72,20 +95,20 @@ void LoadRequestedPicture(LoadContext* context) {
   LoadMessageBuffer()[0] = '\0';
 
   // Opened as the document opens it: a FIFO or folder is refused at once.
-  const int probe = OpenDocumentForReading(image->m_strPath.c_str());
-  if (probe < 0) {
+  const ProbeFile probe(OpenDocumentForReading(image->m_strPath.c_str()));
+  if (!probe.IsOpen()) {
     AfxMessageBox(kFileOpenErrorText, MB_OK);
     PostResult(context, WM_IMAGE_FAILED);
     return;
   }
   // Stands for the main window's client DC: the display's depth, palette
   // capability and compatible bitmaps.
-  HDC dc = CreateDisplayDC();
+  const DisplayDC dc(CreateDisplayDC());
   const ReaderChoice choice = ChooseReader(image->m_strPath);
   if (choice == ReaderChoice::None) {
     AfxMessageBox(kUnsupportedFileTypeText, MB_OK);
     PostResult(context, WM_IMAGE_FAILED);
-  } else if (RunReader(choice, context, dc)) {
+  } else if (RunReader(choice, context, dc.get())) {
     context->m_strWarning = LoadMessageBuffer();
     image->m_nState = kImageLoaded;
     PostResult(context, WM_IMAGE_LOADED);
@@ -93,8 +116,6 @@ void LoadRequestedPicture(LoadContext* context) {
     context->m_strError = LoadMessageBuffer();
     PostResult(context, WM_IMAGE_FAILED);
   }
-  ::close(probe);
-  DeleteDC(dc);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "app/app_options.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/wintypes.h"
 
@@ -48,5 +49,5 @@ class LoadedImage {
   SHORT m_nContrast = 0;
   SHORT m_nColorfulness = 0;
   SHORT m_nRedGreenTint = 0;
-  LONG m_nRenderMode = 0;  // a RenderModeValue (app/app_options.h)
+  LONG m_nRenderMode = kRenderBlackOnWhite;  // a RenderModeValue
 };

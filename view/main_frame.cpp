@@ -125,7 +125,7 @@ void CMainFrame::OnPaletteChanged(CWnd* pFocusWnd) {
 void CMainFrame::OnSize(UINT type, int cx, int cy) {
   CMDIFrameWnd::OnSize(type, cx, cy);
   const int showState = ShowStateFromSize(type);
-  if (showState < 0) return;
+  if (showState == kShowStateUnchanged) return;
   Options().m_nShowState = showState;
   GetWindowRect(&Options().m_rcWindow);
 }
@@ -149,7 +149,7 @@ void CMainFrame::OnClose() {
 }
 
 void CMainFrame::OnDropFiles(HDROP drop) {
-  if (IsIconic()) ShowWindow(Options().m_nShowState == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  if (IsIconic()) ShowWindow(Options().m_nShowState == kShowMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   BringWindowToTop();
 
   CMiravelApp* app = GetMiravelApp();

@@ -12,11 +12,14 @@
 // "Replace Current Window" is chosen and more than one file is dropped.
 bool DropBecomesSlideShow(int dropAction, BOOL addToList, int openAction, UINT fileCount, std::size_t slideListLength);
 
-// The show state that a size event records (2 maximized, 1 otherwise), or -1
-// when the event leaves the stored state alone (minimized, or hidden behind a
-// maximized window).
+// What ShowStateFromSize returns when the event leaves the stored state alone.
+constexpr int kShowStateUnchanged = -1;
+
+// The show state that a size event records (kShowMaximized, kShowNormal
+// otherwise), or kShowStateUnchanged when the event leaves the stored state
+// alone (minimized, or hidden behind a maximized window).
 int ShowStateFromSize(UINT sizeType);
 
-// The show state stored on close from the placement's show command:
-// 0 minimized, 2 maximized, 1 otherwise.
+// The show state (a ShowStateValue) stored on close from the placement's
+// show command: minimized, maximized, or normal otherwise.
 int ShowStateFromPlacement(UINT showCmd);

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 
+#include "app/app_options.h"
 #include "platform/ui/rect.h"
 #include "platform/ui/view.h"
 
@@ -161,7 +162,7 @@ class CMiravelView : public CScrollView {
   CPoint m_ptAnchor;                                           // client point of the left button's press
   std::unique_ptr<RubberBand> m_pRubberBand;                   // the band being dragged, or null
   std::list<std::unique_ptr<ZoomHistoryEntry>> m_zoomHistory;  // a stack: the tail is the latest
-  LONG m_nRenderMode = 0;  // 0 black on white, 1 colour on colour, 2 white on black, 3 half tone
+  LONG m_nRenderMode = kRenderBlackOnWhite;                    // a RenderModeValue
   BrowsePosition m_posBrowse;
   BrowsePosition m_posBrowseStart;
   BOOL m_bRestoreMainFrame = FALSE;  // full screen maximized the main frame

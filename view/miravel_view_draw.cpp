@@ -113,16 +113,16 @@ void CMiravelView::SetRenderingMode(LoadedImage* picture, CDC* pDC) {
   const LONG mode = own ? picture->m_nRenderMode : m_nRenderMode;
   HDC dc = *pDC;
   switch (mode) {
-    case 0:
+    case kRenderBlackOnWhite:
       SetStretchBltMode(dc, BLACKONWHITE);
       break;
-    case 1:
+    case kRenderColorOnColor:
       SetStretchBltMode(dc, COLORONCOLOR);
       break;
-    case 2:
+    case kRenderWhiteOnBlack:
       SetStretchBltMode(dc, WHITEONBLACK);
       break;
-    case 3: {
+    case kRenderHalfTone: {
       COLORADJUSTMENT adjustment;
       GetColorAdjustment(dc, &adjustment);
       adjustment.caBrightness = own ? picture->m_nBrightness : m_nBrightness;

@@ -46,7 +46,7 @@ POINT CenteringOffset(LONG width, LONG height, LONG zoom, const RECT& area) {
   return offset;
 }
 
-bool IsDirectCase(LONG zoom, LONG renderMode) { return zoom == 100 && renderMode != kHalftoneRenderMode; }
+bool IsDirectCase(LONG zoom, LONG renderMode) { return zoom == 100 && renderMode != kRenderHalfTone; }
 
 namespace {
 

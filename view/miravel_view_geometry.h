@@ -4,6 +4,7 @@
 // All geometry is 32-bit with divisions truncating toward zero.
 #pragma once
 
+#include "app/app_options.h"
 #include "platform/kernel/wintypes.h"
 
 namespace view_geometry {
@@ -35,7 +36,6 @@ POINT CenteringOffset(LONG width, LONG height, LONG zoom, const RECT& area);
 // Zoom 100 in any mode but half tone is drawn pixel for pixel; everything
 // else is stretched (half tone at 100 is stretched so that its colour
 // adjustment applies).
-constexpr LONG kHalftoneRenderMode = 3;
 bool IsDirectCase(LONG zoom, LONG renderMode);
 
 // One transfer of picture pixels to the DC: the destination and source

@@ -126,8 +126,8 @@ TEST(Placement, ShowStateFromSizeAndPlacement) {
   EXPECT_EQ(ShowStateFromSize(SIZE_RESTORED), 1);
   EXPECT_EQ(ShowStateFromSize(SIZE_MAXSHOW), 1);
   EXPECT_EQ(ShowStateFromSize(SIZE_MAXIMIZED), 2);
-  EXPECT_EQ(ShowStateFromSize(SIZE_MINIMIZED), -1);  // minimizing leaves the state alone
-  EXPECT_EQ(ShowStateFromSize(SIZE_MAXHIDE), -1);    // hidden behind a maximized window
+  EXPECT_EQ(ShowStateFromSize(SIZE_MINIMIZED), kShowStateUnchanged);  // minimizing leaves the state alone
+  EXPECT_EQ(ShowStateFromSize(SIZE_MAXHIDE), kShowStateUnchanged);    // hidden behind a maximized window
   EXPECT_EQ(ShowStateFromPlacement(SW_SHOWMINIMIZED), 0);
   EXPECT_EQ(ShowStateFromPlacement(SW_MINIMIZE), 0);
   EXPECT_EQ(ShowStateFromPlacement(SW_SHOWMAXIMIZED), 2);

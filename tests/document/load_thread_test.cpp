@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "app/miravel_app.h"
 #include "document/bitmap_sink.h"
@@ -73,7 +75,7 @@ TEST_F(LoadThreadTest, AnUpperCaseNameIsReadByTheJpegReaderAndKeepsItsCase) {
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(view.WaitForMessages(1));
   EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_LOADED});
-  EXPECT_EQ(doc->m_pImage->m_nState, 2);
+  EXPECT_EQ(doc->m_pImage->m_nState, kImageLoaded);
   EXPECT_EQ(doc->m_pImage->m_strPath, path);
   EXPECT_EQ(doc->m_pImage->m_nWidth, 64);
   EXPECT_NE(doc->m_pImage->m_hBitmap, nullptr);
@@ -108,7 +110,7 @@ TEST_F(LoadThreadTest, LoadThreadBoxesPostTheFailureAndLeaveTheErrorText) {
     EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.box});
     EXPECT_EQ(doc->m_pContext->m_strError, "earlier text");
-    EXPECT_EQ(doc->m_pImage->m_nState, 1);
+    EXPECT_EQ(doc->m_pImage->m_nState, kImageLoading);
     delete doc;
   }
 }
@@ -133,7 +135,7 @@ TEST_F(LoadThreadTest, ReaderFailuresCarryTheReadersText) {
     ASSERT_TRUE(view.WaitForMessages(1));
     EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
     EXPECT_EQ(doc->m_pContext->m_strError, c.text);
-    EXPECT_EQ(doc->m_pImage->m_nState, 1);
+    EXPECT_EQ(doc->m_pImage->m_nState, kImageLoading);
     EXPECT_TRUE(boxes.Boxes().empty());
     delete doc;
   }
@@ -330,6 +332,36 @@ TEST_F(LoadThreadTest, TheWaitForTheSizeGivesUpAtItsLimit) {
   EXPECT_FALSE(WaitForPictureSize(doc->m_pContext, doc->m_pImage, 1000));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   doc->OnCloseDocument();
+}
+
+// Whether this process holds a descriptor open on `path`.
+bool HoldsOpen(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
+// An exception that escapes outside the reader (here the box that reports an
+// unsupported name cannot be had) still fails the load, and the probe's file
+// and the display DC are freed on the way out (the DC's leak is the
+// leak checker's to find at exit).
+TEST_F(LoadThreadTest, AnExceptionOutsideTheReaderFailsTheLoadAndFreesTheProbeAndTheDC) {
+  const std::string path = home.WriteFile("photo.jpeg", Jpeg());
+  auto* doc = new CMiravelDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+  const MessageBoxHandler recorder =
+      SetMessageBoxHandler([](const MessageBoxRequest&) -> int { throw std::bad_alloc(); });
+  MessageRecorder view;
+  doc->m_pContext->m_hwndNotify = view.m_hwnd;
+  SetEvent(doc->m_pContext->m_hRequestEvent);
+  const bool posted = view.WaitForMessages(1);
+  SetMessageBoxHandler(recorder);
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_FAILED});
+  EXPECT_FALSE(HoldsOpen(std::filesystem::canonical(path).string()));
+  delete doc;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(ViewGeometry, ZoomBoundKeepsProductsIn32BitsAndNeverReachesZero) {
         if (w <= 65535 && h <= 65535) {
           const SIZE zoomed = vg::ZoomedSize(w, h, b);
           const RECT area{zoomed.cx, zoomed.cy, zoomed.cx + 4000, zoomed.cy + 3000};
-          const vg::PictureTransfer t = vg::DibTransfer(w, h, b, vg::kHalftoneRenderMode, area, POINT{}, false);
+          const vg::PictureTransfer t = vg::DibTransfer(w, h, b, kRenderHalfTone, area, POINT{}, false);
           ASSERT_GE(t.srcSize.cx, 1);
           ASSERT_GE(t.srcSize.cy, 1);
           (void)vg::DeviceBitmapTransfer(w, h, b, 0, area, POINT{}, false);
