@@ -4,7 +4,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -241,18 +240,25 @@ BOOL CWinApp::OnIdle(LONG count) {
 
 int CWinApp::Run() {
   if (!QCoreApplication::instance() || !m_pMainWnd) return ExitInstance();
-  // Idle time: when the loop is about to wait, at most every 100 ms.
+  // Idle time: once each time the loop has handled what came and is about to
+  // wait, as soon as it does (a finished load enables its commands at once).
+  // The idle run itself wakes the loop, so the wait after it starts none.
   QTimer idle;
   idle.setSingleShot(true);
-  QObject::connect(&idle, &QTimer::timeout, [this] { OnIdle(0); });
+  bool justIdled = false;
+  QObject::connect(&idle, &QTimer::timeout, [this, &justIdled] {
+    justIdled = true;
+    OnIdle(0);
+  });
   // The bars are first painted in the states their commands give them,
   // instead of being redrawn when the first idle time comes.
   OnIdle(0);
-  QElapsedTimer since;
-  since.start();
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &idle, [&] {
-    if (!idle.isActive()) idle.start(since.elapsed() >= 100 ? 0 : 100);
-    since.restart();
+    if (justIdled) {
+      justIdled = false;
+      return;
+    }
+    if (!idle.isActive()) idle.start(0);
   });
   m_bRunning = TRUE;
   QApplication::exec();
