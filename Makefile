@@ -38,8 +38,11 @@ build-tsan: deps
 	  -DMIRAVEL_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(addprefix test_,$(TSAN_LAYERS))
 
+# The options are set here: the discovered tests' environment keeps only its
+# first entry, so the ones in tests/CMakeLists.txt do not reach them.
 test-tsan: build-tsan
-	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_LAYERS)))$$'
+	@cd build-tsan && TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_LAYERS)))$$'
 
 run: configure
 	@cmake --build build -j $(JOBS) --target miravel

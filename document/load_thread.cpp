@@ -90,7 +90,7 @@ BOOL RunReader(ReaderChoice choice, LoadContext* context, HDC dc) {
 // One request: the probe, the display DC, the reader under the failure guard.
 void LoadRequestedPicture(LoadContext* context) {
   LoadedImage* image = context->m_pImage;
-  image->m_nState = kImageLoading;
+  image->m_nState.store(kImageLoading, std::memory_order_relaxed);
   // A text left by an earlier picture must not pass for this one's.
   LoadMessageBuffer()[0] = '\0';
 
@@ -110,7 +110,7 @@ void LoadRequestedPicture(LoadContext* context) {
     PostResult(context, WM_IMAGE_FAILED);
   } else if (RunReader(choice, context, dc.get())) {
     context->m_strWarning = LoadMessageBuffer();
-    image->m_nState = kImageLoaded;
+    image->m_nState.store(kImageLoaded, std::memory_order_release);
     PostResult(context, WM_IMAGE_LOADED);
   } else {
     context->m_strError = LoadMessageBuffer();

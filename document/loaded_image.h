@@ -30,7 +30,11 @@ class LoadedImage {
   void Release();
 
   std::string m_strPath;
-  LONG m_nState = kImageNotLoaded;
+  // Written by the load thread as a decode starts and ends, read by the UI
+  // thread to choose what to ask for or release. kImageLoaded is stored with
+  // release and read with acquire or stronger, so a picture seen loaded is
+  // seen with its pixels; the other values need no order.
+  std::atomic<LONG> m_nState{kImageNotLoaded};
   // Set by the load thread once the header and the rows or bitmap (and the
   // palette) exist; the UI thread draws only after seeing it. Stored with
   // release and read with acquire or stronger, so those fields are seen made.

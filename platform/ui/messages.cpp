@@ -5,12 +5,19 @@
 #include <QEvent>
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/ui/drop.h"
 
 namespace {
+
+// A poster's event reaches the UI thread through Qt's queue, whose lock race
+// checkers cannot see: each post counts here with release order after the
+// event is made, and the UI thread reads the count with acquire order before
+// it reads or frees an event, which orders the two for any checker.
+std::atomic<unsigned> g_postsMade{0};
 
 class PostedMessageEvent : public QEvent {
  public:
@@ -23,6 +30,7 @@ class PostedMessageEvent : public QEvent {
   // A drop that never reached its window (gone meanwhile, or the program
   // ended first) is freed here; the window frees the ones it gets.
   ~PostedMessageEvent() override {
+    g_postsMade.load(std::memory_order_acquire);
     if (!m_delivered && m_message == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(m_wParam));
   }
   bool m_delivered = false;
@@ -48,6 +56,7 @@ Registry& TheRegistry() {
 class Dispatcher : public QObject {
  public:
   bool event(QEvent* e) override {
+    g_postsMade.load(std::memory_order_acquire);
     if (e->type() != PostedMessageEvent::Kind()) return QObject::event(e);
     auto* posted = static_cast<PostedMessageEvent*>(e);
     CMessageTarget* target = nullptr;
@@ -109,7 +118,9 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   std::lock_guard<std::mutex> lock(registry.mutex);
   const auto id = reinterpret_cast<std::uintptr_t>(hwnd);
   if (registry.targets.find(id) == registry.targets.end()) return FALSE;
-  QCoreApplication::postEvent(TheDispatcher(), new PostedMessageEvent(id, message, wParam, lParam));
+  auto* posted = new PostedMessageEvent(id, message, wParam, lParam);
+  g_postsMade.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(TheDispatcher(), posted);
   return TRUE;
 }
 

@@ -13,6 +13,12 @@
 #include "tests/view/view_test_util.h"
 #include "view/miravel_view_geometry.h"
 
+#if defined(__SANITIZE_THREAD__)
+// From ThreadSanitizer's runtime: accesses to the range are not reported.
+extern "C" void AnnotateBenignRaceSized(const char* file, int line, const volatile void* address, unsigned long size,
+                                        const char* description);
+#endif
+
 namespace {
 
 using namespace view_test;
@@ -460,7 +466,13 @@ TEST_F(ViewTest, DrawingFromADeviceBitmapReleasesTheLockWhenLoadingEndsMeanwhile
   CRITICAL_SECTION* lock = &doc->m_pContext->m_bitmapLock;
 
   // A writer holds the lock as the drawing starts, and ends the loading
-  // before it lets go.
+  // before it lets go. Only the UI thread ends a load in the program; the
+  // writer does it here while the drawing reads the flag, on purpose, to
+  // reach the interleaving the drawing must survive.
+#if defined(__SANITIZE_THREAD__)
+  AnnotateBenignRaceSized(__FILE__, __LINE__, &doc->m_bLoading, sizeof doc->m_bLoading,
+                          "the test ends the load from another thread");
+#endif
   std::promise<void> held;
   std::thread writer([&] {
     EnterCriticalSection(lock);
