@@ -28,8 +28,14 @@ build-test: deps
 	  -DMIRAVEL_BENCH=OFF >/dev/null
 	@cmake --build build-test -j $(JOBS)
 
+# The sanitizers' options are set here: ctest's discovered tests keep only
+# the first entry of an environment list.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:allocator_may_return_null=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 test: build-test
-	@cd build-test && ctest --output-on-failure -j $(JOBS)
+	@cd build-test && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 # The threaded layers' tests under ThreadSanitizer, in a build of their own.
 TSAN_LAYERS ?= kernel document readers view
