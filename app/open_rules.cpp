@@ -1,29 +1,11 @@
 // Start-up and opening decisions without windows.
 #include "app/open_rules.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "app/app_options.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/window.h"
-
-namespace {
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-}  // namespace
-
-std::string CleanOpenPath(const std::string& path) {
-  std::string cleaned = path;
-  std::replace(cleaned.begin(), cleaned.end(), '"', ' ');
-  const auto first = std::find_if_not(cleaned.begin(), cleaned.end(), IsBlank);
-  const auto last = std::find_if_not(cleaned.rbegin(), cleaned.rend(), IsBlank).base();
-  return first < last ? std::string(first, last) : std::string();
-}
-
-std::string PathToOpen(const std::string& received) {
-  return PathFileExistsA(received.c_str()) ? received : CleanOpenPath(received);
-}
 
 int ChooseShowCommand(bool commandLineEmpty, int showState) {
   if (commandLineEmpty) {

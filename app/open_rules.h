@@ -1,21 +1,14 @@
 // The decisions of start-up and of opening a file that need no window: the
-// cleaning of a path to open, the show command at start, the slide-show pseudo-name, and the "Replace Current Window"
-// test.
+// show command at start, the slide-show pseudo-name and the "Replace Current
+// Window" test. The cleaning of a path to open is the open request's
+// (platform/ui/open_request.h), shared by both.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/kernel/wintypes.h"
-
-// Every double quote becomes a space, then leading and trailing white space
-// goes.
-std::string CleanOpenPath(const std::string& path);
-
-// The path an open takes: the one received when it names an existing file
-// as it stands (a file name here may hold quotes and blanks at its ends),
-// else the cleaned one.
-std::string PathToOpen(const std::string& received);
+#include "platform/ui/open_request.h"  // CleanOpenPath, PathToOpen
 
 // The show command of the main window at start. Without a command line the
 // stored state is restored (0 minimized, 1 normal, 2 maximized; any other

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -421,16 +423,20 @@ BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
   }
 }
 
+std::string CleanOpenPath(const std::string& path) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::string cleaned = path;
+  std::replace(cleaned.begin(), cleaned.end(), '"', ' ');
+  const auto first = std::find_if_not(cleaned.begin(), cleaned.end(), blank);
+  const auto last = std::find_if_not(cleaned.rbegin(), cleaned.rend(), blank).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+std::string PathToOpen(const std::string& received) {
+  return PathFileExistsA(received.c_str()) ? received : CleanOpenPath(received);
+}
+
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {
-  // Any character may be in a file name here, a quote too: a name that is
-  // there as it stands is taken so.
-  if (PathFileExistsA(commandLine.c_str())) return AbsolutePath(commandLine);
-  std::string path = commandLine;
-  for (char& c : path) {
-    if (c == '"') c = ' ';
-  }
-  const auto first = path.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  path = path.substr(first, path.find_last_not_of(" \t\r\n") - first + 1);
-  return AbsolutePath(path);
+  const std::string path = PathToOpen(commandLine);
+  return path.empty() ? path : AbsolutePath(path);
 }
