@@ -1,14 +1,13 @@
 // The decisions of start-up and of opening a file that need no window: the
 // show command at start, the slide-show pseudo-name and the "Replace Current
-// Window" test. The cleaning of a path to open is the open request's
-// (platform/ui/open_request.h), shared by both.
+// Window" test. The cleaning of a path to open is the kernel's
+// (CleanOpenPath, PathToOpen), shared with a second start's hand-over.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/kernel/wintypes.h"
-#include "platform/ui/open_request.h"  // CleanOpenPath, PathToOpen
 
 // The show command of the main window at start. Without a command line the
 // stored state is restored (0 minimized, 1 normal, 2 maximized; any other

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +59,19 @@ std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   const auto full = std::filesystem::absolute(path, ec);
   return ec ? path : full.lexically_normal().string();
+}
+
+std::string CleanOpenPath(const std::string& path) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::string cleaned = path;
+  std::replace(cleaned.begin(), cleaned.end(), '"', ' ');
+  const auto first = std::find_if_not(cleaned.begin(), cleaned.end(), blank);
+  const auto last = std::find_if_not(cleaned.rbegin(), cleaned.rend(), blank).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+std::string PathToOpen(const std::string& received) {
+  return PathFileExistsA(received.c_str()) ? received : CleanOpenPath(received);
 }
 
 BOOL PathFileExistsA(LPCSTR path) {

@@ -229,6 +229,14 @@ BOOL SetCurrentDirectoryA(LPCSTR path);
 // absolute, comes back as it is. Every path the program compares or keeps
 // is made absolute by this one rule.
 std::string AbsolutePath(const std::string& path);
+// Every double quote becomes a space, then leading and trailing white space
+// goes: how a received path is cleaned, by the program's opens and by a
+// second start's hand-over alike.
+std::string CleanOpenPath(const std::string& path);
+// The path an open takes: the one received when it names an existing file
+// as it stands (a file name here may hold quotes and blanks at its ends),
+// else the cleaned one.
+std::string PathToOpen(const std::string& received);
 
 // True when something (a file, a folder) is at the path, following links.
 BOOL PathFileExistsA(LPCSTR path);

@@ -16,8 +16,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -421,19 +419,6 @@ BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
     if (std::chrono::steady_clock::now() >= deadline) return FALSE;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-}
-
-std::string CleanOpenPath(const std::string& path) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  std::string cleaned = path;
-  std::replace(cleaned.begin(), cleaned.end(), '"', ' ');
-  const auto first = std::find_if_not(cleaned.begin(), cleaned.end(), blank);
-  const auto last = std::find_if_not(cleaned.rbegin(), cleaned.rend(), blank).base();
-  return first < last ? std::string(first, last) : std::string();
-}
-
-std::string PathToOpen(const std::string& received) {
-  return PathFileExistsA(received.c_str()) ? received : CleanOpenPath(received);
 }
 
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {

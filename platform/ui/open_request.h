@@ -61,13 +61,6 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs = 5000);
 // full). A start that finds another elected but not listening yet keeps
 // trying for waitMs, then starts in full.
 BOOL HandOverOpenRequest(const std::string& path, int waitMs = 10000);
-// Every double quote becomes a space, then leading and trailing white space
-// goes: how a received path is cleaned, here and in the program's opens.
-std::string CleanOpenPath(const std::string& path);
-// The path an open takes: the one received when it names an existing file
-// as it stands (a file name here may hold quotes and blanks at its ends),
-// else the cleaned one.
-std::string PathToOpen(const std::string& received);
 // The path a second start sends: PathToOpen of the command line, made
 // absolute against the current directory.
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine);
