@@ -26,10 +26,10 @@ void InitSource(j_decompress_ptr) {}
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<MappedSource*>(cinfo->src);
   const ULONG size = src->m_file.Size();
-  if (size == 0 || src->m_nFillCount != 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  if (size == 0 || src->m_bFilled) ERREXIT(cinfo, JERR_INPUT_EMPTY);
   src->pub.next_input_byte = src->m_file.Data();
   src->pub.bytes_in_buffer = size;
-  src->m_nFillCount = size + 1;
+  src->m_bFilled = true;
   return TRUE;
 }
 
@@ -288,7 +288,7 @@ BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* 
     default:
       break;  // an empty file later fails as the library's "Empty input file"
   }
-  record->m_nFillCount = 0;
+  record->m_bFilled = false;
   record->pub.init_source = InitSource;
   record->pub.fill_input_buffer = FillInputBuffer;
   record->pub.skip_input_data = SkipInputData;

@@ -22,7 +22,9 @@ BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc);
 struct MappedSource {
   jpeg_source_mgr pub;
   MappedFile m_file;       // the whole file; its length bounds every read
-  ULONG m_nFillCount = 0;  // 0 before the first fill; file size + 1 after it
+  // Whether the whole file has been handed over (a count of size + 1 in 32
+  // bits would wrap to 0 for a file of 4 GiB less one byte).
+  bool m_bFilled = false;
 };
 
 // Maps the file and installs `record` as the decompressor's source. FALSE

@@ -174,7 +174,7 @@ void StartGif(RowReader* reader) {
 
   if (g->interlaced) {
     // Counted with the picture's own storage: the two together are the picture.
-    g->wholeImageBytes = std::int64_t{width} * height;
+    g->wholeImageBytes = std::int64_t{width + kGifRowSlack} * height;
     g->wholeImage = mem->request_virt_sarray(common, JPOOL_IMAGE, FALSE, width + kGifRowSlack, height, 1);
     g->ReadRow = ReadInterlacedFirstRow;
   } else {

@@ -42,7 +42,9 @@ BOOL LoadPcd(const char* path, LoadContext* context, HDC dc) {
 
   CreateImagePalette(dc, context, image->colorCount, image->colorMap);
   std::optional<BitmapSink> sink;
-  const PictureShape shape{image->width, image->height, !paletteMode, image->colorCount, image->colorMap};
+  // The decoded picture stays in memory while its storage is made.
+  const std::int64_t decodedBytes = std::int64_t{image->width} * image->height * 3;
+  const PictureShape shape{image->width, image->height, !paletteMode, image->colorCount, image->colorMap, decodedBytes};
   if (!CreatePictureStorage(dc, context, shape, &sink)) {
     std::snprintf(LoadMessageBuffer(), kLoadMessageLength, "%s", kPcdNoMemory);
     return FALSE;

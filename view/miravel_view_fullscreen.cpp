@@ -124,6 +124,9 @@ void CMiravelView::EnterFullScreen(int source) {
     picture = doc->m_pImage;
     position.document = std::find(OpenDocuments().begin(), OpenDocuments().end(), doc);
   }
+  // A band being dragged when a slide show starts goes: full screen paints
+  // over it, and its button-up no longer reaches the band.
+  m_pRubberBand.reset();
   m_nMode = modeFullScreen;
   m_posBrowse = m_posBrowseStart = position;
   ShowFullScreen(picture);
