@@ -335,11 +335,13 @@ void BM_View_RepaintAfterZoom(benchmark::State& state) {
   QImage qtSurface = CreateBackingImage(kViewWidth, kViewHeight);
   constexpr int kZooms = 4;  // more than the stretches kept with a bitmap
   int step = 0;
-  double ours = 0, fastScaled = 0, fastDrawn = 0, smoothScaled = 0, smoothDrawn = 0;
+  double ours = 0, erase = 0, fastScaled = 0, fastDrawn = 0, smoothScaled = 0, smoothDrawn = 0;
   for (auto _ : state) {
     const int zoom = fitted - step++ % kZooms;
     Access::Zoom(view) = zoom;
-    const double ms = RepaintMs(view, surface);
+    double eraseMs = 0;
+    const double ms = RepaintMs(view, surface, &eraseMs);
+    erase += eraseMs;
     state.SetIterationTime(ms / 1000.0);
     benchmark::DoNotOptimize(surface.constBits());
     ours += ms;
@@ -353,6 +355,7 @@ void BM_View_RepaintAfterZoom(benchmark::State& state) {
   const double fast = std::min(fastScaled, fastDrawn);
   const double smooth = std::min(smoothScaled, smoothDrawn);
   state.counters["first_repaint_ms"] = ours / n;
+  state.counters["erase_ms"] = erase / n;
   state.counters["qt_fast_scaled_ms"] = fastScaled / n;
   state.counters["qt_fast_drawn_ms"] = fastDrawn / n;
   state.counters["qt_smooth_scaled_ms"] = smoothScaled / n;

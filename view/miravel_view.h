@@ -74,11 +74,20 @@ class CMiravelView : public CScrollView {
 
  private:
   // ---- Drawing (miravel_view_draw.cpp) ----------------------------------------
+  // Whether OnDraw shows the picture (rather than the waiting text).
+  bool CanDrawPicture() const;
+  // Draws the picture over GetPictureCover(picture, area), or blackens that
+  // part where it cannot: the erase before it leaves that part alone.
   void DrawPicture(LoadedImage* picture, CDC* pDC, const RECT& area);
-  void DrawDib(LoadedImage* picture, CDC* pDC, const RECT& area);
-  void DrawDeviceBitmap(LoadedImage* picture, CDC* pDC, const RECT& area);
+  // These two return false when the transfer did not take place.
+  bool DrawDib(LoadedImage* picture, CDC* pDC, const RECT& area);
+  bool DrawDeviceBitmap(LoadedImage* picture, CDC* pDC, const RECT& area);
   void SetRenderingMode(LoadedImage* picture, CDC* pDC);
   CPoint GetCenteringOffset(LoadedImage* picture, const RECT& area) const;
+  // The part of `area` that DrawPicture(picture, dc, area) paints.
+  CRect GetPictureCover(LoadedImage* picture, const RECT& area) const;
+  // Blackens `box` but for `cover`.
+  static void EraseAround(CDC* pDC, const RECT& box, const RECT& cover);
   // wParam: the window that realises its palette in the foreground.
   LRESULT OnRealizeImagePalette(WPARAM wParam, LPARAM lParam);
 

@@ -17,13 +17,10 @@ void CMiravelView::OnDraw(CDC* pDC) {
     }
     InterruptFullScreen();
   }
-  CMiravelDoc* doc = GetDocument();
-  LoadedImage* picture = doc->m_pImage;
-  const bool drawable = m_bLayoutDone && picture && picture->m_bHasPixels && (!doc->m_bLoading || m_nRowsShown != 0);
-  if (drawable) {
+  if (CanDrawPicture()) {
     CRect area;
     pDC->GetClipBox(&area);
-    DrawPicture(picture, pDC, area);
+    DrawPicture(GetDocument()->m_pImage, pDC, area);
     return;
   }
   if (!m_bLoadFailed) {
@@ -36,11 +33,41 @@ void CMiravelView::OnDraw(CDC* pDC) {
   }
 }
 
+bool CMiravelView::CanDrawPicture() const {
+  const CMiravelDoc* doc = GetDocument();
+  const LoadedImage* picture = doc->m_pImage;
+  return m_bLayoutDone && picture && picture->m_bHasPixels && (!doc->m_bLoading || m_nRowsShown != 0);
+}
+
 void CMiravelView::DrawPicture(LoadedImage* picture, CDC* pDC, const RECT& area) {
+  const bool drawn = picture->m_hBitmap ? DrawDeviceBitmap(picture, pDC, area) : DrawDib(picture, pDC, area);
+  if (!drawn) {
+    EraseAround(pDC, GetPictureCover(picture, area), RECT{});
+  }
+}
+
+CRect CMiravelView::GetPictureCover(LoadedImage* picture, const RECT& area) const {
+  const bool fullScreen = m_nMode == modeFullScreen;
+  const LONG w = picture->m_nWidth;
+  const LONG h = picture->m_nHeight;
+  const CPoint offset = GetCenteringOffset(picture, area);
+  view_geometry::PictureTransfer t;
   if (picture->m_hBitmap) {
-    DrawDeviceBitmap(picture, pDC, area);
+    t = view_geometry::DeviceBitmapTransfer(w, h, m_nZoom, m_nRenderMode, area, offset, fullScreen);
+  } else if (picture->m_pBits && picture->m_pBitmapInfo) {
+    t = view_geometry::DibTransfer(w, h, m_nZoom, m_nRenderMode, area, offset, fullScreen);
   } else {
-    DrawDib(picture, pDC, area);
+    return CRect();
+  }
+  return view_geometry::TransferCover(t, area, view_geometry::ZoomedSize(w, h, m_nZoom), fullScreen);
+}
+
+void CMiravelView::EraseAround(CDC* pDC, const RECT& box, const RECT& cover) {
+  RECT parts[4];
+  const int n = view_geometry::RectsAround(box, cover, parts);
+  for (int i = 0; i < n; ++i) {
+    const RECT& p = parts[i];
+    BitBlt(*pDC, p.left, p.top, p.right - p.left, p.bottom - p.top, nullptr, 0, 0, BLACKNESS);
   }
 }
 
@@ -51,9 +78,9 @@ CPoint CMiravelView::GetCenteringOffset(LoadedImage* picture, const RECT& area) 
   return view_geometry::CenteringOffset(picture->m_nWidth, picture->m_nHeight, m_nZoom, area);
 }
 
-void CMiravelView::DrawDib(LoadedImage* picture, CDC* pDC, const RECT& area) {
+bool CMiravelView::DrawDib(LoadedImage* picture, CDC* pDC, const RECT& area) {
   if (!picture->m_pBits || !picture->m_pBitmapInfo) {
-    return;
+    return false;
   }
   HDC dc = *pDC;
   HPALETTE previous = nullptr;
@@ -64,20 +91,22 @@ void CMiravelView::DrawDib(LoadedImage* picture, CDC* pDC, const RECT& area) {
   const LONG h = picture->m_nHeight;
   const view_geometry::PictureTransfer t = view_geometry::DibTransfer(
       w, h, m_nZoom, m_nRenderMode, area, GetCenteringOffset(picture, area), m_nMode == modeFullScreen);
+  int lines = 0;
   if (t.direct) {
-    SetDIBitsToDevice(dc, t.dest.x, t.dest.y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
-                      static_cast<UINT>(h), picture->m_pBits, picture->m_pBitmapInfo, DIB_RGB_COLORS);
+    lines = SetDIBitsToDevice(dc, t.dest.x, t.dest.y, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                              static_cast<UINT>(h), picture->m_pBits, picture->m_pBitmapInfo, DIB_RGB_COLORS);
   } else {
     SetRenderingMode(picture, pDC);
-    StretchDIBits(dc, t.dest.x, t.dest.y, t.destSize.cx, t.destSize.cy, t.src.x, t.src.y, t.srcSize.cx, t.srcSize.cy,
-                  picture->m_pBits, picture->m_pBitmapInfo, DIB_RGB_COLORS, SRCCOPY);
+    lines = StretchDIBits(dc, t.dest.x, t.dest.y, t.destSize.cx, t.destSize.cy, t.src.x, t.src.y, t.srcSize.cx,
+                          t.srcSize.cy, picture->m_pBits, picture->m_pBitmapInfo, DIB_RGB_COLORS, SRCCOPY);
   }
   if (picture->m_hPalette) {
     SelectPalette(dc, previous, TRUE);
   }
+  return lines != 0;
 }
 
-void CMiravelView::DrawDeviceBitmap(LoadedImage* picture, CDC* pDC, const RECT& area) {
+bool CMiravelView::DrawDeviceBitmap(LoadedImage* picture, CDC* pDC, const RECT& area) {
   // The load thread writes bands into the bitmap under this lock while the
   // first picture loads. The lock taken is the one left, even if loading
   // ends meanwhile.
@@ -89,22 +118,28 @@ void CMiravelView::DrawDeviceBitmap(LoadedImage* picture, CDC* pDC, const RECT& 
   }
   HDC dc = *pDC;
   HDC memory = CreateCompatibleDC(dc);
-  HBITMAP previous = SelectObject(memory, picture->m_hBitmap);
-  const view_geometry::PictureTransfer t =
-      view_geometry::DeviceBitmapTransfer(picture->m_nWidth, picture->m_nHeight, m_nZoom, m_nRenderMode, area,
-                                          GetCenteringOffset(picture, area), m_nMode == modeFullScreen);
-  if (t.direct) {
-    BitBlt(dc, t.dest.x, t.dest.y, t.destSize.cx, t.destSize.cy, memory, t.src.x, t.src.y, SRCCOPY);
-  } else {
-    SetRenderingMode(picture, pDC);
-    StretchBlt(dc, t.dest.x, t.dest.y, t.destSize.cx, t.destSize.cy, memory, t.src.x, t.src.y, t.srcSize.cx,
-               t.srcSize.cy, SRCCOPY);
+  HBITMAP previous = memory ? SelectObject(memory, picture->m_hBitmap) : nullptr;
+  BOOL drawn = FALSE;
+  if (previous) {
+    const view_geometry::PictureTransfer t =
+        view_geometry::DeviceBitmapTransfer(picture->m_nWidth, picture->m_nHeight, m_nZoom, m_nRenderMode, area,
+                                            GetCenteringOffset(picture, area), m_nMode == modeFullScreen);
+    if (t.direct) {
+      drawn = BitBlt(dc, t.dest.x, t.dest.y, t.destSize.cx, t.destSize.cy, memory, t.src.x, t.src.y, SRCCOPY);
+    } else {
+      SetRenderingMode(picture, pDC);
+      drawn = StretchBlt(dc, t.dest.x, t.dest.y, t.destSize.cx, t.destSize.cy, memory, t.src.x, t.src.y, t.srcSize.cx,
+                         t.srcSize.cy, SRCCOPY);
+    }
+    SelectObject(memory, previous);
   }
-  SelectObject(memory, previous);
-  DeleteDC(memory);
+  if (memory) {
+    DeleteDC(memory);
+  }
   if (lock) {
     LeaveCriticalSection(lock);
   }
+  return drawn != FALSE;
 }
 
 void CMiravelView::SetRenderingMode(LoadedImage* picture, CDC* pDC) {
@@ -141,7 +176,21 @@ void CMiravelView::SetRenderingMode(LoadedImage* picture, CDC* pDC) {
 BOOL CMiravelView::OnEraseBkgnd(CDC* pDC) {
   CRect box;
   pDC->GetClipBox(&box);
-  BitBlt(*pDC, box.left, box.top, box.Width() + 1, box.Height() + 1, nullptr, 0, 0, BLACKNESS);
+  // The paint draws the picture over its own part, which is left alone:
+  // blackening a window-sized picture first would be megabytes of stores.
+  // While rows still arrive, and in full screen (which the paint ends, to
+  // draw with the view's own geometry), all of the box goes black.
+  CRect cover;
+  if (CanDrawPicture() && !GetDocument()->m_bLoading && m_nMode != modeFullScreen) {
+    // The paint's DC has its origin moved by the scroll position; this one
+    // counts in client pixels.
+    const CPoint scroll = GetDeviceScrollPosition();
+    CRect area = box;
+    area.OffsetRect(scroll.x, scroll.y);
+    cover = GetPictureCover(GetDocument()->m_pImage, area);
+    cover.OffsetRect(-scroll.x, -scroll.y);
+  }
+  EraseAround(pDC, box, cover);
   return TRUE;
 }
 

@@ -103,6 +103,51 @@ PictureTransfer DeviceBitmapTransfer(LONG width, LONG height, LONG zoom, LONG re
   return t;
 }
 
+namespace {
+
+RECT Intersection(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+}  // namespace
+
+RECT TransferCover(const PictureTransfer& t, const RECT& area, SIZE zoomed, bool fullScreen) {
+  if (area.left < 0 || area.top < 0) {
+    return RECT{};
+  }
+  const RECT dest{t.dest.x, t.dest.y, t.dest.x + t.destSize.cx, t.dest.y + t.destSize.cy};
+  RECT cover = Intersection(dest, area);
+  if (!fullScreen) {
+    cover = Intersection(cover, RECT{0, 0, zoomed.cx, zoomed.cy});
+  }
+  return IsEmpty(cover) ? RECT{} : cover;
+}
+
+int RectsAround(const RECT& box, const RECT& inner, RECT out[4]) {
+  const RECT in = Intersection(box, inner);
+  if (IsEmpty(box)) {
+    return 0;
+  }
+  if (IsEmpty(in)) {
+    out[0] = box;
+    return 1;
+  }
+  int n = 0;
+  const auto add = [&](LONG left, LONG top, LONG right, LONG bottom) {
+    if (right > left && bottom > top) {
+      out[n++] = RECT{left, top, right, bottom};
+    }
+  };
+  add(box.left, box.top, box.right, in.top);
+  add(box.left, in.bottom, box.right, box.bottom);
+  add(box.left, in.top, in.left, in.bottom);
+  add(in.right, in.top, box.right, in.bottom);
+  return n;
+}
+
 SIZE AvailableSize(const RECT& frameFor100, const RECT& mainClient, LONG toolBarHeight, LONG statusBarHeight) {
   const LONG mw = mainClient.right - mainClient.left;
   const LONG mh = mainClient.bottom - mainClient.top;

@@ -55,6 +55,18 @@ PictureTransfer DibTransfer(LONG width, LONG height, LONG zoom, LONG renderMode,
 PictureTransfer DeviceBitmapTransfer(LONG width, LONG height, LONG zoom, LONG renderMode, const RECT& area,
                                      POINT offset, bool fullScreen);
 
+// The part of `area` a transfer fills with picture pixels: its destination
+// within the area and, but in full screen (drawn from the picture's corner),
+// within the zoomed picture of `zoomed` at the origin, past whose edges
+// destination pixels map to no source pixel. Every pixel of it is drawn, so
+// the background beneath need not be erased first. Empty for an area left
+// or above the origin, whose mapping rounds the other way.
+RECT TransferCover(const PictureTransfer& t, const RECT& area, SIZE zoomed, bool fullScreen);
+
+// The parts of `box` outside `inner`, as up to four bands (above, below,
+// left of and right of it) written to `out`; returns how many.
+int RectsAround(const RECT& box, const RECT& inner, RECT out[4]);
+
 // The client size a view would have in a child frame filling the main
 // frame's client area: `frameFor100` is the frame rectangle that a 100 x 100
 // client rectangle at the origin needs; the bars take their heights.

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/parallel_rows.h"
+#include "platform/gdi/stream_store.h"
 #include "platform/gdi/stretch.h"
 
 namespace {
@@ -31,6 +32,8 @@ BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
   const std::size_t bytes = count * static_cast<std::size_t>(bpp);
   std::uint8_t* const bits = image.bits;
   const std::ptrdiff_t stride = image.stride;
+  const auto rows = static_cast<std::size_t>(bottom - top);
+  const bool stream = bpp == 4 && rop != DSTINVERT && bytes * rows >= kStreamBytes;
   const auto part = [&](int first, int last) {
     for (long long yy = top + first; yy < top + last; ++yy) {
       std::uint8_t* p = bits + yy * stride + left * bpp;
@@ -43,7 +46,11 @@ BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
       }
       switch (bpp) {
         case 4:
-          std::fill_n(reinterpret_cast<std::uint32_t*>(p), count, value);
+          if (stream) {
+            StreamFill32(reinterpret_cast<std::uint32_t*>(p), count, value);
+          } else {
+            std::fill_n(reinterpret_cast<std::uint32_t*>(p), count, value);
+          }
           break;
         case 2:
           std::fill_n(reinterpret_cast<std::uint16_t*>(p), count, static_cast<std::uint16_t>(value));
@@ -53,13 +60,13 @@ BOOL Fill(HDC dc, int x, int y, int width, int height, DWORD rop) {
           break;
       }
     }
+    if (stream) StreamFence();
   };
   // A window-sized background is megabytes of stores: one thread does not
   // keep the memory busy.
-  const int rows = static_cast<int>(bottom - top);
   const long long perThread = 1 << 20;
-  ParallelRows(rows, static_cast<int>(std::clamp<long long>(static_cast<long long>(bytes) * rows / perThread, 1, 8)),
-               part);
+  ParallelRows(static_cast<int>(rows),
+               static_cast<int>(std::clamp<long long>(static_cast<long long>(bytes * rows) / perThread, 1, 8)), part);
   return TRUE;
 }
 

@@ -58,9 +58,10 @@ DestRows::DestRows(const StretchRequest& r, const Target& t, int n)
       n_(n),
       format_(r.dest.format),
       direct_(format_ == QImage::Format_RGB32),
+      stream_(direct_ && t.stream),
       palette_(r.palette.get()),
       rowBytes_(static_cast<std::size_t>(n) * static_cast<std::size_t>(FormatBytes(format_))),
-      scratch_(direct_ ? 0 : static_cast<std::size_t>(n)) {}
+      scratch_(InPlace() ? 0 : static_cast<std::size_t>(n)) {}
 
 namespace {
 
@@ -123,7 +124,15 @@ StretchKey KeyOf(const StretchRequest& r) {
 void CopyRows(const StretchEntry& e, const StretchRegion& region, const Target& t, int pixelBytes) {
   const std::size_t bytes = region.Width() * static_cast<std::size_t>(pixelBytes);
   const auto part = [&](int first, int last) {
-    for (int k = first; k < last; ++k) std::memcpy(t.Row(k), e.At(region.left, region.top + k, pixelBytes), bytes);
+    for (int k = first; k < last; ++k) {
+      const std::uint8_t* from = e.At(region.left, region.top + k, pixelBytes);
+      if (t.stream) {
+        StreamCopy(t.Row(k), from, bytes);
+      } else {
+        std::memcpy(t.Row(k), from, bytes);
+      }
+    }
+    if (t.stream) StreamFence();
   };
   const int rows = static_cast<int>(region.Height());
   // One thread alone does not keep the memory busy.
@@ -170,6 +179,9 @@ void Stretch(const StretchRequest& r) {
   stretch_internal::Target t;
   t.stride = r.dest.stride;
   t.first = r.dest.bits + (r.dy + ay.j0) * t.stride + (r.dx + ax.j0) * FormatBytes(r.dest.format);
+  t.stream = static_cast<std::size_t>(ax.j1 - ax.j0) * static_cast<std::size_t>(ay.j1 - ay.j0) *
+                 static_cast<std::size_t>(FormatBytes(r.dest.format)) >=
+             kStreamBytes;
   // A shrink reads more than it writes: from a device bitmap it is kept,
   // and drawn again from what was kept while the bitmap is unchanged.
   if (r.cache && (r.sw > r.dw || r.sh > r.dh) && UseStretchCache()) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gdi/stream_store.h"
 #include "platform/gdi/stretch.h"
 
 namespace stretch_internal {
@@ -32,6 +33,7 @@ struct Target {
   std::ptrdiff_t stride = 0;
   std::uint8_t* kept = nullptr;  // the same pixel in a cache entry, or null
   std::size_t keptStride = 0;
+  bool stream = false;  // a large stretch: rows go past the caches (stream_store.h)
 
   std::uint8_t* Row(int k) const { return first + static_cast<std::ptrdiff_t>(k) * stride; }
   void Keep(int k, std::size_t bytes) const {
@@ -77,28 +79,47 @@ class ColumnRows {
 
 // One thread's writer of n-pixel destination rows: each is drawn as
 // 0xFFRRGGBB words, straight into an RGB32 destination or else into a
-// scratch row stored in the device format, then kept for the cache.
+// scratch row stored in the device format, then kept for the cache. A
+// streamed RGB32 stretch draws each row into the scratch row and streams it
+// to the destination and to the cache entry.
 class DestRows {
  public:
   DestRows(const StretchRequest& r, const Target& t, int n);
+  ~DestRows() {
+    if (stream_) StreamFence();
+  }
+  DestRows(const DestRows&) = delete;
+  DestRows& operator=(const DestRows&) = delete;
+
   // Where row k's words go.
-  std::uint32_t* Begin(int k) { return direct_ ? reinterpret_cast<std::uint32_t*>(target_.Row(k)) : scratch_.data(); }
+  std::uint32_t* Begin(int k) { return InPlace() ? reinterpret_cast<std::uint32_t*>(target_.Row(k)) : scratch_.data(); }
   // Row k's words are drawn.
   void End(int k) {
+    if (stream_) return Put(k);
     if (!direct_) StoreColors(scratch_.data(), n_, format_, target_.Row(k), *palette_);
     target_.Keep(k, rowBytes_);
   }
-  // Row k is the same as the finished row `from`.
+  // Row k is the same as the finished row `from`, the last one drawn.
   void Repeat(int k, int from) {
+    if (stream_) return Put(k);  // the scratch row still holds it
     std::memcpy(target_.Row(k), target_.Row(from), rowBytes_);
     target_.Keep(k, rowBytes_);
   }
 
  private:
+  bool InPlace() const { return direct_ && !stream_; }
+  // The scratch row, device pixels already, to row k and its kept copy.
+  void Put(int k) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    StreamCopy(target_.Row(k), bytes, rowBytes_);
+    if (target_.kept) StreamCopy(target_.kept + static_cast<std::size_t>(k) * target_.keptStride, bytes, rowBytes_);
+  }
+
   const Target& target_;
   int n_;
   QImage::Format format_;
   bool direct_;
+  bool stream_;
   const PaletteSnapshot* palette_;  // for a destination other than RGB32
   std::size_t rowBytes_;
   std::vector<std::uint32_t> scratch_;

@@ -3,6 +3,8 @@
 // threads) against small, single-threaded pieces of the same work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "platform/gdi/pixel_rows.h"
@@ -69,8 +71,11 @@ TEST(FastPaths, CombiningVectorLoopsEqualPlainLoops) {
   struct Case {
     int xs, ys, sw, sh, dw, dh;
   };
-  const Case cases[] = {{0, 0, sw, sh, 665, 267}, {0, 0, sw, sh, 269, 108}, {0, 0, sw, sh, 101, 40},
-                        {-13, -5, sw + 30, sh + 9, 251, 99}, {5, 3, 700, 300, 77, 31}};
+  const Case cases[] = {{0, 0, sw, sh, 665, 267},
+                        {0, 0, sw, sh, 269, 108},
+                        {0, 0, sw, sh, 101, 40},
+                        {-13, -5, sw + 30, sh + 9, 251, 99},
+                        {5, 3, 700, 300, 77, 31}};
   for (int mode : {BLACKONWHITE, WHITEONBLACK})
     for (const Case& c : cases)
       for (bool fromBitmap : {false, true}) {
@@ -167,6 +172,61 @@ TEST(FastPaths, HalftoneInOnePieceEqualsBands) {
     DeleteDC(a);
     DeleteDC(b);
   }
+}
+
+// Areas large enough to be written past the caches give the pixels of the
+// same work in bands of 5 rows, which are written as usual: stretches from a
+// device bitmap (drawn and kept, then copied from what was kept), nearest
+// pixel enlarged (repeated rows), and a fill, at destinations off the
+// 16-byte grid.
+TEST(FastPaths, AreasWrittenPastTheCachesEqualBands) {
+  ModelGuard guard(DisplayModel::Rgb32());
+  const int sw = 700, sh = 500, w = 403, h = 301;
+  Dib24 dib(sw, RandomRows(sw, sh, 11));
+  HDC display = CreateDisplayDC();
+  HBITMAP bitmap = CreateCompatibleBitmap(display, sw, sh);
+  ASSERT_EQ(SetDIBits(display, bitmap, 0, sh, dib.bits.data(), &dib.info, DIB_RGB_COLORS), sh);
+  HDC memory = CreateCompatibleDC(display);
+  HBITMAP old = SelectObject(memory, bitmap);
+  struct Shot {
+    int mode;  // -1: a BLACKNESS fill of the destination
+    int dx, dy, dw, dh, sx, sy, sw, sh;
+  };
+  const Shot shots[] = {
+      {COLORONCOLOR, 1, 0, 401, 290, 0, 0, sw, sh},
+      {COLORONCOLOR, 3, 1, 399, 299, 10, 10, 150, 120},
+      {BLACKONWHITE, 2, 3, 400, 297, 0, 0, sw, sh},
+      {HALFTONE, 1, 1, 401, 299, 0, 0, sw, sh},
+      {-1, 2, 1, 399, 297, 0, 0, 0, 0},
+  };
+  const auto draw = [&](const Shot& s, const RECT& clip) {
+    QImage image = CreateBackingImage(w, h);
+    image.fill(0xFFFFFFFFu);
+    HDC dc = CreateSurfaceDC(&image, clip);
+    if (s.mode < 0) {
+      BitBlt(dc, s.dx, s.dy, s.dw, s.dh, nullptr, 0, 0, BLACKNESS);
+    } else {
+      SetStretchBltMode(dc, s.mode);
+      StretchBlt(dc, s.dx, s.dy, s.dw, s.dh, memory, s.sx, s.sy, s.sw, s.sh, SRCCOPY);
+    }
+    DeleteDC(dc);
+    return image;
+  };
+  for (const Shot& s : shots) {
+    QImage banded = CreateBackingImage(w, h);
+    for (int top = 0; top < h; top += 5) {
+      const QImage band = draw(s, RECT{0, top, w, top + 5});
+      for (int y = top; y < std::min(h, top + 5); ++y)
+        std::memcpy(banded.scanLine(y), band.constScanLine(y), static_cast<std::size_t>(banded.bytesPerLine()));
+    }
+    const RECT all{0, 0, w, h};
+    EXPECT_EQ(draw(s, all), banded) << "mode " << s.mode;
+    EXPECT_EQ(draw(s, all), banded) << "mode " << s.mode << ", from what was kept";
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  DeleteDC(display);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <future>
+#include <initializer_list>
 #include <set>
 #include <thread>
 #include <utility>
@@ -66,6 +67,25 @@ void ExpectUprightInPartialRepaints(CMiravelView* view) {
       const QImage bottom = Render(view, &lower);
       EXPECT_TRUE(Reddish(ColorAt(top, w / 2, h / 4))) << "zoom " << zoom << " mode " << mode;
       EXPECT_TRUE(Bluish(ColorAt(bottom, w / 2, 3 * h / 4))) << "zoom " << zoom << " mode " << mode;
+    }
+  }
+}
+
+// The erase leaves the picture's part to OnDraw: every repaint, shrunk,
+// direct or enlarged, whole or partial, with the picture smaller than the
+// clip box or the box past it, shows what it showed over a box all black.
+void ExpectTheEraseLeavesOnlyWhatThePictureCovers(CMiravelView* view, std::initializer_list<LONG> zooms) {
+  CRect client;
+  view->GetClientRect(&client);
+  const RECT clips[] = {client, {7, 5, 50, 40}, {30, 20, 400, 300}, {250, 200, 300, 260}};
+  for (LONG zoom : zooms) {
+    for (LONG mode = 0; mode <= 3; ++mode) {
+      Access::Zoom(view) = zoom;
+      Access::RenderMode(view) = mode;
+      for (const RECT& clip : clips) {
+        EXPECT_EQ(Render(view, &clip), Render(view, &clip, true))
+            << "zoom " << zoom << " mode " << mode << " clip " << clip.left << "," << clip.top;
+      }
     }
   }
 }
@@ -205,6 +225,23 @@ TextScan ScanForText(const QImage& image) {
     }
   }
   return scan;
+}
+
+TEST_F(ViewTest, TheEraseLeavesOnlyWhatThePictureCoversLoadingOrLoaded) {
+  // Two of the sink's bands: every row is in once the counter is complete,
+  // while the end of the load is not delivered yet.
+  CMiravelDoc* doc = Open(WriteJpeg("cover.jpg", PhotoLikePicture(120, 80)));
+  ASSERT_NE(doc, nullptr);
+  CMiravelView* view = ViewOf(doc);
+  for (int i = 0; i < 30000 && doc->m_pContext->m_nRowsDone < 80; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(doc->m_bLoading);
+  ASSERT_EQ(doc->m_pContext->m_nRowsDone, 80);
+  Access::RowsShown(view) = 80;
+  ExpectTheEraseLeavesOnlyWhatThePictureCovers(view, {50});
+  ASSERT_TRUE(WaitLoaded(doc));
+  ExpectTheEraseLeavesOnlyWhatThePictureCovers(view, {37, 50, 100, 250});
 }
 
 TEST_F(ViewTest, WaitingTextIsDrawnWhileNothingCanBeShownYet) {
@@ -549,6 +586,14 @@ TEST_F(PaletteViewTest, PartialRepaintsFromDibRowsKeepThePictureUpright) {
   ASSERT_EQ(doc->m_pImage->m_hBitmap, nullptr);
   ASSERT_NE(doc->m_pImage->m_pBits, nullptr);
   ExpectUprightInPartialRepaints(ViewOf(doc));
+}
+
+TEST_F(PaletteViewTest, TheEraseLeavesOnlyWhatThePictureOfDibRowsCovers) {
+  CMiravelDoc* doc = Open(WriteJpeg("cover.jpg", PhotoLikePicture(120, 90)));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(WaitLoaded(doc));
+  ASSERT_EQ(doc->m_pImage->m_hBitmap, nullptr);
+  ExpectTheEraseLeavesOnlyWhatThePictureCovers(ViewOf(doc), {37, 50, 100, 250});
 }
 
 TEST_F(PaletteViewTest, TheActiveViewRealisesItsPaletteInTheForeground) {

@@ -80,7 +80,8 @@ inline std::uint32_t ColorAt(const QImage& image, int x, int y) {
 // What a repaint of the whole client area gives: the erase, then OnDraw.
 // The image starts white, so that what neither painted shows.
 // With a clip box, only that part is repainted, as for a partial update.
-inline QImage Render(CMiravelView* view, const RECT* clip = nullptr) {
+// `overBlack`: all of the clip box is blackened in place of the erase.
+inline QImage Render(CMiravelView* view, const RECT* clip = nullptr, bool overBlack = false) {
   CRect client;
   view->GetClientRect(&client);
   // A clip box beyond the client area stands for a view scrolled there.
@@ -91,7 +92,11 @@ inline QImage Render(CMiravelView* view, const RECT* clip = nullptr) {
   HDC dc = clip ? CreateSurfaceDC(&image, *clip) : CreateSurfaceDC(&image);
   {
     CDC cdc(dc);
-    Access::Erase(view, &cdc);
+    if (overBlack) {
+      BitBlt(dc, 0, 0, width, height, nullptr, 0, 0, BLACKNESS);
+    } else {
+      Access::Erase(view, &cdc);
+    }
     view->OnDraw(&cdc);
   }
   DeleteDC(dc);
