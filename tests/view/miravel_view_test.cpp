@@ -233,9 +233,7 @@ TEST_F(ViewTest, TheEraseLeavesOnlyWhatThePictureCoversLoadingOrLoaded) {
   CMiravelDoc* doc = Open(WriteJpeg("cover.jpg", PhotoLikePicture(120, 80)));
   ASSERT_NE(doc, nullptr);
   CMiravelView* view = ViewOf(doc);
-  for (int i = 0; i < 30000 && doc->m_pContext->m_nRowsDone < 80; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitForRowsDone(doc, 80);
   ASSERT_TRUE(doc->m_bLoading);
   ASSERT_EQ(doc->m_pContext->m_nRowsDone, 80);
   Access::RowsShown(view) = 80;
@@ -493,9 +491,7 @@ TEST_F(ViewTest, DrawingFromADeviceBitmapReleasesTheLockWhenLoadingEndsMeanwhile
   CMiravelView* view = ViewOf(doc);
   // Let the decode finish; its posted end stays queued, so the document is
   // still loading and keeps its context.
-  for (int i = 0; i < 30000 && doc->m_pContext->m_nRowsDone < 40; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitForRowsDone(doc, 40);
   ASSERT_EQ(doc->m_pContext->m_nRowsDone, 40);
   ASSERT_TRUE(doc->m_bLoading);
   ASSERT_NE(doc->m_pImage->m_hBitmap, nullptr);

@@ -153,6 +153,13 @@ class ViewFixture : public ::testing::Test {
     m_loadingFirst = Open(WriteJpeg("first.jpg", testing_support::PhotoLikePicture(64, 48)));
     return m_loadingFirst ? Open(WriteJpeg(name, picture)) : nullptr;
   }
+  // Waits until the decode has counted `rows` rows in; without pumping,
+  // the posted end of the load stays queued and the document loading.
+  static void WaitForRowsDone(const CMiravelDoc* doc, LONG rows) {
+    for (int i = 0; i < 30000 && doc->m_pContext->m_nRowsDone < rows; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   static void WaitForSize(const CMiravelDoc* doc) {
     for (int i = 0; i < 30000 && doc->m_pImage->m_nHeight == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
