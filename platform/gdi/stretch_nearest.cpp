@@ -1,5 +1,7 @@
 // Nearest pixel: COLORONCOLOR, and BLACKONWHITE and WHITEONBLACK when
 // nothing is dropped. Each destination pixel keeps the head of its group.
+#include <algorithm>
+
 #include "platform/gdi/parallel_rows.h"
 #include "platform/gdi/stretch_rows.h"
 
@@ -69,7 +71,11 @@ void StretchNearest(const StretchRequest& r, const Axis& ax, const Axis& ay, con
       previous = srcRow;
     }
   };
-  ParallelRows(rows, AutoThreads(r, static_cast<long long>(rows) * n * 4), part);
+  // Shrinking, each row reads every line of its source span that a pixel
+  // falls in: at most one line a pixel, at least the row written.
+  const long long span = static_cast<long long>(ax.end.back() - ax.head.front()) * bpp;
+  const long long bytesPerRow = std::clamp<long long>(span, 4LL * n, 64LL * n);
+  ParallelRows(rows, AutoThreads(r, rows * bytesPerRow), part);
 }
 
 }  // namespace stretch_internal
