@@ -205,9 +205,13 @@ struct OpenRequestServer::Impl {
   bool ownsClaim = false;
 
   ~Impl() {
-    for (const QPointer<QLocalSocket>& socket : connections) {
-      if (socket) socket->abort();
+    // The sockets go first, their handlers cut: a socket that closes runs
+    // Forget, which must not edit the list being walked or one already gone.
+    for (QLocalSocket* socket : context.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly)) {
+      QObject::disconnect(socket, nullptr, nullptr, nullptr);
+      delete socket;
     }
+    connections.clear();
     if (listenFd >= 0) {
       struct stat info {};
       if (::lstat(socketPath.c_str(), &info) == 0 && info.st_ino == socketInode) ::unlink(socketPath.c_str());
