@@ -21,29 +21,44 @@ namespace {
 
 void InitSource(j_decompress_ptr) {}
 
-// The first call hands the library the whole file; any later one means the
+// Bytes handed to the library at a time: the pages of a window go back once
+// the library asks for the next one.
+constexpr ULONG kSourceWindow = ULONG{1} << 20;
+
+// The next window of the file; once all of it has been handed over, the
 // library wants bytes past its end. An empty file has nothing to hand.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<MappedSource*>(cinfo->src);
   const ULONG size = src->m_file.Size();
-  if (size == 0 || src->m_bFilled) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-  src->pub.next_input_byte = src->m_file.Data();
-  src->pub.bytes_in_buffer = size;
-  src->m_bFilled = true;
+  if (src->m_nHanded >= size) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  src->m_file.ReleasePages(src->m_nHanded);
+  const ULONG count = std::min(kSourceWindow, size - src->m_nHanded);
+  src->pub.next_input_byte = src->m_file.Data() + src->m_nHanded;
+  src->pub.bytes_in_buffer = count;
+  src->m_nHanded += count;
   return TRUE;
 }
 
+// A skip past the window goes on into the file (at most to its end).
 void SkipInputData(j_decompress_ptr cinfo, long count) {
   auto* src = reinterpret_cast<MappedSource*>(cinfo->src);
   if (count <= 0) return;
   const auto skip = static_cast<std::size_t>(count);
   if (skip > src->pub.bytes_in_buffer) {
+    const std::size_t beyond = skip - src->pub.bytes_in_buffer;
+    src->m_nHanded += static_cast<ULONG>(std::min<std::size_t>(beyond, src->m_file.Size() - src->m_nHanded));
     src->pub.next_input_byte += src->pub.bytes_in_buffer;
     src->pub.bytes_in_buffer = 0;
   } else {
     src->pub.next_input_byte += skip;
     src->pub.bytes_in_buffer -= skip;
   }
+}
+
+// The file's bytes the library has not read yet.
+std::uint64_t UnreadBytes(j_decompress_ptr cinfo) {
+  const auto* src = reinterpret_cast<const MappedSource*>(cinfo->src);
+  return std::uint64_t{src->m_file.Size()} - src->m_nHanded + src->pub.bytes_in_buffer;
 }
 
 void TermSource(j_decompress_ptr) {}  // the loader's source unmaps when it goes
@@ -133,7 +148,7 @@ bool EntropyBytesCouldCarryTheBlocks(j_decompress_ptr cinfo) {
   constexpr std::uint64_t kHuffmanBlocksPerByte = 2 * 8;                                // 1 bit a block
   constexpr std::uint64_t kArithmeticBlocksPerByte = 2 * 8 * (std::uint64_t{1} << 14);  // 2 x 2^-15 bit a block
   const std::uint64_t blocksPerByte = cinfo->arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
-  return blocks <= kSmallPicturePixels / 64 || blocks <= std::uint64_t{cinfo->src->bytes_in_buffer} * blocksPerByte;
+  return blocks <= kSmallPicturePixels / 64 || blocks <= UnreadBytes(cinfo) * blocksPerByte;
 }
 
 // The library's output for the display (colour space, quantisation, the
@@ -288,7 +303,7 @@ BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* 
     default:
       break;  // an empty file later fails as the library's "Empty input file"
   }
-  record->m_bFilled = false;
+  record->m_nHanded = 0;
   record->pub.init_source = InitSource;
   record->pub.fill_input_buffer = FillInputBuffer;
   record->pub.skip_input_data = SkipInputData;
