@@ -1,6 +1,7 @@
 // The desktop registration files and the single-instance open request.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -302,6 +303,59 @@ TEST(SingleInstance, AServerEndsCleanlyWithPeersStillConnected) {
     EXPECT_EQ(n, 0);
     ::close(fd);
   }
+}
+
+// A peer that speaks the protocol by hand: sends `pieces` a moment apart,
+// closes its sending end if asked, and gives what came back before the
+// server closed the connection.
+std::string Exchange(const std::vector<std::string>& pieces, bool closeSending) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, OpenRequestSocketPath().c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "no connection";
+  for (const std::string& piece : pieces) {
+    if (&piece != &pieces.front()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+  }
+  if (closeSending) ::shutdown(fd, SHUT_WR);
+  std::string reply;
+  char buffer[64];
+  pollfd waiting{fd, POLLIN, 0};
+  while (::poll(&waiting, 1, 3000) > 0) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+TEST(SingleInstance, EachConnectionIsAnsweredOnceOrDropped) {
+  testing_support::TempHome home;
+  std::vector<std::string> opened;
+  OpenRequestServer server;
+  ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool closeSending;
+    std::string reply;
+  } cases[] = {
+      {"in pieces, its sending end closed after the line", {"[open(\"/pics/a", ".jpg\")]\n"}, true, "ok\n"},
+      {"not a request", {"[run(\"/pics/b.jpg\")]\n"}, false, "error\n"},
+      {"longer than any request", {std::string(20000, 'a')}, false, ""},
+      {"gone before its line ends", {"[open(\"/pics/c.jpg"}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = std::async(std::launch::async, [&c] { return Exchange(c.pieces, c.closeSending); });
+    PumpUntil([&] { return reply.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    EXPECT_EQ(reply.get(), c.reply);
+  }
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(opened, std::vector<std::string>{"/pics/a.jpg"});
+  EXPECT_TRUE(server.IsListening());
 }
 
 TEST(SingleInstance, NoServiceInAFolderOthersCanEnter) {
