@@ -449,6 +449,38 @@ TEST_F(ViewTest, NewWindowIsDisabledWhileLoadingAndASecondWindowIsSizedAtOnceWit
   EXPECT_FALSE(IsTicking(second));
 }
 
+TEST_F(ViewTest, APictureLoadedAheadIsShownByTheWindowOpenedForItAndItsEndReachesTheBarsAtOnce) {
+  const auto fullScreenEnabled = [this] {
+    CToolBar& bar = m_frame->GetToolBar();
+    for (int i = 0; i < bar.GetCount(); ++i) {
+      if (bar.GetItemID(i) == ID_VIEW_FULL_SCREEN) return bar.IsButtonEnabled(i) != FALSE;
+    }
+    return false;
+  };
+  const std::string path = WriteJpeg("ahead.jpg", PhotoLikePicture(200, 150));
+  CMiravelDoc::StartLoadAhead(path);
+  CMiravelDoc* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->m_bLoadedAhead);
+  CMiravelView* view = ViewOf(doc);
+  EXPECT_TRUE(Access::LayoutDone(view));
+  EXPECT_EQ(view->GetTotalSize(), CSize(200, 150));
+  m_frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(fullScreenEnabled());
+  // No idle update runs here: the end of the load sets the bars itself.
+  ASSERT_TRUE(WaitLoaded(doc));
+  EXPECT_TRUE(fullScreenEnabled());
+  const QImage shown = Render(view);
+  const QImage* bitmap = DeviceBitmapImage(doc->m_pImage->m_hBitmap);
+  ASSERT_NE(bitmap, nullptr);
+  int differing = 0;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) differing += ColorAt(shown, x, y) != ColorAt(*bitmap, x, y);
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
 TEST_F(ViewTest, DrawingFromADeviceBitmapReleasesTheLockWhenLoadingEndsMeanwhile) {
   // 40 rows: the sink's one band, after which the row counter is complete.
   CMiravelDoc* doc = Open(WriteJpeg("lock.jpg", PhotoLikePicture(64, 40)));
