@@ -185,35 +185,70 @@ bool StartJpeg(j_decompress_ptr cinfo, const LoadContext* context, HDC dc, bool 
   return cinfo->out_color_space == JCS_EXT_BGRA || cinfo->out_color_space == JCS_EXT_BGR;
 }
 
-// Rows decoded at a time outside the bitmap lock, then copied in under it:
-// few enough that they stay in the cache for the copy, and that the lock is
-// held for a few hundredths of a millisecond.
-constexpr LONG kCopyRows = 8;
+// Pixels the library converts into the bitmap per hold of the bitmap lock:
+// rows of a strip it has already decoded take a few microseconds each, so
+// a hold lasts some tens of microseconds at any width.
+constexpr LONG kHoldPixels = 1 << 16;
 
-// Bands of the device's own pixels, decoded kCopyRows at a time into
-// `rows` without the bitmap lock and then copied into the bitmap under it,
-// so that a view drawing meanwhile waits for a copy, never for the decoder.
-// The row counter advances after each whole band.
-void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* rows, LONG rowBytes) {
+// Where the library decodes its next strip of blocks (an iMCU row, nearly
+// all of the work), learnt from the reads that did: after the first strip
+// and the one it reads ahead for context, one every `height` rows. Until a
+// read has shown where, every read is taken for one that decodes.
+struct StripWatch {
+  LONG height;     // rows a strip makes
+  LONG next = -1;  // row whose read decodes the next strip; -1 not known
+
+  bool Decodes(LONG at) const { return next < 0 || at >= next; }
+  LONG RowsBefore(LONG at) const { return next - at; }
+  // After the read of row `at`; `before` the strips decoded before it.
+  void Saw(j_decompress_ptr cinfo, JDIMENSION before, LONG at) {
+    if (cinfo->output_iMCU_row != before) next = cinfo->output_iMCU_row >= 2 ? at + height : -1;
+  }
+};
+
+// One row read by the library; tells `strips` whether the read decoded.
+void ReadRow(j_decompress_ptr cinfo, BYTE* out, LONG at, StripWatch& strips) {
+  const JDIMENSION before = cinfo->output_iMCU_row;
+  JSAMPROW rows[1] = {out};
+  jpeg_read_scanlines(cinfo, rows, 1);
+  strips.Saw(cinfo, before, at);
+}
+
+// The bitmap's rows [row, row + count), under the lock the caller holds.
+BYTE* BitmapRows(j_decompress_ptr cinfo, const LoadedImage* image, LONG row, LONG count, LONG* stride) {
+  BYTE* rows = DeviceBitmapRows(image->m_hBitmap, row, count, stride);
+  if (!rows) RaiseNoMemory(cinfo);  // not a bitmap of the display's format
+  return rows;
+}
+
+// Bands of the device's own pixels. The library writes the rows of strips
+// it has decoded straight into the bitmap, a few under each hold of the
+// bitmap lock; a read that decodes a strip runs without the lock, into
+// `scratch`, and its row is copied in after. So a view drawing meanwhile
+// waits for a few rows' conversion, never for the decoder. The row counter
+// advances after each whole band.
+void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* scratch, LONG rowBytes) {
   LoadedImage* image = context->m_pImage;
+  StripWatch strips{cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size};
+  const LONG holdRows = std::max<LONG>(1, kHoldPixels / image->m_nWidth);
+  LONG stride = 0;
   while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
     const auto first = static_cast<LONG>(cinfo->output_scanline);
     const LONG count = std::min<LONG>(BitmapSink::kBandRows, image->m_nHeight - first);
     LONG done = 0;
     while (done < count && !AbortRequested(context)) {
-      const LONG start = done;
-      for (const LONG end = std::min(count, start + kCopyRows); done < end && !AbortRequested(context); ++done) {
-        JSAMPROW row[1] = {rows + static_cast<std::ptrdiff_t>(done - start) * rowBytes};
-        jpeg_read_scanlines(cinfo, row, 1);
+      const LONG at = first + done;
+      if (strips.Decodes(at)) {
+        ReadRow(cinfo, scratch, at, strips);
+        BandLock hold(&context->m_bitmapLock);
+        std::memcpy(BitmapRows(cinfo, image, at, 1, &stride), scratch, static_cast<std::size_t>(rowBytes));
+        ++done;
+        continue;
       }
-      if (done == start) break;  // stopped before another row
+      const LONG end = done + std::min({holdRows, count - done, strips.RowsBefore(at)});
       BandLock hold(&context->m_bitmapLock);
-      LONG stride = 0;
-      BYTE* dest = DeviceBitmapRows(image->m_hBitmap, first + start, done - start, &stride);
-      if (!dest) RaiseNoMemory(cinfo);  // not a bitmap of the display's format
-      for (LONG r = 0; r < done - start; ++r)
-        std::memcpy(dest + static_cast<std::ptrdiff_t>(r) * stride, rows + static_cast<std::ptrdiff_t>(r) * rowBytes,
-                    static_cast<std::size_t>(rowBytes));
+      BYTE* out = BitmapRows(cinfo, image, at, end - done, &stride);
+      for (; done < end && !AbortRequested(context); ++done, out += stride) ReadRow(cinfo, out, first + done, strips);
     }
     if (count == BitmapSink::kBandRows && done == count) PublishRowsDone(context, first + count);
   }
@@ -262,8 +297,8 @@ BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optio
   cinfo->mem->max_memory_to_use = static_cast<long>(
       GetPictureStorageLimit() - PictureStorageBytes(dc, static_cast<LONG>(cinfo->image_width),
                                                      static_cast<LONG>(cinfo->image_height), !quantize));
-  // Four bytes a pixel: room for CMYK before it becomes RGB, or one band
-  // row of a 32-bit display.
+  // Four bytes a pixel: room for CMYK before it becomes RGB, or a row of a
+  // 32-bit display's own pixels.
   const HeapBlock row = AllocateBlock(static_cast<std::size_t>(cinfo->image_width) * 4);
   if (!row) RaiseNoMemory(cinfo);
   const bool direct = StartJpeg(cinfo, context, dc, quantize);
@@ -279,10 +314,7 @@ BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optio
   if (!CreatePictureStorage(dc, context, shape, quantize || direct ? nullptr : &sink)) return FALSE;
 
   if (direct) {
-    const auto rowBytes = static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components;
-    const HeapBlock rows = AllocateBlock(static_cast<std::size_t>(kCopyRows) * rowBytes);
-    if (!rows) RaiseNoMemory(cinfo);
-    DecodeDeviceBands(cinfo, context, rows.get(), rowBytes);
+    DecodeDeviceBands(cinfo, context, row.get(), static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components);
   } else {
     DecodeRows(cinfo, context, sink ? &*sink : nullptr, row.get(), quantize);
   }
