@@ -44,6 +44,9 @@ BOOL CMiravelApp::InitInstance() {
   LoadStdProfileSettings(4);
   std::string startDirectory;
   LoadOptions(startDirectory);
+  // The picture named on the command line decodes while the window is made,
+  // under the name the open below gives it.
+  if (!m_lpCmdLine.empty()) CMiravelDoc::StartLoadAhead(AbsolutePath(PathToOpen(m_lpCmdLine)));
 
   AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
                                        RUNTIME_CLASS(CMiravelView)));
@@ -58,7 +61,10 @@ BOOL CMiravelApp::InitInstance() {
 
   // A frame that failed to load stays ours; once loaded it owns itself.
   auto frame = std::make_unique<CMainFrame>();
-  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
+  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+    CMiravelDoc::DiscardLoadAhead();
+    return FALSE;
+  }
   CMainFrame* pMainFrame = frame.release();
   m_pMainWnd = pMainFrame;
 
@@ -71,6 +77,7 @@ BOOL CMiravelApp::InitInstance() {
   pMainFrame->UpdateWindow();
 
   if (!m_lpCmdLine.empty()) OpenDocumentFile(m_lpCmdLine.c_str());
+  CMiravelDoc::DiscardLoadAhead();
 
   pMainFrame->DragAcceptFiles();
 

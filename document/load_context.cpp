@@ -5,6 +5,7 @@
 #include "app/app_options.h"
 #include "document/load_thread.h"
 #include "document/loaded_image.h"
+#include "platform/ui/messages.h"
 
 LoadContext* CreateLoadContext(const AppOptions& options) {
   auto* context = new LoadContext;
@@ -17,6 +18,7 @@ LoadContext* CreateLoadContext(const AppOptions& options) {
   context->m_hDoneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   context->m_hSizeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   InitializeCriticalSection(&context->m_bitmapLock);
+  InitializeCriticalSection(&context->m_notifyLock);
   context->m_bAbort = FALSE;
   return context;
 }
@@ -25,6 +27,25 @@ BOOL WaitForPictureSize(const LoadContext* context, const LoadedImage* picture, 
   // Either way the event ends the wait: once the load is over no size comes.
   WaitForSingleObject(context->m_hSizeEvent, milliseconds);
   return picture->m_nWidth != 0 && picture->m_nHeight != 0;
+}
+
+void SetNotifyWindow(LoadContext* context, HWND window) {
+  EnterCriticalSection(&context->m_notifyLock);
+  context->m_hwndNotify = window;
+  const UINT held = context->m_nHeldResult;
+  context->m_nHeldResult = 0;
+  if (held != 0) PostMessage(window, held, 0, 0);
+  LeaveCriticalSection(&context->m_notifyLock);
+}
+
+void PostLoadResult(LoadContext* context, UINT message) {
+  EnterCriticalSection(&context->m_notifyLock);
+  if (context->m_hwndNotify) {
+    PostMessage(context->m_hwndNotify, message, 0, 0);
+  } else {
+    context->m_nHeldResult = message;
+  }
+  LeaveCriticalSection(&context->m_notifyLock);
 }
 
 BOOL StartLoadThread(LoadContext* context) {
@@ -42,5 +63,6 @@ void EndLoadContext(LoadContext* context, BOOL threadStarted) {
   CloseHandle(context->m_hDoneEvent);
   CloseHandle(context->m_hSizeEvent);
   DeleteCriticalSection(&context->m_bitmapLock);
+  DeleteCriticalSection(&context->m_notifyLock);
   delete context;
 }

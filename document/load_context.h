@@ -10,11 +10,16 @@ class LoadedImage;
 struct AppOptions;
 
 struct LoadContext {
-  LONG m_nDctMethod = 0;             // copy of option "JM"
-  LONG m_nUpsampling = 0;            // copy of option "JU"
-  BOOL m_bDither = FALSE;            // copy of option "JD"
-  BOOL m_bTwoPassQuantize = FALSE;   // copy of option "JQ"
-  HWND m_hwndNotify = nullptr;       // receives WM_IMAGE_LOADED / WM_IMAGE_FAILED
+  LONG m_nDctMethod = 0;            // copy of option "JM"
+  LONG m_nUpsampling = 0;           // copy of option "JU"
+  BOOL m_bDither = FALSE;           // copy of option "JD"
+  BOOL m_bTwoPassQuantize = FALSE;  // copy of option "JQ"
+  // Receives WM_IMAGE_LOADED / WM_IMAGE_FAILED. Named before the first
+  // request, or with SetNotifyWindow while a load runs (one started before
+  // its view existed); read under m_notifyLock.
+  HWND m_hwndNotify = nullptr;
+  UINT m_nHeldResult = 0;  // a result that came while no window was named; under m_notifyLock
+  CRITICAL_SECTION m_notifyLock;
   HANDLE m_hRequestEvent = nullptr;  // manual reset
   HANDLE m_hQuitEvent = nullptr;     // auto reset
   HANDLE m_hDoneEvent = nullptr;     // auto reset
@@ -47,6 +52,11 @@ LoadContext* CreateLoadContext(const AppOptions& options);
 // Waits until `picture`, the one being decoded, has its size, its load has
 // ended, or `milliseconds` have passed; TRUE when width and height are known.
 BOOL WaitForPictureSize(const LoadContext* context, const LoadedImage* picture, DWORD milliseconds);
+// Names the window that receives the load's results; a result that came
+// before it was named is posted to it now.
+void SetNotifyWindow(LoadContext* context, HWND window);
+// Posts a result to the named window, or keeps it for the one named later.
+void PostLoadResult(LoadContext* context, UINT message);
 // Starts the context's load thread (below normal priority); FALSE, with the
 // thread's last error set, when it cannot be made.
 BOOL StartLoadThread(LoadContext* context);

@@ -21,29 +21,44 @@ namespace {
 
 void InitSource(j_decompress_ptr) {}
 
-// The first call hands the library the whole file; any later one means the
+// Bytes handed to the library at a time: the pages of a window go back once
+// the library asks for the next one.
+constexpr ULONG kSourceWindow = ULONG{1} << 20;
+
+// The next window of the file; once all of it has been handed over, the
 // library wants bytes past its end. An empty file has nothing to hand.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<MappedSource*>(cinfo->src);
   const ULONG size = src->m_file.Size();
-  if (size == 0 || src->m_bFilled) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-  src->pub.next_input_byte = src->m_file.Data();
-  src->pub.bytes_in_buffer = size;
-  src->m_bFilled = true;
+  if (src->m_nHanded >= size) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  src->m_file.ReleasePages(src->m_nHanded);
+  const ULONG count = std::min(kSourceWindow, size - src->m_nHanded);
+  src->pub.next_input_byte = src->m_file.Data() + src->m_nHanded;
+  src->pub.bytes_in_buffer = count;
+  src->m_nHanded += count;
   return TRUE;
 }
 
+// A skip past the window goes on into the file (at most to its end).
 void SkipInputData(j_decompress_ptr cinfo, long count) {
   auto* src = reinterpret_cast<MappedSource*>(cinfo->src);
   if (count <= 0) return;
   const auto skip = static_cast<std::size_t>(count);
   if (skip > src->pub.bytes_in_buffer) {
+    const std::size_t beyond = skip - src->pub.bytes_in_buffer;
+    src->m_nHanded += static_cast<ULONG>(std::min<std::size_t>(beyond, src->m_file.Size() - src->m_nHanded));
     src->pub.next_input_byte += src->pub.bytes_in_buffer;
     src->pub.bytes_in_buffer = 0;
   } else {
     src->pub.next_input_byte += skip;
     src->pub.bytes_in_buffer -= skip;
   }
+}
+
+// The file's bytes the library has not read yet.
+std::uint64_t UnreadBytes(j_decompress_ptr cinfo) {
+  const auto* src = reinterpret_cast<const MappedSource*>(cinfo->src);
+  return std::uint64_t{src->m_file.Size()} - src->m_nHanded + src->pub.bytes_in_buffer;
 }
 
 void TermSource(j_decompress_ptr) {}  // the loader's source unmaps when it goes
@@ -133,7 +148,7 @@ bool EntropyBytesCouldCarryTheBlocks(j_decompress_ptr cinfo) {
   constexpr std::uint64_t kHuffmanBlocksPerByte = 2 * 8;                                // 1 bit a block
   constexpr std::uint64_t kArithmeticBlocksPerByte = 2 * 8 * (std::uint64_t{1} << 14);  // 2 x 2^-15 bit a block
   const std::uint64_t blocksPerByte = cinfo->arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
-  return blocks <= kSmallPicturePixels / 64 || blocks <= std::uint64_t{cinfo->src->bytes_in_buffer} * blocksPerByte;
+  return blocks <= kSmallPicturePixels / 64 || blocks <= UnreadBytes(cinfo) * blocksPerByte;
 }
 
 // The library's output for the display (colour space, quantisation, the
@@ -170,35 +185,70 @@ bool StartJpeg(j_decompress_ptr cinfo, const LoadContext* context, HDC dc, bool 
   return cinfo->out_color_space == JCS_EXT_BGRA || cinfo->out_color_space == JCS_EXT_BGR;
 }
 
-// Rows decoded at a time outside the bitmap lock, then copied in under it:
-// few enough that they stay in the cache for the copy, and that the lock is
-// held for a few hundredths of a millisecond.
-constexpr LONG kCopyRows = 8;
+// Pixels the library converts into the bitmap per hold of the bitmap lock:
+// rows of a strip it has already decoded take a few microseconds each, so
+// a hold lasts some tens of microseconds at any width.
+constexpr LONG kHoldPixels = 1 << 16;
 
-// Bands of the device's own pixels, decoded kCopyRows at a time into
-// `rows` without the bitmap lock and then copied into the bitmap under it,
-// so that a view drawing meanwhile waits for a copy, never for the decoder.
-// The row counter advances after each whole band.
-void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* rows, LONG rowBytes) {
+// Where the library decodes its next strip of blocks (an iMCU row, nearly
+// all of the work), learnt from the reads that did: after the first strip
+// and the one it reads ahead for context, one every `height` rows. Until a
+// read has shown where, every read is taken for one that decodes.
+struct StripWatch {
+  LONG height;     // rows a strip makes
+  LONG next = -1;  // row whose read decodes the next strip; -1 not known
+
+  bool Decodes(LONG at) const { return next < 0 || at >= next; }
+  LONG RowsBefore(LONG at) const { return next - at; }
+  // After the read of row `at`; `before` the strips decoded before it.
+  void Saw(j_decompress_ptr cinfo, JDIMENSION before, LONG at) {
+    if (cinfo->output_iMCU_row != before) next = cinfo->output_iMCU_row >= 2 ? at + height : -1;
+  }
+};
+
+// One row read by the library; tells `strips` whether the read decoded.
+void ReadRow(j_decompress_ptr cinfo, BYTE* out, LONG at, StripWatch& strips) {
+  const JDIMENSION before = cinfo->output_iMCU_row;
+  JSAMPROW rows[1] = {out};
+  jpeg_read_scanlines(cinfo, rows, 1);
+  strips.Saw(cinfo, before, at);
+}
+
+// The bitmap's rows [row, row + count), under the lock the caller holds.
+BYTE* BitmapRows(j_decompress_ptr cinfo, const LoadedImage* image, LONG row, LONG count, LONG* stride) {
+  BYTE* rows = DeviceBitmapRows(image->m_hBitmap, row, count, stride);
+  if (!rows) RaiseNoMemory(cinfo);  // not a bitmap of the display's format
+  return rows;
+}
+
+// Bands of the device's own pixels. The library writes the rows of strips
+// it has decoded straight into the bitmap, a few under each hold of the
+// bitmap lock; a read that decodes a strip runs without the lock, into
+// `scratch`, and its row is copied in after. So a view drawing meanwhile
+// waits for a few rows' conversion, never for the decoder. The row counter
+// advances after each whole band.
+void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* scratch, LONG rowBytes) {
   LoadedImage* image = context->m_pImage;
+  StripWatch strips{cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size};
+  const LONG holdRows = std::max<LONG>(1, kHoldPixels / image->m_nWidth);
+  LONG stride = 0;
   while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
     const auto first = static_cast<LONG>(cinfo->output_scanline);
     const LONG count = std::min<LONG>(BitmapSink::kBandRows, image->m_nHeight - first);
     LONG done = 0;
     while (done < count && !AbortRequested(context)) {
-      const LONG start = done;
-      for (const LONG end = std::min(count, start + kCopyRows); done < end && !AbortRequested(context); ++done) {
-        JSAMPROW row[1] = {rows + static_cast<std::ptrdiff_t>(done - start) * rowBytes};
-        jpeg_read_scanlines(cinfo, row, 1);
+      const LONG at = first + done;
+      if (strips.Decodes(at)) {
+        ReadRow(cinfo, scratch, at, strips);
+        BandLock hold(&context->m_bitmapLock);
+        std::memcpy(BitmapRows(cinfo, image, at, 1, &stride), scratch, static_cast<std::size_t>(rowBytes));
+        ++done;
+        continue;
       }
-      if (done == start) break;  // stopped before another row
+      const LONG end = done + std::min({holdRows, count - done, strips.RowsBefore(at)});
       BandLock hold(&context->m_bitmapLock);
-      LONG stride = 0;
-      BYTE* dest = DeviceBitmapRows(image->m_hBitmap, first + start, done - start, &stride);
-      if (!dest) RaiseNoMemory(cinfo);  // not a bitmap of the display's format
-      for (LONG r = 0; r < done - start; ++r)
-        std::memcpy(dest + static_cast<std::ptrdiff_t>(r) * stride, rows + static_cast<std::ptrdiff_t>(r) * rowBytes,
-                    static_cast<std::size_t>(rowBytes));
+      BYTE* out = BitmapRows(cinfo, image, at, end - done, &stride);
+      for (; done < end && !AbortRequested(context); ++done, out += stride) ReadRow(cinfo, out, first + done, strips);
     }
     if (count == BitmapSink::kBandRows && done == count) PublishRowsDone(context, first + count);
   }
@@ -247,8 +297,8 @@ BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optio
   cinfo->mem->max_memory_to_use = static_cast<long>(
       GetPictureStorageLimit() - PictureStorageBytes(dc, static_cast<LONG>(cinfo->image_width),
                                                      static_cast<LONG>(cinfo->image_height), !quantize));
-  // Four bytes a pixel: room for CMYK before it becomes RGB, or one band
-  // row of a 32-bit display.
+  // Four bytes a pixel: room for CMYK before it becomes RGB, or a row of a
+  // 32-bit display's own pixels.
   const HeapBlock row = AllocateBlock(static_cast<std::size_t>(cinfo->image_width) * 4);
   if (!row) RaiseNoMemory(cinfo);
   const bool direct = StartJpeg(cinfo, context, dc, quantize);
@@ -264,10 +314,7 @@ BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optio
   if (!CreatePictureStorage(dc, context, shape, quantize || direct ? nullptr : &sink)) return FALSE;
 
   if (direct) {
-    const auto rowBytes = static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components;
-    const HeapBlock rows = AllocateBlock(static_cast<std::size_t>(kCopyRows) * rowBytes);
-    if (!rows) RaiseNoMemory(cinfo);
-    DecodeDeviceBands(cinfo, context, rows.get(), rowBytes);
+    DecodeDeviceBands(cinfo, context, row.get(), static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components);
   } else {
     DecodeRows(cinfo, context, sink ? &*sink : nullptr, row.get(), quantize);
   }
@@ -288,7 +335,7 @@ BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* 
     default:
       break;  // an empty file later fails as the library's "Empty input file"
   }
-  record->m_bFilled = false;
+  record->m_nHanded = 0;
   record->pub.init_source = InitSource;
   record->pub.fill_input_buffer = FillInputBuffer;
   record->pub.skip_input_data = SkipInputData;

@@ -16,15 +16,17 @@ struct LoadContext;
 // load message buffer.
 BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc);
 
-// A data source reading the whole file through one read-only mapping; kept
+// A data source reading the file through one read-only mapping, handed to
+// the library a window at a time so that the pages it has read can go back
+// (a large file would otherwise stay resident beside the picture); kept
 // outside the library's pools so that it outlives a failure, and unmapped
 // when it goes.
 struct MappedSource {
   jpeg_source_mgr pub;
-  MappedFile m_file;       // the whole file; its length bounds every read
-  // Whether the whole file has been handed over (a count of size + 1 in 32
-  // bits would wrap to 0 for a file of 4 GiB less one byte).
-  bool m_bFilled = false;
+  MappedFile m_file;  // the whole file; its length bounds every read
+  // Bytes handed over or skipped so far; the file's size once all of it has
+  // been (never more, so it cannot wrap for a file of 4 GiB less a byte).
+  ULONG m_nHanded = 0;
 };
 
 // Maps the file and installs `record` as the decompressor's source. FALSE

@@ -69,8 +69,6 @@ struct DcDeleter {
 };
 using DisplayDC = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 
-void PostResult(LoadContext* context, UINT message) { PostMessage(context->m_hwndNotify, message, 0, 0); }
-
 // The reader under the failure guard; TRUE when the picture was decoded.
 // No exception leaves the load thread: the user exception carries a
 // reader's text, and any other (storage that could not be had) fails the
@@ -98,7 +96,7 @@ void LoadRequestedPicture(LoadContext* context) {
   const ProbeFile probe(OpenDocumentForReading(image->m_strPath.c_str()));
   if (!probe.IsOpen()) {
     AfxMessageBox(kFileOpenErrorText, MB_OK);
-    PostResult(context, WM_IMAGE_FAILED);
+    PostLoadResult(context, WM_IMAGE_FAILED);
     return;
   }
   // Stands for the main window's client DC: the display's depth, palette
@@ -107,14 +105,14 @@ void LoadRequestedPicture(LoadContext* context) {
   const ReaderChoice choice = ChooseReader(image->m_strPath);
   if (choice == ReaderChoice::None) {
     AfxMessageBox(kUnsupportedFileTypeText, MB_OK);
-    PostResult(context, WM_IMAGE_FAILED);
+    PostLoadResult(context, WM_IMAGE_FAILED);
   } else if (RunReader(choice, context, dc.get())) {
     context->m_strWarning = LoadMessageBuffer();
     image->m_nState.store(kImageLoaded, std::memory_order_release);
-    PostResult(context, WM_IMAGE_LOADED);
+    PostLoadResult(context, WM_IMAGE_LOADED);
   } else {
     context->m_strError = LoadMessageBuffer();
-    PostResult(context, WM_IMAGE_FAILED);
+    PostLoadResult(context, WM_IMAGE_FAILED);
   }
 }
 
@@ -134,7 +132,7 @@ UINT LoadThreadProc(LPVOID param) {
       // Memory ran out outside the reader (a text or a message to post):
       // the view still learns that the load failed, if that can be had.
       try {
-        PostResult(context, WM_IMAGE_FAILED);
+        PostLoadResult(context, WM_IMAGE_FAILED);
       } catch (...) {
       }
     }

@@ -2,11 +2,15 @@
 // and the orderly end of the thread.
 #include "document/miravel_doc.h"
 
+#include <unistd.h>
+
 #include <string>
+#include <utility>
 
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
 #include "document/load_context.h"
+#include "document/load_thread.h"
 #include "document/loaded_image.h"
 #include "platform/kernel/kernel.h"
 
@@ -24,10 +28,32 @@ void WriteValue(const char* key, int value, const std::string& file) {
   WritePrivateProfileStringA(kSettingsSection, key, text.c_str(), file.c_str());
 }
 
+// A load started before its document (UI thread only); both owned until
+// a document takes them.
+struct LoadAhead {
+  LoadContext* context = nullptr;
+  LoadedImage* image = nullptr;
+};
+LoadAhead g_loadAhead;
+
 }  // namespace
 
 CMiravelDoc::CMiravelDoc() {
   m_bLoading = TRUE;
+  if (g_loadAhead.context) {
+    m_pContext = std::exchange(g_loadAhead.context, nullptr);
+    m_pImage = std::exchange(g_loadAhead.image, nullptr);
+    m_bLoadedAhead = TRUE;
+    m_bThreadFailed = FALSE;
+  } else {
+    StartOwnLoadThread();
+  }
+
+  m_bSettingsChanged = FALSE;
+  if (CMiravelApp* app = GetMiravelApp()) app->m_documentList.push_back(this);
+}
+
+void CMiravelDoc::StartOwnLoadThread() {
   m_pContext = CreateLoadContext(CurrentOptions());
   if (!StartLoadThread(m_pContext)) {
     ReportLastError("Thread Creation Error");
@@ -35,9 +61,30 @@ CMiravelDoc::CMiravelDoc() {
   } else {
     m_bThreadFailed = FALSE;
   }
+}
 
-  m_bSettingsChanged = FALSE;
-  if (CMiravelApp* app = GetMiravelApp()) app->m_documentList.push_back(this);
+void CMiravelDoc::StartLoadAhead(const std::string& path) {
+  if (g_loadAhead.context || IsSlideShowName(path) || ChooseReader(path) == ReaderChoice::None) return;
+  const int fd = OpenDocumentForReading(path.c_str());
+  if (fd < 0) return;
+  ::close(fd);
+  LoadContext* context = CreateLoadContext(CurrentOptions());
+  if (!StartLoadThread(context)) {
+    EndLoadContext(context, FALSE);
+    return;
+  }
+  g_loadAhead.context = context;
+  g_loadAhead.image = new LoadedImage(path);
+  // As the view asks for a first load: no rows delivered yet.
+  context->m_pImage = g_loadAhead.image;
+  context->m_nRowsDone = -1;
+  SetEvent(context->m_hRequestEvent);
+}
+
+void CMiravelDoc::DiscardLoadAhead() {
+  if (!g_loadAhead.context) return;
+  EndLoadContext(std::exchange(g_loadAhead.context, nullptr), TRUE);
+  delete std::exchange(g_loadAhead.image, nullptr);
 }
 
 CMiravelDoc::~CMiravelDoc() {
@@ -74,6 +121,19 @@ std::string CMiravelDoc::SettingsPathFor(const std::string& picturePath) {
 
 BOOL CMiravelDoc::OnOpenDocument(const char* path) {
   if (m_bThreadFailed) return FALSE;
+  if (m_bLoadedAhead && m_pImage->m_strPath == (path ? path : "")) {
+    // The load runs already: the document only takes its name.
+    SetPathName(m_pImage->m_strPath, TRUE);
+    return CDocument::OnOpenDocument(m_pImage->m_strPath.c_str());
+  }
+  if (m_bLoadedAhead) {
+    // Started for another name than the one opened: this open starts afresh.
+    StopLoadThread(m_pContext);
+    delete std::exchange(m_pImage, nullptr);
+    m_bLoadedAhead = FALSE;
+    StartOwnLoadThread();
+    if (m_bThreadFailed) return FALSE;
+  }
   std::string workingPath;
   if (IsSlideShowName(path ? path : "")) {
     const CMiravelApp* app = GetMiravelApp();

@@ -29,17 +29,26 @@ void CMiravelView::OnInitialUpdate() {
     return;
   }
   doc->LoadImageSettings();
-  context->m_nRowsDone = -1;
+  // A load requested ahead of the document runs already: its rows count,
+  // and only its results are still to come here.
+  if (!doc->m_bLoadedAhead) {
+    context->m_nRowsDone = -1;
+  }
   SetScrollSizes(MM_TEXT, CSize(1, 1));
-  context->m_hwndNotify = m_hWnd;
-  SetEvent(context->m_hRequestEvent);
+  SetNotifyWindow(context, m_hWnd);
+  if (!doc->m_bLoadedAhead) {
+    SetEvent(context->m_hRequestEvent);
+  }
 
   CMainFrame* mainFrame = GetMainFrame();
   // While other pictures decode, blocking the UI thread would stall their
   // display; the first tick after the size is known fits this window then.
   if (NoDocumentLoading(doc)) {
-    // The wait blocks the loop: the frame and this new window are painted first.
-    if (mainFrame) {
+    // The wait blocks the loop: the frame and this new window are painted
+    // first. A size known already (a load started ahead) keeps nothing
+    // waiting, and the window is fitted before it is first painted.
+    const LoadedImage* picture = doc->m_pImage;
+    if (mainFrame && (picture->m_nWidth == 0 || picture->m_nHeight == 0)) {
       mainFrame->UpdateWindow();
     }
     if (WaitForPictureSize(context, doc->m_pImage, kSizeWaitMilliseconds)) {
@@ -163,6 +172,9 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
   }
   if (CMainFrame* mainFrame = GetMainFrame()) {
     mainFrame->RemoveTickingView(this);
+    // The bars show the end of the load (Full Screen enabled) in the same
+    // repaint as the picture's last rows, not in one of their own after it.
+    mainFrame->OnIdleUpdateCmdUI();
   }
   const LoadedImage* picture = doc->m_pImage;
   if (!m_bLayoutDone) {

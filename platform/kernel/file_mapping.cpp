@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -255,6 +256,11 @@ MappedFile::Status MappedFile::Open(const char* path) {
   m_pData = static_cast<const BYTE*>(base);
   m_nSize = static_cast<ULONG>(size);
   return m_status = Status::kMapped;
+}
+
+void MappedFile::ReleasePages(ULONG bytes) const {
+  const std::size_t pages = std::min<std::size_t>(bytes, m_nSize) & ~std::size_t{g_pageSize - 1};
+  if (m_pData != nullptr && pages > 0) ::madvise(const_cast<BYTE*>(m_pData), pages, MADV_DONTNEED);
 }
 
 void MappedFile::Close() {

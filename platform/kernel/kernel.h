@@ -168,6 +168,10 @@ class MappedFile {
   Status GetStatus() const { return m_status; }
   const BYTE* Data() const { return m_pData; }  // null unless mapped
   ULONG Size() const { return m_nSize; }        // bytes mapped; 0 unless mapped
+  // Takes the pages of the first `bytes` (whole pages only) out of the
+  // process's memory, for a reader that has moved past them: they stay
+  // readable, and come back from the file if read again.
+  void ReleasePages(ULONG bytes) const;
 
  private:
   const BYTE* m_pData = nullptr;

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -30,7 +29,7 @@
 namespace {
 
 constexpr size_t kMaxPath = 4096;
-constexpr qint64 kMaxRequest = 4 * kMaxPath + 16;  // every character escaped (\xHH), plus the frame
+constexpr size_t kMaxRequest = 4 * kMaxPath + 16;  // every character escaped (\xHH), plus the frame
 constexpr const char* kPrefix = "[open(\"";
 constexpr const char* kSuffix = "\")]";
 
@@ -46,6 +45,26 @@ bool PeerIsThisUser(int descriptor) {
   socklen_t length = sizeof credentials;
   if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
   return credentials.uid == ::getuid();
+}
+
+// The socket's address; false when the path does not fit in one.
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Whether a server accepts on the socket (one whose queue is full counts).
+bool SomeoneListens(const std::string& path) {
+  sockaddr_un address;
+  if (!SocketAddress(path, address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  const bool listens = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
+  ::close(fd);
+  return listens;
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -140,6 +159,44 @@ std::string OpenRequestSocketPath() {
 
 namespace {
 
+// One accepted connection: its descriptor, closed when it goes, and what
+// the peer has sent so far.
+class Connection : public QObject {
+ public:
+  Connection(int descriptor, QObject* parent)
+      : QObject(parent), fd(descriptor), notifier(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)) {}
+  ~Connection() override { Close(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // At once, so that a flood's dropped connection frees its descriptor now.
+  void Close() {
+    if (fd < 0) return;
+    notifier->setEnabled(false);
+    ::close(fd);
+    fd = -1;
+  }
+
+  // Takes what has come; false when the peer has closed its end or failed.
+  bool Receive() {
+    char buffer[4096];
+    while (fd >= 0 && received.size() <= kMaxRequest) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        received.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+  }
+
+  int fd;
+  QSocketNotifier* notifier;
+  std::string received;
+};
+
 // More connections than this at once are a flood: the oldest goes first.
 constexpr size_t kMaxConnections = 64;
 constexpr int kSilentPeerMs = 5000;
@@ -198,16 +255,19 @@ struct OpenRequestServer::Impl {
   std::string socketPath;
   ino_t socketInode = 0;  // the socket file we made, removed at the end only if still ours
   QSocketNotifier* notifier = nullptr;
-  std::deque<QPointer<QLocalSocket>> connections;  // in the order accepted
+  std::deque<QPointer<Connection>> connections;  // not answered yet, in the order accepted
   Handler handler;
   std::deque<std::string> pending;  // paths taken, not yet handed on
   bool draining = false;
   bool ownsClaim = false;
 
   ~Impl() {
-    for (const QPointer<QLocalSocket>& socket : connections) {
-      if (socket) socket->abort();
+    // Closing calls nothing back, so the list walked stays as it is; the
+    // connections themselves go with the context.
+    for (const QPointer<Connection>& connection : connections) {
+      if (connection) connection->Close();
     }
+    connections.clear();
     if (listenFd >= 0) {
       struct stat info {};
       if (::lstat(socketPath.c_str(), &info) == 0 && info.st_ino == socketInode) ::unlink(socketPath.c_str());
@@ -217,10 +277,8 @@ struct OpenRequestServer::Impl {
   }
 
   bool Listen(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    sockaddr_un address;
+    if (!SocketAddress(path, address)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     ::unlink(path.c_str());  // a socket file left by an instance that died
@@ -240,14 +298,20 @@ struct OpenRequestServer::Impl {
 
   void DropOldest() {
     while (!connections.empty()) {
-      QPointer<QLocalSocket> oldest = connections.front();
+      QPointer<Connection> oldest = connections.front();
       connections.pop_front();
       if (oldest) {
-        oldest->abort();
-        oldest->deleteLater();
+        Drop(oldest);
         return;
       }
     }
+  }
+
+  // Closed now, deleted once its notifier's signal has returned.
+  void Drop(Connection* connection) {
+    Forget(connection);
+    connection->Close();
+    connection->deleteLater();
   }
 
   // Takes every waiting connection. Out of file descriptors, the oldest
@@ -282,45 +346,38 @@ struct OpenRequestServer::Impl {
       return;
     }
     while (connections.size() >= kMaxConnections) DropOldest();
-    auto* socket = new QLocalSocket(&context);
-    if (!socket->setSocketDescriptor(fd)) {
-      ::close(fd);
-      delete socket;
-      return;
-    }
-    connections.emplace_back(socket);
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
-      Forget(socket);
-      socket->deleteLater();
-    });
+    auto* connection = new Connection(fd, &context);
+    connections.emplace_back(connection);
+    QObject::connect(connection->notifier, &QSocketNotifier::activated, connection,
+                     [this, connection] { Read(connection); });
     // A peer that says nothing is dropped after a while.
-    QTimer::singleShot(kSilentPeerMs, socket, [socket] { socket->abort(); });
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { Read(socket); });
+    QTimer::singleShot(kSilentPeerMs, connection, [this, connection] { Drop(connection); });
   }
 
-  void Forget(QLocalSocket* socket) {
+  void Forget(Connection* connection) {
     for (auto it = connections.begin(); it != connections.end();) {
-      it = (!*it || *it == socket) ? connections.erase(it) : it + 1;
+      it = (!*it || *it == connection) ? connections.erase(it) : it + 1;
     }
   }
 
-  void Read(QLocalSocket* socket) {
-    if (socket->bytesAvailable() > kMaxRequest || !socket->canReadLine()) {
-      if (socket->bytesAvailable() > kMaxRequest) socket->abort();
+  // One line of request; more than the longest request could be is a
+  // flood, and a peer gone before its line ends is dropped.
+  void Read(Connection* connection) {
+    const bool open = connection->Receive();
+    const std::string& received = connection->received;
+    const size_t end = received.find('\n');
+    if (received.size() > kMaxRequest || end == std::string::npos) {
+      if (received.size() > kMaxRequest || !open) Drop(connection);
       return;
     }
-    QByteArray line = socket->readLine(kMaxRequest + 1);
-    if (line.endsWith('\n')) line.chop(1);
     std::string path;
-    const bool ok = ParseOpenRequest(line.toStdString(), path) != FALSE;
-    socket->write(ok ? "ok\n" : "error\n");
-    socket->flush();
-    // Answered: no longer one of the connections a flood may push out.
-    Forget(socket);
-    socket->disconnectFromServer();
+    const bool ok = ParseOpenRequest(received.substr(0, end), path) != FALSE;
+    const char* reply = ok ? "ok\n" : "error\n";
+    ::send(connection->fd, reply, std::strlen(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
+    Drop(connection);
     if (ok) {
       pending.push_back(std::move(path));
-      // After this socket's signal has returned.
+      // After this connection's signal has returned.
       QTimer::singleShot(0, &context, [this] { Drain(); });
     }
   }
@@ -356,11 +413,7 @@ BOOL OpenRequestServer::Start(Handler handler) {
   // Another process holds the election: it serves, this one does not.
   if (!ClaimOpenRequestServer()) return FALSE;
   // A running server of this process keeps its socket.
-  {
-    QLocalSocket probe;
-    probe.connectToServer(QString::fromStdString(socketPath));
-    if (probe.waitForConnected(200)) return FALSE;
-  }
+  if (SomeoneListens(socketPath)) return FALSE;
   RaiseFileLimit();
   if (!m_impl->Listen(socketPath)) return FALSE;
   m_impl->ownsClaim = true;
@@ -371,10 +424,8 @@ BOOL OpenRequestServer::Start(Handler handler) {
 BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
   const std::string socketPath = OpenRequestSocketPath();
   if (socketPath.empty() || path.empty() || path.size() > kMaxPath) return FALSE;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof address.sun_path) return FALSE;
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  sockaddr_un address;
+  if (!SocketAddress(socketPath, address)) return FALSE;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return FALSE;
   BOOL delivered = FALSE;

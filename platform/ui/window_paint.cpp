@@ -215,9 +215,15 @@ void CWnd::ValidateRect(LPCRECT rect) {
 void CWnd::UpdateWindow() {
   Impl& impl = *m_pImpl;
   if (impl.client && impl.paints && !impl.invalid.isEmpty() && impl.client->isVisible()) impl.client->repaint();
-  // A frame's bars, menu and children are Qt's to paint: all of it now, so
-  // that it is on the screen before a caller blocks the loop.
-  if (!impl.paints && impl.widget && impl.widget->isWindow() && impl.widget->isVisible()) impl.widget->repaint();
+  // A frame's bars, menu and children are Qt's to paint: what waits to be
+  // painted, now, so that it is on the screen before a caller blocks the
+  // loop. Qt keeps it as deferred updates of the widgets (a window just
+  // shown, say) that become one update request of the top-level window;
+  // what was painted already (at the window's first exposure) is not again.
+  if (!impl.paints && impl.widget && impl.widget->isWindow() && impl.widget->isVisible()) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(impl.widget, QEvent::UpdateRequest);
+  }
 }
 
 BOOL CWnd::RedrawWindow(LPCRECT rect, HRGN region, UINT flags) {

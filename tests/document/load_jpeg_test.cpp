@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,34 @@ const std::string& ProgressiveJpeg() {
   static const std::string bytes = EncodeJpeg(PhotoLikePicture(97, 61), 85, true);
   return bytes;
 }
+// The colour picture after `bytes` of APP15 markers, which the library skips:
+// the loader hands its file over in windows of 1 MiB, and these put a
+// window's end inside a skipped marker or inside the coded data.
+std::string AfterFiller(const std::string& jpeg, std::size_t bytes) {
+  std::string filler;
+  while (filler.size() < bytes) {
+    const std::size_t left = bytes - filler.size();
+    // Never leave less than a marker's 4 bytes for the last one.
+    const std::size_t size = left > 65537 ? std::min<std::size_t>(65537, left - 4) : left;
+    const std::size_t length = size - 2;
+    filler += {'\xFF', '\xEF', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)};
+    // End-of-image markers inside: a skip that lost its way would meet one.
+    for (std::size_t i = 4; i < size; ++i) filler += (i % 2 == 0) ? '\xFF' : '\xD9';
+  }
+  return jpeg.substr(0, 2) + filler + jpeg.substr(2);
+}
+const std::string& WindowEndInCodedData() {
+  // The window ends 1498 bytes into the picture after its start marker,
+  // past the start of its scan.
+  static const std::string bytes = AfterFiller(ColourJpeg(), (std::size_t{1} << 20) - 1500);
+  EXPECT_LT(ColourJpeg().find("\xFF\xDA"), 1498u);
+  EXPECT_GT(ColourJpeg().size(), 1498u + 2);
+  return bytes;
+}
+const std::string& WindowEndInAMarker() {
+  static const std::string bytes = AfterFiller(ColourJpeg(), (std::size_t{1} << 20) + 3000);
+  return bytes;
+}
 const std::string& GreyJpeg() {
   static const std::string bytes = EncodeJpeg(GreyPicture(53, 45));
   return bytes;
@@ -69,6 +98,8 @@ TEST(LoadJpeg, TrueColourDisplaysShowLibjpegsOwnOutput) {
       {"colour 16", &ColourJpeg(), DisplayModel::Rgb16(), 1, 1},
       {"grey 32", &GreyJpeg(), DisplayModel::Rgb32(), 1, 1},
       {"progressive 32", &ProgressiveJpeg(), DisplayModel::Rgb32(), 1, 1},
+      {"a window's end in the coded data", &WindowEndInCodedData(), DisplayModel::Rgb32(), 1, 1},
+      {"a window's end in a skipped marker", &WindowEndInAMarker(), DisplayModel::Rgb32(), 1, 1},
   };
   testing_support::TempHome home;
   for (const TrueColourCase& c : cases) {

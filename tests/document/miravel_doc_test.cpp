@@ -208,6 +208,64 @@ TEST_F(DocTest, OpensThatFailReportAndRefuse) {
   }
 }
 
+TEST_F(DocTest, ALoadStartedAheadIsTakenOverByTheDocumentThatOpensItsPathAndHoldsItsResult) {
+  const std::string path = Picture("ahead.jpg");
+  CMiravelDoc::StartLoadAhead(path);
+  auto* doc = new CMiravelDoc;
+  ASSERT_TRUE(doc->m_bLoadedAhead);
+  ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+  EXPECT_TRUE(doc->m_bLoadedAhead);
+  EXPECT_EQ(doc->m_pContext->m_pImage, doc->m_pImage);
+  EXPECT_EQ(doc->m_pImage->m_strPath, path);
+  EXPECT_EQ(doc->GetPathName(), path);
+  EXPECT_EQ(app.m_recent, std::vector<std::string>{path});
+  // No window is named yet: the result waits for the one named later.
+  doc_test::MessageRecorder view;
+  ASSERT_TRUE(view.PumpUntil([&] { return doc->m_pImage->m_nState == kImageLoaded; }));
+  view.PumpUntil([] { return false; }, 50);
+  EXPECT_TRUE(view.m_messages.empty());
+  SetNotifyWindow(doc->m_pContext, view.m_hwnd);
+  ASSERT_TRUE(view.WaitForMessages(1));
+  view.PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_LOADED});
+  EXPECT_EQ(doc->m_pImage->m_nWidth, 8);
+  delete doc;
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(DocTest, NoLoadStartsAheadForWhatAnOpenWouldRefuseOrBoxAndOneForAnotherNameIsDropped) {
+  const std::string folder = (home.Root() / "folder.jpg").string();
+  std::filesystem::create_directories(folder);
+  for (const std::string& refused :
+       {std::string("A List"), home.Path("none.jpg").string(), folder, home.WriteFile("notes.txt", "text")}) {
+    SCOPED_TRACE(refused);
+    CMiravelDoc::StartLoadAhead(refused);
+    CMiravelDoc doc;
+    EXPECT_FALSE(doc.m_bLoadedAhead);
+  }
+  // One that no document takes goes with everything it made.
+  CMiravelDoc::StartLoadAhead(Picture("dropped.jpg"));
+  CMiravelDoc::DiscardLoadAhead();
+  EXPECT_FALSE(CMiravelDoc().m_bLoadedAhead);
+
+  // Started for another name than the one opened: the open starts afresh.
+  CMiravelDoc::StartLoadAhead(Picture("other.jpg"));
+  const std::string path = Picture("opened.jpg");
+  auto* doc = new CMiravelDoc;
+  ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+  EXPECT_FALSE(doc->m_bLoadedAhead);
+  EXPECT_EQ(doc->m_pImage->m_strPath, path);
+  doc_test::MessageRecorder view;
+  doc->m_pContext->m_hwndNotify = view.m_hwnd;
+  doc->m_pContext->m_nRowsDone = -1;
+  SetEvent(doc->m_pContext->m_hRequestEvent);
+  ASSERT_TRUE(view.WaitForMessages(1));
+  EXPECT_EQ(view.m_messages, std::vector<UINT>{WM_IMAGE_LOADED});
+  EXPECT_EQ(doc->m_pContext->m_pImage, doc->m_pImage);
+  delete doc;
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(DocTest, AThreadThatCannotStartIsReportedAndRefusesEveryOpen) {
   const std::string path = Picture("boat.jpg");
   kernel_testing::FailNextThreadStart(EAGAIN);

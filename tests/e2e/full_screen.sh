@@ -44,13 +44,17 @@ while len(fields) < 4:
     pos = end
 w, h = int(fields[1]), int(fields[2])
 px = data[pos + 1:]
+# Each byte above 40 made 1, the rest 0, so that the scan runs in bytes'
+# own searches: a report must be quick enough to see a picture that is up
+# for a second or two.
+lit = px.translate(bytes(0 if v <= 40 else 1 for v in range(256)))
 x0, y0, x1, y1 = w, h, -1, -1
 for y in range(0, h):
-    row = px[3 * w * y:3 * w * (y + 1)]
-    if max(row) <= 40:
+    row = lit[3 * w * y:3 * w * (y + 1)]
+    first = row.find(1)
+    if first < 0:
         continue
-    lit = [x for x in range(w) if max(row[3 * x:3 * x + 3]) > 40]
-    x0, x1 = min(x0, lit[0]), max(x1, lit[-1])
+    x0, x1 = min(x0, first // 3), max(x1, row.rfind(1) // 3)
     y0, y1 = min(y0, y), max(y1, y)
 if x1 < 0:
     print("none")
@@ -124,13 +128,14 @@ done
 [[ $report != "blue $centred" && $report != none ]] || e2e_fail "a key did not end full screen (screen.ppm)"
 e2e_stop_viewer
 
-# ---- A slide show of three dropped pictures on a one-second timer -----------------
+# ---- A slide show of three dropped pictures on a two-second timer -----------------
+# (two, so that a loaded machine's screenshots still catch every picture)
 mkdir -p "$XDG_CONFIG_HOME/Tarnwick"
 cat >"$XDG_CONFIG_HOME/Tarnwick/Miravel.ini" <<'INI'
 [Defaults]
 DM=1
 DA=1
-BT=1
+BT=2
 CC=0
 INI
 e2e_start_viewer

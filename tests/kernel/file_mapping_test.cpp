@@ -96,6 +96,22 @@ TEST(MappedFile, RefusesWhatIsNoRegularFileAtOnceAndSaysWhy) {
   }
 }
 
+// A reader gives back the pages it has read: they read as the file again,
+// and a count past the end gives back only the mapping's whole pages.
+TEST(MappedFile, PagesGivenBackReadAsTheFileAgain) {
+  testing_support::TempHome home;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::string bytes = Pattern(3 * page + 100);
+  MappedFile file;
+  ASSERT_EQ(file.Open(home.WriteFile("big.jpg", bytes).c_str()), MappedFile::Status::kMapped);
+  const auto contents = [&file] { return std::string(reinterpret_cast<const char*>(file.Data()), file.Size()); };
+  ASSERT_EQ(contents(), bytes);
+  for (const ULONG count : {ULONG{0}, static_cast<ULONG>(2 * page + 10), file.Size() + 5}) {
+    file.ReleasePages(count);
+    EXPECT_EQ(contents(), bytes) << count;
+  }
+}
+
 // A download or copy in progress: another thread rewrites the file, longer
 // and shorter, while it is mapped again and again. Every byte up to the
 // mapping's length can be read, whatever the file's size is by then.

@@ -1,6 +1,8 @@
 // The desktop registration files and the single-instance open request.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -165,9 +167,22 @@ TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
 
 TEST(SingleInstance, TheElectionLockDecidesWhoServesAndAHandOverWaitsForTheElected) {
   testing_support::TempHome home;
+  const std::string lock = OpenRequestDirectory() + "/open-request.lock";
+  // A second start in a process of its own, which begins to hand over only
+  // once the election is held here, so it can never win it in between; made
+  // before any lock is taken, so it holds none of this process's.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t waiter = ::fork();
+  ASSERT_GE(waiter, 0);
+  if (waiter == 0) {
+    char byte = 0;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(2);
+    ::_exit(HandOverOpenRequest("/pics/boat.jpg", 10000) ? 0 : 1);
+  }
+
   // Another start holds the election (a descriptor of its own on the lock):
   // this one may not serve, and its hand-over waits for the socket.
-  const std::string lock = OpenRequestDirectory() + "/open-request.lock";
   const int other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
@@ -177,17 +192,28 @@ TEST(SingleInstance, TheElectionLockDecidesWhoServesAndAHandOverWaitsForTheElect
   EXPECT_FALSE(ClaimOpenRequestServer());
   EXPECT_FALSE(HandOverOpenRequest("/pics/boat.jpg", 300));  // gives up after the wait
 
-  // The elected one begins to serve while the second start waits: it reaches it.
-  std::vector<std::string> opened;
-  auto handed = std::async(std::launch::async, [] { return HandOverOpenRequest("/pics/boat.jpg", 10000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // This process is elected and begins to serve while the waiter waits: the
+  // waiter reaches it.
   ::close(other);
+  ASSERT_TRUE(ClaimOpenRequestServer());
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<std::string> opened;
   OpenRequestServer elected;
   ASSERT_TRUE(elected.Start([&](const std::string& path) { opened.push_back(path); }));
+  int status = -1;
+  bool ended = false;
   PumpUntil(
-      [&] { return handed.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
-  EXPECT_TRUE(handed.get());
+      [&] {
+        ended = ended || ::waitpid(waiter, &status, WNOHANG) == waiter;
+        return ended && !opened.empty();
+      },
+      10000);
+  if (!ended) ::kill(waiter, SIGKILL), ::waitpid(waiter, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(opened, std::vector<std::string>{"/pics/boat.jpg"});
+  ::close(go[0]);
+  ::close(go[1]);
 }
 
 TEST(SingleInstance, AFloodOfConnectionsNeitherClosesTheSocketNorStarvesTheServer) {
@@ -195,6 +221,15 @@ TEST(SingleInstance, AFloodOfConnectionsNeitherClosesTheSocketNorStarvesTheServe
   std::vector<std::string> opened;
   OpenRequestServer server;
   ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
+  // One request first, while descriptors are plenty: the sanitizer's type
+  // check needs a pipe the first time it meets each class, and it would
+  // report a false fault if that first time came with none left.
+  auto first = std::async(std::launch::async, [] { return SendOpenRequest("/pics/before the flood.jpg"); });
+  PumpUntil(
+      [&] { return first.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
+  ASSERT_TRUE(first.get());
+  PumpUntil([] { return false; }, 100);  // the answered socket closes and goes
+  opened.clear();
   // Few descriptors left, so the flood runs the server out of them.
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -235,6 +270,92 @@ TEST(SingleInstance, AFloodOfConnectionsNeitherClosesTheSocketNorStarvesTheServe
   int status = 0;
   ::waitpid(flood, &status, 0);
   ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST(SingleInstance, AServerEndsCleanlyWithPeersStillConnected) {
+  testing_support::TempHome home;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::vector<int> peers;
+  {
+    std::vector<std::string> opened;
+    OpenRequestServer server;
+    ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
+    std::strncpy(address.sun_path, OpenRequestSocketPath().c_str(), sizeof address.sun_path - 1);
+    // Silent peers, and one that asks and never reads the answer.
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      peers.push_back(fd);
+    }
+    const std::string request = FormatOpenRequest("/pics/asked.jpg") + "\n";
+    ASSERT_EQ(::send(peers.back(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    PumpUntil([&] { return !opened.empty(); });
+    EXPECT_EQ(opened, std::vector<std::string>{"/pics/asked.jpg"});
+  }
+  // Gone with the server: its socket file, and every peer sees the end.
+  EXPECT_FALSE(std::filesystem::exists(address.sun_path));
+  for (const int fd : peers) {
+    char byte[8];
+    ssize_t n;
+    while ((n = ::recv(fd, byte, sizeof byte, 0)) > 0) {
+    }
+    EXPECT_EQ(n, 0);
+    ::close(fd);
+  }
+}
+
+// A peer that speaks the protocol by hand: sends `pieces` a moment apart,
+// closes its sending end if asked, and gives what came back before the
+// server closed the connection.
+std::string Exchange(const std::vector<std::string>& pieces, bool closeSending) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, OpenRequestSocketPath().c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "no connection";
+  for (const std::string& piece : pieces) {
+    if (&piece != &pieces.front()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+  }
+  if (closeSending) ::shutdown(fd, SHUT_WR);
+  std::string reply;
+  char buffer[64];
+  pollfd waiting{fd, POLLIN, 0};
+  while (::poll(&waiting, 1, 3000) > 0) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
+
+TEST(SingleInstance, EachConnectionIsAnsweredOnceOrDropped) {
+  testing_support::TempHome home;
+  std::vector<std::string> opened;
+  OpenRequestServer server;
+  ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool closeSending;
+    std::string reply;
+  } cases[] = {
+      {"in pieces, its sending end closed after the line", {"[open(\"/pics/a", ".jpg\")]\n"}, true, "ok\n"},
+      {"not a request", {"[run(\"/pics/b.jpg\")]\n"}, false, "error\n"},
+      {"longer than any request", {std::string(20000, 'a')}, false, ""},
+      {"gone before its line ends", {"[open(\"/pics/c.jpg"}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = std::async(std::launch::async, [&c] { return Exchange(c.pieces, c.closeSending); });
+    PumpUntil([&] { return reply.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; });
+    EXPECT_EQ(reply.get(), c.reply);
+  }
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(opened, std::vector<std::string>{"/pics/a.jpg"});
+  EXPECT_TRUE(server.IsListening());
 }
 
 TEST(SingleInstance, NoServiceInAFolderOthersCanEnter) {

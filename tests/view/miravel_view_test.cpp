@@ -90,6 +90,19 @@ void ExpectTheEraseLeavesOnlyWhatThePictureCovers(CMiravelView* view, std::initi
   }
 }
 
+// How many pixels the view draws otherwise than its picture's device
+// bitmap holds them (all of them when there is no bitmap).
+int PixelsNotFromTheBitmap(CMiravelView* view, const LoadedImage* picture) {
+  const QImage shown = Render(view);
+  const QImage* bitmap = DeviceBitmapImage(picture->m_hBitmap);
+  if (!bitmap) return picture->m_nWidth * picture->m_nHeight;
+  int differing = 0;
+  for (int y = 0; y < picture->m_nHeight; ++y) {
+    for (int x = 0; x < picture->m_nWidth; ++x) differing += ColorAt(shown, x, y) != ColorAt(*bitmap, x, y);
+  }
+  return differing;
+}
+
 class ViewTest : public ViewFixture {};
 
 TEST_F(ViewTest, SmallerPictureIsShownAtOneHundredInAFrameThatWrapsItCentred) {
@@ -121,14 +134,7 @@ TEST_F(ViewTest, SmallerPictureIsShownAtOneHundredInAFrameThatWrapsItCentred) {
   EXPECT_EQ(doc->m_pContext, nullptr);
 
   // Colour on colour at 100: the device bitmap pixel for pixel.
-  const QImage shown = Render(view);
-  const QImage* bitmap = DeviceBitmapImage(doc->m_pImage->m_hBitmap);
-  ASSERT_NE(bitmap, nullptr);
-  int differing = 0;
-  for (int y = 0; y < 150; ++y) {
-    for (int x = 0; x < 200; ++x) differing += ColorAt(shown, x, y) != ColorAt(*bitmap, x, y);
-  }
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(PixelsNotFromTheBitmap(view, doc->m_pImage), 0);
   EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
@@ -482,6 +488,31 @@ TEST_F(ViewTest, NewWindowIsDisabledWhileLoadingAndASecondWindowIsSizedAtOnceWit
   second->GetClientRect(&client);
   EXPECT_EQ(client.Size(), view->GetTotalSize());
   EXPECT_FALSE(IsTicking(second));
+}
+
+TEST_F(ViewTest, APictureLoadedAheadIsShownByTheWindowOpenedForItAndItsEndReachesTheBarsAtOnce) {
+  const auto fullScreenEnabled = [this] {
+    CToolBar& bar = m_frame->GetToolBar();
+    for (int i = 0; i < bar.GetCount(); ++i) {
+      if (bar.GetItemID(i) == ID_VIEW_FULL_SCREEN) return bar.IsButtonEnabled(i) != FALSE;
+    }
+    return false;
+  };
+  const std::string path = WriteJpeg("ahead.jpg", PhotoLikePicture(200, 150));
+  CMiravelDoc::StartLoadAhead(path);
+  CMiravelDoc* doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->m_bLoadedAhead);
+  CMiravelView* view = ViewOf(doc);
+  EXPECT_TRUE(Access::LayoutDone(view));
+  EXPECT_EQ(view->GetTotalSize(), CSize(200, 150));
+  m_frame->OnIdleUpdateCmdUI();
+  EXPECT_FALSE(fullScreenEnabled());
+  // No idle update runs here: the end of the load sets the bars itself.
+  ASSERT_TRUE(WaitLoaded(doc));
+  EXPECT_TRUE(fullScreenEnabled());
+  EXPECT_EQ(PixelsNotFromTheBitmap(view, doc->m_pImage), 0);
+  EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
 TEST_F(ViewTest, DrawingFromADeviceBitmapReleasesTheLockWhenLoadingEndsMeanwhile) {

@@ -62,12 +62,21 @@ e2e_start_desktop() {
   read -r -t 20 display <"$work/displayfd" || true
   [[ -n $display ]] || { cat "$work/xvfb.log"; e2e_skip "Xvfb did not start"; }
   export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  e2e_wm_pid=$!
   # The window manager has taken over once it owns the screen's WM selection.
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
+  # On a loaded machine its first connection can fail: it is started again.
+  local attempt
+  for attempt in 1 2 3; do
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    e2e_wm_pid=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      kill -0 "$e2e_wm_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$e2e_wm_pid" 2>/dev/null && break
+    wait "$e2e_wm_pid" 2>/dev/null
+    e2e_wm_pid=""
+    sleep 0.5
   done
   cat "$work/openbox.log"
   e2e_fail "openbox did not start"
