@@ -210,6 +210,17 @@ double RepaintMs(CMiravelView* view, QImage& surface, double* eraseMs = nullptr)
   return ms;
 }
 
+// One timed repaint of the benchmark's iteration: its milliseconds, with
+// the erase's part added to `erase`.
+double TimedRepaint(benchmark::State& state, CMiravelView* view, QImage& surface, double& erase) {
+  double eraseMs = 0;
+  const double ms = RepaintMs(view, surface, &eraseMs);
+  erase += eraseMs;
+  state.SetIterationTime(ms / 1000.0);
+  benchmark::DoNotOptimize(surface.constBits());
+  return ms;
+}
+
 void BM_View_OpenAndShow(benchmark::State& state) {
   Environment& env = Env();
   double decode = 0, twentieth = 0, firstBand = 0, whole = 0, repaint = 0;
@@ -293,12 +304,7 @@ void BM_View_Repaint(benchmark::State& state) {
     EnableStretchCache(false);
     uncached += RepaintMs(view, surface);
     EnableStretchCache(true);
-    double eraseMs = 0;
-    const double ms = RepaintMs(view, surface, &eraseMs);
-    erase += eraseMs;
-    state.SetIterationTime(ms / 1000.0);
-    benchmark::DoNotOptimize(surface.constBits());
-    ours += ms;
+    ours += TimedRepaint(state, view, surface, erase);
     qt += QtScaledMs(*picture, zoom, qtMode);
     qtSmooth += mode == 3 ? 0 : QtScaledMs(*picture, zoom, Qt::SmoothTransformation);
   }
@@ -339,12 +345,7 @@ void BM_View_RepaintAfterZoom(benchmark::State& state) {
   for (auto _ : state) {
     const int zoom = fitted - step++ % kZooms;
     Access::Zoom(view) = zoom;
-    double eraseMs = 0;
-    const double ms = RepaintMs(view, surface, &eraseMs);
-    erase += eraseMs;
-    state.SetIterationTime(ms / 1000.0);
-    benchmark::DoNotOptimize(surface.constBits());
-    ours += ms;
+    ours += TimedRepaint(state, view, surface, erase);
     fastScaled += QtScaledMs(*picture, zoom, Qt::FastTransformation);
     fastDrawn += QtDrawnMs(*picture, qtSurface, zoom, false);
     smoothScaled += QtScaledMs(*picture, zoom, Qt::SmoothTransformation);

@@ -88,6 +88,9 @@ class CMiravelView : public CScrollView {
   CRect GetPictureCover(LoadedImage* picture, const RECT& area) const;
   // Blackens `box` but for `cover`.
   static void EraseAround(CDC* pDC, const RECT& box, const RECT& cover);
+  // What the background erase fills for a clip box: one pixel past its
+  // right and bottom edges too, as the erase always has.
+  static CRect ErasedBox(const RECT& clip);
   // wParam: the window that realises its palette in the foreground.
   LRESULT OnRealizeImagePalette(WPARAM wParam, LPARAM lParam);
 

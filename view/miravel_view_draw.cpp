@@ -62,6 +62,8 @@ CRect CMiravelView::GetPictureCover(LoadedImage* picture, const RECT& area) cons
   return view_geometry::TransferCover(t, area, view_geometry::ZoomedSize(w, h, m_nZoom), fullScreen);
 }
 
+CRect CMiravelView::ErasedBox(const RECT& clip) { return CRect(clip.left, clip.top, clip.right + 1, clip.bottom + 1); }
+
 void CMiravelView::EraseAround(CDC* pDC, const RECT& box, const RECT& cover) {
   RECT parts[4];
   const int n = view_geometry::RectsAround(box, cover, parts);
@@ -190,7 +192,7 @@ BOOL CMiravelView::OnEraseBkgnd(CDC* pDC) {
     cover = GetPictureCover(GetDocument()->m_pImage, area);
     cover.OffsetRect(-scroll.x, -scroll.y);
   }
-  EraseAround(pDC, box, cover);
+  EraseAround(pDC, ErasedBox(box), cover);
   return TRUE;
 }
 

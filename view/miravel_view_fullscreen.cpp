@@ -148,7 +148,7 @@ void CMiravelView::ShowFullScreen(LoadedImage* picture) {
 
   const LONG savedZoom = m_nZoom;
   m_nZoom = view_geometry::ShrinkZoomToFit(100, picture->m_nWidth, picture->m_nHeight, area.Size());
-  EraseAround(dc, area, GetPictureCover(picture, area));
+  EraseAround(dc, ErasedBox(area), GetPictureCover(picture, area));
   DrawPicture(picture, dc, area);
   m_nZoom = savedZoom;
   mainFrame->ReleaseDC(dc);
