@@ -223,25 +223,28 @@ TEST(SingleInstance, AFloodOfConnectionsNeitherClosesTheSocketNorStarvesTheServe
   ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
   // One request first, while descriptors are plenty: the sanitizer's type
   // check needs a pipe the first time it meets each class, and it would
-  // report a false fault if that first time came with none left.
+  // report a false fault if that first time came with none left. Nothing
+  // in this process meets a new class after the limit is lowered.
   auto first = std::async(std::launch::async, [] { return SendOpenRequest("/pics/before the flood.jpg"); });
   PumpUntil(
       [&] { return first.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
   ASSERT_TRUE(first.get());
   PumpUntil([] { return false; }, 100);  // the answered socket closes and goes
   opened.clear();
-  // Few descriptors left, so the flood runs the server out of them.
+  // Forty descriptors left below the limit, whatever is open above it, so
+  // the flood really runs the server out of them.
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-  int highest = 0;
-  for (int fd = 0; fd < 4096; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+  int limit = 0;
+  for (int free = 0; free < 40; ++limit) {
+    if (::fcntl(limit, F_GETFD) == -1) ++free;
   }
   rlimit low = saved;
-  low.rlim_cur = static_cast<rlim_t>(highest + 40);
+  low.rlim_cur = static_cast<rlim_t>(limit);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
 
-  // A thousand silent peers from another process, which has descriptors enough.
+  // A thousand silent peers from another process, which has descriptors
+  // enough; then, with the server out of them, a real request from there.
   const pid_t flood = ::fork();
   ASSERT_GE(flood, 0);
   if (flood == 0) {
@@ -256,20 +259,32 @@ TEST(SingleInstance, AFloodOfConnectionsNeitherClosesTheSocketNorStarvesTheServe
       ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
       peers.push_back(fd);
     }
-    ::sleep(3);
-    ::_exit(0);
+    ::usleep(1500 * 1000);
+    ::_exit(SendOpenRequest("/pics/after the flood.jpg", 3000) ? 0 : 1);
   }
-  PumpUntil([] { return false; }, 1500);
+  bool outOfDescriptors = false;  // fewer than two left, seen while the flood holds them
+  int status = -1;
+  bool ended = false;
+  PumpUntil(
+      [&] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+          ::close(ends[0]);
+          ::close(ends[1]);
+        } else {
+          outOfDescriptors = outOfDescriptors || errno == EMFILE;
+        }
+        ended = ended || ::waitpid(flood, &status, WNOHANG) == flood;
+        return ended && !opened.empty();
+      },
+      10000);
+  if (!ended) ::kill(flood, SIGKILL), ::waitpid(flood, &status, 0);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(outOfDescriptors);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(opened, std::vector<std::string>{"/pics/after the flood.jpg"});
   EXPECT_TRUE(server.IsListening());
   EXPECT_TRUE(std::filesystem::exists(OpenRequestSocketPath()));
-  auto sent = std::async(std::launch::async, [] { return SendOpenRequest("/pics/after the flood.jpg"); });
-  PumpUntil(
-      [&] { return sent.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
-  EXPECT_TRUE(sent.get());
-  EXPECT_EQ(opened, std::vector<std::string>{"/pics/after the flood.jpg"});
-  int status = 0;
-  ::waitpid(flood, &status, 0);
-  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(SingleInstance, AServerEndsCleanlyWithPeersStillConnected) {
