@@ -1,5 +1,6 @@
 // The picture view on a 24-megapixel JPEG (6000 x 4000) on Qt's offscreen
-// platform, 32-bit display:
+// platform, 32-bit display (MIRAVEL_DISPLAY=24 or 16 chooses another, as for
+// the viewer):
 //  - BM_View_OpenAndShow: OpenDocumentFile with the real main frame and its
 //    200 ms tick; next to the decode alone (LoadJpeg as the load thread
 //    calls it, same run): when a twentieth of the rows had arrived, when the
@@ -138,7 +139,8 @@ struct Environment {
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!QCoreApplication::instance()) qtApp = std::make_unique<QApplication>(argc, argv);
-    SetDisplayModel(DisplayModel::Rgb32(2560, 1600));
+    const char* display = std::getenv("MIRAVEL_DISPLAY");
+    SetDisplayModel(ApplyDisplaySetting(DisplayModel::Rgb32(2560, 1600), display ? display : ""));
     RegisterResources();
     app = std::make_unique<CMiravelApp>();
     frame = new CMainFrame;

@@ -34,7 +34,10 @@ DisplayModel DisplayModelFromPrimaryScreen() {
       qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
   if (!screen) return model;
   const qreal ratio = screen->devicePixelRatio();
-  model.bitsPerPixel = screen->depth() == 16 ? 16 : 32;
+  // A screen of depth 24 is a 24-bit display: a picture kept for it takes
+  // three bytes a pixel, as it shows, not four.
+  const int depth = screen->depth();
+  model.bitsPerPixel = depth == 16 || depth == 24 ? depth : 32;
   model.hasPalette = false;
   model.screenWidth = static_cast<int>(screen->geometry().width() * ratio + 0.5);
   model.screenHeight = static_cast<int>(screen->geometry().height() * ratio + 0.5);
