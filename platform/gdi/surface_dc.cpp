@@ -4,7 +4,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/pixel_rows.h"
 
 QImage CreateBackingImage(int width, int height) {
   if (width <= 0 || height <= 0) return {};
@@ -26,6 +29,32 @@ QImage PresentableImage(const QImage& backing) {
   const auto table = SystemPaletteColorTable();
   shown.setColorTable(QList<QRgb>(table.begin(), table.end()));
   return shown;
+}
+
+void DrawBacking(QPainter& painter, const QRectF& logical, const QImage& backing, const QRectF& device, double ratio) {
+  const QRect pixels = device.toAlignedRect().intersected(backing.rect());
+  if (backing.format() == QImage::Format_BGR888 && ratio == 1.0 && QRectF(pixels) == device &&
+      logical.size() == device.size()) {
+    // Qt widens three-byte pixels for the window system several times more
+    // slowly than our row conversion does; a strip at a time keeps the
+    // scratch small.
+    constexpr int kStripRows = 32;
+    QImage strip(pixels.width(), std::min(kStripRows, pixels.height()), QImage::Format_RGB32);
+    if (!strip.isNull()) {
+      const SourceImage source{backing.constBits(), backing.bytesPerLine(), backing.width(), backing.height(),
+                               SourceKind::Bgr24, nullptr};
+      const RowConverter converter(source, QImage::Format_RGB32, nullptr);
+      for (int y = pixels.top(); y <= pixels.bottom(); y += kStripRows) {
+        const int rows = std::min(kStripRows, pixels.bottom() + 1 - y);
+        for (int k = 0; k < rows; ++k) converter.Convert(y + k, pixels.left(), pixels.width(), strip.scanLine(k));
+        painter.drawImage(logical.topLeft() + QPointF(0, y - pixels.top()), strip, QRectF(0, 0, pixels.width(), rows));
+      }
+      return;
+    }
+  }
+  QImage shown = PresentableImage(backing);
+  shown.setDevicePixelRatio(ratio);
+  painter.drawImage(logical, shown, device);
 }
 
 DisplayModel DisplayModelFromPrimaryScreen() {

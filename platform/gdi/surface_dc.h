@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ void SetDeviceClip(HDC dc, const RECT& clip);
 // colour table is the current system palette; otherwise the image itself
 // (sharing its pixels: drop it once shown, or the next drawing copies them).
 QImage PresentableImage(const QImage& backing);
+// Draws the `device` pixels of `backing` (a backing image, `ratio` device
+// pixels a logical one) at `logical` through `painter`, as they must be
+// shown (see PresentableImage).
+void DrawBacking(QPainter& painter, const QRectF& logical, const QImage& backing, const QRectF& device, double ratio);
 // The current system palette, 256 colours.
 std::vector<QRgb> SystemPaletteColorTable();
 // Called on the thread that realised, after a RealizePalette changed the

@@ -38,9 +38,8 @@ class FullScreenSurface : public QWidget {
       painter.fillRect(event->rect(), Qt::black);
       return;
     }
-    QImage shown = PresentableImage(backing);
-    shown.setDevicePixelRatio(devicePixelRatioF());
-    painter.drawImage(QPointF(0, 0), shown);
+    const double ratio = devicePixelRatioF();
+    DrawBacking(painter, QRectF(QPointF(0, 0), QSizeF(backing.size()) / ratio), backing, QRectF(backing.rect()), ratio);
   }
   void mousePressEvent(QMouseEvent* event) override { Forward(event, true); }
   void mouseReleaseEvent(QMouseEvent* event) override { Forward(event, false); }
@@ -168,11 +167,9 @@ void CWnd::Impl::Paint(const QRect& exposedLogical) {
 void CWnd::Impl::Present(QWidget* target, const QRect& logical) {
   if (!target || backing.isNull()) return;
   QPainter painter(target);
-  QImage shown = PresentableImage(backing);
   const double ratio = Ratio();
-  shown.setDevicePixelRatio(ratio);
-  const QRect device = ToDevice(logical, ratio).intersected(shown.rect());
-  painter.drawImage(QRectF(logical), shown, QRectF(device));
+  const QRect device = ToDevice(logical, ratio).intersected(backing.rect());
+  DrawBacking(painter, QRectF(logical), backing, QRectF(device), ratio);
 }
 
 void CWnd::PresentRect(const RECT& rect) {

@@ -3,6 +3,7 @@
 // threads) against small, single-threaded pieces of the same work.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -229,4 +230,29 @@ TEST(FastPaths, AreasWrittenPastTheCachesEqualBands) {
   DeleteDC(display);
 }
 
+// A backing image of three-byte pixels is shown as Qt shows it, widened a
+// strip at a time: the whole image and rectangles that start and end
+// inside strips, on a window that has other pixels around them.
+TEST(FastPaths, ThreeBytePixelsAreShownAsQtShowsThem) {
+  ModelGuard guard(DisplayModel::Rgb24());
+  const int w = 157, h = 75;
+  QImage backing = CreateBackingImage(w, h);
+  ASSERT_EQ(backing.format(), QImage::Format_BGR888);
+  std::mt19937 random(5);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 3 * w; ++x) backing.scanLine(y)[x] = static_cast<std::uint8_t>(random());
+  for (const QRect& device : {QRect(0, 0, w, h), QRect(3, 29, 101, 37), QRect(156, 74, 1, 1)}) {
+    QImage ours(w + 10, h + 10, QImage::Format_RGB32), qts(w + 10, h + 10, QImage::Format_RGB32);
+    ours.fill(0xFF123456);
+    qts.fill(0xFF123456);
+    const QRectF logical(QPointF(device.left() + 4, device.top() + 6), QSizeF(device.size()));
+    {
+      QPainter painter(&ours);
+      DrawBacking(painter, logical, backing, QRectF(device), 1.0);
+      QPainter reference(&qts);
+      reference.drawImage(logical, backing, QRectF(device));
+    }
+    EXPECT_EQ(ours, qts) << device.x() << "," << device.y() << " " << device.width() << "x" << device.height();
+  }
+}
 }  // namespace
