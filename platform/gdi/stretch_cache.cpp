@@ -39,6 +39,16 @@ StretchEntry* StretchCache::Replace(const StretchKey& key, std::shared_ptr<const
   }
   e->valid = false;
   e->palette.reset();
+  // What the others hold of the bitmap's earlier contents is never asked for
+  // again: let it go now rather than when the entry is next replaced.
+  for (StretchEntry& c : entries_) {
+    if (&c != e && c.key.content != key.content) {
+      c.valid = false;
+      c.palette.reset();
+      c.pixels.reset();
+      c.capacity = 0;
+    }
+  }
   const std::size_t stride = region.Width() * static_cast<std::size_t>(pixelBytes);
   const std::size_t bytes = stride * region.Height();
   if (bytes == 0 || bytes > kEntryLimit) return nullptr;
@@ -55,6 +65,12 @@ StretchEntry* StretchCache::Replace(const StretchKey& key, std::shared_ptr<const
   e->stride = stride;
   e->lastUse = ++uses_;
   return e;
+}
+
+std::size_t StretchCache::BytesHeld() const {
+  std::size_t bytes = 0;
+  for (const StretchEntry& e : entries_) bytes += e.capacity;
+  return bytes;
 }
 
 bool UseStretchCache() { return g_enabled.load(std::memory_order_relaxed); }

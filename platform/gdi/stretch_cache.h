@@ -74,6 +74,8 @@ class StretchCache {
   // Null when it would pass the limit or memory runs out.
   StretchEntry* Replace(const StretchKey& key, std::shared_ptr<const PaletteSnapshot> palette,
                         const StretchRegion& region, int pixelBytes);
+  // The bytes its entries hold, valid or not.
+  std::size_t BytesHeld() const;
 
  private:
   std::array<StretchEntry, 2> entries_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 
 #include "tests/gdi/gdi_test_util.h"
@@ -320,6 +321,29 @@ TEST(StretchCache, ABitmapMadeAfterADeletedOneShowsItsOwnPixels) {
   const QImage second = Draw(picture, kWhole);
   EXPECT_NE(second, first);
   EXPECT_EQ(second, Draw(picture, kWhole, false));
+}
+
+// Once the bitmap has changed, what was kept of its earlier contents goes
+// with the next stretch, not only the entry that stretch takes.
+TEST(StretchCache, WhatWasKeptOfAnEarlierContentIsLetGo) {
+  StretchCache cache;
+  StretchKey key;
+  key.content = 1;
+  key.dw = 40;
+  key.dh = 24;
+  std::lock_guard<std::mutex> hold(cache.mutex);
+  for (const StretchRegion& region : {StretchRegion{0, 0, 40, 12}, StretchRegion{0, 12, 40, 24}}) {
+    StretchEntry* entry = cache.Replace(key, nullptr, region, 4);
+    ASSERT_NE(entry, nullptr);
+    entry->valid = true;
+  }
+  EXPECT_EQ(cache.BytesHeld(), 2u * 40 * 12 * 4);
+  key.content = 2;
+  StretchEntry* entry = cache.Replace(key, nullptr, StretchRegion{0, 0, 40, 24}, 4);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(cache.BytesHeld(), 40u * 24 * 4);
+  key.content = 1;
+  EXPECT_EQ(cache.Find(key, StretchRegion{0, 12, 40, 24}), nullptr);
 }
 
 }  // namespace
