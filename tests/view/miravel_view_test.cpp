@@ -654,4 +654,39 @@ TEST_F(PaletteViewTest, TheActiveViewRealisesItsPaletteInTheForeground) {
   EXPECT_EQ(ColoursInSystemPalette(paletteB), kFreeEntries);
 }
 
+// A 24-bit display, as X desktops run: device bitmaps and the window's
+// image have three-byte pixels.
+class ThreeByteViewTest : public ViewFixture {
+ protected:
+  void SetUp() override {
+    SetDisplayModel(DisplayModel::Rgb24(1280, 1024));
+    ViewFixture::SetUp();
+  }
+  void TearDown() override {
+    ViewFixture::TearDown();
+    SetDisplayModel(DisplayModel{});
+  }
+};
+
+TEST_F(ThreeByteViewTest, RepaintsShowThePictureUprightAsItsBitmapHoldsItWithTheEraseAround) {
+  CMiravelDoc* upright = Open(WriteJpeg("upright.jpg", RedOverBlue(80, 64), 95));
+  ASSERT_NE(upright, nullptr);
+  ASSERT_TRUE(WaitLoaded(upright));
+  const QImage* bitmap = DeviceBitmapImage(upright->m_pImage->m_hBitmap);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->format(), QImage::Format_BGR888);
+  ExpectUprightInPartialRepaints(ViewOf(upright));
+
+  CMiravelDoc* doc = Open(WriteJpeg("cover.jpg", PhotoLikePicture(120, 90)));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(WaitLoaded(doc));
+  CMiravelView* view = ViewOf(doc);
+  ExpectTheEraseLeavesOnlyWhatThePictureCovers(view, {37, 50, 100, 250});
+  Access::Zoom(view) = 100;
+  for (LONG mode = 0; mode <= 2; ++mode) {
+    Access::RenderMode(view) = mode;
+    EXPECT_EQ(PixelsNotFromTheBitmap(view, doc->m_pImage), 0) << "mode " << mode;
+  }
+}
+
 }  // namespace
