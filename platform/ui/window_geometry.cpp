@@ -136,7 +136,9 @@ void WaitForWindowManager(QWidget* widget, const QSize& before, bool resizes) {
     QWindow* handle = widget->windowHandle();
     const bool exposed = handle && handle->isExposed();
     if (exposed && (!resizes || widget->size() != before)) return;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    // Nor a second start's request: it opens once the caller has done, not
+    // in the middle of its showing (the command line's picture first).
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers, 10);
   }
 }
 }  // namespace
