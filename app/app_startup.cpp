@@ -5,6 +5,7 @@
 
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
+#include "document/load_thread.h"
 #include "document/miravel_doc.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/doc_template.h"
@@ -34,6 +35,16 @@ BOOL CMiravelApp::InitApplication() {
   const DWORD version = GetVersion();
   m_nWinVersion = (version & 0xFF) * 256 + ((version >> 8) & 0xFF);
   return TRUE;
+}
+
+void CMiravelApp::BeginBeforeWindowSystem() {
+  if (m_lpCmdLine.empty()) return;
+  SetRegistryKey("Tarnwick");
+  std::string startDirectory;
+  LoadOptions(startDirectory);
+  const std::string path = AbsolutePath(PathToOpen(m_lpCmdLine));
+  // A Photo CD picture is read at the screen's size, which only Qt can tell.
+  if (ChooseReader(path) != ReaderChoice::Pcd) CMiravelDoc::StartLoadAhead(path);
 }
 
 BOOL CMiravelApp::InitInstance() {

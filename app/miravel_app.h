@@ -26,6 +26,9 @@ class CMiravelApp : public CWinApp {
   // Start-up and shutdown, in the order the platform calls them.
   BOOL InitApplication() override;
   BOOL InitInstance() override;
+  // The command line's picture starts decoding while Qt reaches the window
+  // system (InitInstance keeps the load if the display was guessed right).
+  void BeginBeforeWindowSystem() override;
   int ExitInstance() override;
 
   // Every open goes through here: "Replace Current Window", the cleaning of

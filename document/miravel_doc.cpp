@@ -33,6 +33,7 @@ void WriteValue(const char* key, int value, const std::string& file) {
 struct LoadAhead {
   LoadContext* context = nullptr;
   LoadedImage* image = nullptr;
+  DisplayModel display;  // the one it decodes for
 };
 LoadAhead g_loadAhead;
 
@@ -64,7 +65,19 @@ void CMiravelDoc::StartOwnLoadThread() {
 }
 
 void CMiravelDoc::StartLoadAhead(const std::string& path) {
-  if (g_loadAhead.context || IsSlideShowName(path) || ChooseReader(path) == ReaderChoice::None) return;
+  if (g_loadAhead.context) {
+    // One begun before the display was known stands if it is for this path
+    // on a display of the same format (a Photo CD picture is read at the
+    // screen's size too); otherwise it is begun again.
+    const DisplayModel now = GetDisplayModel();
+    const DisplayModel& then = g_loadAhead.display;
+    const bool sameSize = now.screenWidth == then.screenWidth && now.screenHeight == then.screenHeight;
+    if (g_loadAhead.image->m_strPath == path && now.bitsPerPixel == then.bitsPerPixel &&
+        now.hasPalette == then.hasPalette && (sameSize || ChooseReader(path) != ReaderChoice::Pcd))
+      return;
+    DiscardLoadAhead();
+  }
+  if (IsSlideShowName(path) || ChooseReader(path) == ReaderChoice::None) return;
   const int fd = OpenDocumentForReading(path.c_str());
   if (fd < 0) return;
   ::close(fd);
@@ -75,6 +88,7 @@ void CMiravelDoc::StartLoadAhead(const std::string& path) {
   }
   g_loadAhead.context = context;
   g_loadAhead.image = new LoadedImage(path);
+  g_loadAhead.display = GetDisplayModel();
   // As the view asks for a first load: no rows delivered yet.
   context->m_pImage = g_loadAhead.image;
   context->m_nRowsDone = -1;

@@ -38,7 +38,9 @@ class CMiravelDoc : public CDocument {
   // window is made: the next document made takes the load over. Nothing
   // starts for a slide show, a file that cannot be opened or one of no
   // known type, whose boxes belong after the window; nor when a thread
-  // cannot be had (the document then reports it as ever).
+  // cannot be had (the document then reports it as ever). One started
+  // already stands if it is for `path` on a display of the format it
+  // decodes for; any other ends and this one starts.
   static void StartLoadAhead(const std::string& path);
   // Ends a load started ahead that no document took over.
   static void DiscardLoadAhead();

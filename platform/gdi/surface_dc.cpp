@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/pixel_rows.h"
@@ -70,6 +71,24 @@ DisplayModel DisplayModelFromPrimaryScreen() {
   model.hasPalette = false;
   model.screenWidth = static_cast<int>(screen->geometry().width() * ratio + 0.5);
   model.screenHeight = static_cast<int>(screen->geometry().height() * ratio + 0.5);
+  return model;
+}
+
+std::optional<DisplayModel> ExpectedDisplayModel(std::string_view setting) {
+  const auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string_view(value ? value : "");
+  };
+  const std::string_view platform = variable("QT_QPA_PLATFORM");
+  // Qt prefers Wayland in a Wayland session unless told otherwise.
+  const bool wayland = variable("XDG_SESSION_TYPE") == "wayland" && !variable("WAYLAND_DISPLAY").empty();
+  const bool xcb = platform.empty() ? !wayland : platform.substr(0, 3) == "xcb";
+  if (!xcb || variable("DISPLAY").empty()) return std::nullopt;
+  DisplayModel screen;
+  screen.bitsPerPixel = 24;
+  screen.hasPalette = false;
+  const DisplayModel model = ApplyDisplaySetting(screen, setting);
+  if (model.hasPalette) return std::nullopt;
   return model;
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,12 @@ void SetSystemPaletteChangeHandler(std::function<void()> handler);
 // The primary screen as a display model (true colour, device pixels). UI
 // thread only: it asks Qt's GUI application.
 DisplayModel DisplayModelFromPrimaryScreen();
+// The display model the primary screen will most likely give once Qt has
+// reached the window system, told from the environment alone: on an X
+// display Qt reaches through xcb, a 24-bit true-colour screen (what X
+// desktops run), with `setting` applied as ApplyDisplaySetting does. None
+// when the environment cannot tell, or for a palette display.
+std::optional<DisplayModel> ExpectedDisplayModel(std::string_view setting);
 // The platform setting that starts the GUI on another display: "8" (an
 // emulated palette display), "16", "24" or "32" keep the screen's size and
 // change its depth; anything else (or empty) gives `screen` unchanged.

@@ -185,4 +185,35 @@ int ShowQtMessageBox(const MessageBoxRequest& request) {
   return pending->answer;
 }
 
-void InstallQtMessageBoxHandler() { SetMessageBoxHandler(ShowQtMessageBox); }
+namespace {
+std::mutex g_heldMutex;
+std::condition_variable g_released;
+bool g_holding = false;  // guarded by g_heldMutex
+}  // namespace
+
+void HoldMessageBoxesUntilQt() {
+  {
+    std::lock_guard<std::mutex> lock(g_heldMutex);
+    g_holding = true;
+  }
+  SetMessageBoxHandler([](const MessageBoxRequest& request) {
+    {
+      std::unique_lock<std::mutex> lock(g_heldMutex);
+      g_released.wait(lock, [] { return !g_holding; });
+    }
+    return ShowQtMessageBox(request);
+  });
+}
+
+void ReleaseHeldMessageBoxes() {
+  {
+    std::lock_guard<std::mutex> lock(g_heldMutex);
+    g_holding = false;
+  }
+  g_released.notify_all();
+}
+
+void InstallQtMessageBoxHandler() {
+  SetMessageBoxHandler(ShowQtMessageBox);
+  ReleaseHeldMessageBoxes();
+}

@@ -14,8 +14,14 @@
 
 constexpr unsigned kPickUpGraceMs = 1500;
 
-// Installs the Qt box as the kernel's message box handler (AfxWinMain does).
+// Installs the Qt box as the kernel's message box handler (AfxWinMain does),
+// and lets held boxes go to it.
 void InstallQtMessageBoxHandler();
+// Installs a handler under which a box waits until ReleaseHeldMessageBoxes
+// (which InstallQtMessageBoxHandler calls) and is then shown as the Qt box:
+// for work begun before Qt has reached the window system.
+void HoldMessageBoxesUntilQt();
+void ReleaseHeldMessageBoxes();
 // What actually shows a box on the UI thread: the QMessageBox by default;
 // tests replace it (an empty function restores the QMessageBox).
 using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;

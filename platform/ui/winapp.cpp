@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/gdi/surface_dc.h"
 #include "platform/ui/doc_template.h"
@@ -284,18 +285,25 @@ int AfxWinMain(int argc, char** argv) {
     const std::string path = OpenRequestPathFromCommandLine(app->m_lpCmdLine);
     if (!path.empty() && HandOverOpenRequest(path)) return 0;
   }
-  QApplication qtApp(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  SetMessageBoxTitle(app->m_pszAppName);
   // The display the program draws for: the screen, or the emulated one that
   // MIRAVEL_DISPLAY names ("8" a 256-colour palette display, "16", "24", "32").
   const char* display = std::getenv("MIRAVEL_DISPLAY");
+  // Reaching the window system takes Qt some tens of milliseconds; what
+  // needs none of it begins meanwhile.
+  if (const std::optional<DisplayModel> expected = ExpectedDisplayModel(display ? display : "")) {
+    SetDisplayModel(*expected);
+    HoldMessageBoxesUntilQt();
+    app->BeginBeforeWindowSystem();
+  }
+  QApplication qtApp(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   SetDisplayModel(ApplyDisplaySetting(DisplayModelFromPrimaryScreen(), display ? display : ""));
   // A change of the system palette repaints through the main frame.
   SetSystemPaletteChangeHandler([] {
     CWinApp* current = AfxGetApp();
     if (current && current->m_pMainWnd) PostMessage(current->m_pMainWnd->m_hWnd, WM_PALETTECHANGED, 0, 0);
   });
-  SetMessageBoxTitle(app->m_pszAppName);
   InstallQtMessageBoxHandler();
   int code = 0;
   if (app->InitApplication() && app->InitInstance()) {

@@ -28,6 +28,12 @@ class CWinApp : public CCmdTarget {
 
   virtual BOOL InitApplication() { return TRUE; }
   virtual BOOL InitInstance() { return TRUE; }
+  // Work that needs no window system, begun before Qt reaches it, on the
+  // display model it will most likely find (AfxWinMain checks that once Qt
+  // is up; InitInstance redoes what was begun for another). Message boxes
+  // asked for meanwhile wait for the window system. The default does
+  // nothing.
+  virtual void BeginBeforeWindowSystem() {}
   // Base: writes the recent-file list; returns the exit code of the loop.
   virtual int ExitInstance();
   // The message loop: runs until the main window is gone (QApplication).

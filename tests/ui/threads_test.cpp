@@ -101,6 +101,27 @@ TEST(WorkerMessageBox, BlocksTheWorkerUntilAnsweredOnTheUiThread) {
   EXPECT_EQ(answer, IDCANCEL);  // the presenter's answer reached the worker
 }
 
+// A box asked for before Qt has reached the window system waits, and is
+// shown once the boxes are let go.
+TEST(WorkerMessageBox, AHeldBoxWaitsUntilTheBoxesAreLetGo) {
+  std::vector<std::string> shown;
+  PresenterScope scope([&](const MessageBoxRequest& request) {
+    shown.push_back(request.text);
+    return IDOK;
+  });
+  HoldMessageBoxesUntilQt();
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = MessageBoxA(nullptr, "File open error.", "Miravel", MB_OK); });
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(shown.empty());
+  ReleaseHeldMessageBoxes();
+  PumpUntil([&] { return answer != 0; });
+  worker.join();
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_EQ(shown, (std::vector<std::string>{"File open error."}));
+}
+
 TEST(WorkerMessageBox, NoDeadlockWhileTheUiThreadWaitsForTheWorker) {
   std::vector<std::string> shown;
   PresenterScope scope([&](const MessageBoxRequest& request) {

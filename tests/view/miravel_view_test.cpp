@@ -515,6 +515,29 @@ TEST_F(ViewTest, APictureLoadedAheadIsShownByTheWindowOpenedForItAndItsEndReache
   EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
+// A load begun before the display was known is begun again when the display
+// proved to be another, and stands when it is the one guessed.
+TEST_F(ViewTest, APictureLoadedAheadForAnotherDisplayIsLoadedAgainForThisOne) {
+  const std::string path = WriteJpeg("guessed.jpg", PhotoLikePicture(200, 150));
+  for (const DisplayModel& guessed : {DisplayModel::Rgb24(), DisplayModel()}) {
+    SetDisplayModel(guessed);
+    CMiravelDoc::StartLoadAhead(path);
+    SetDisplayModel(DisplayModel());
+    CMiravelDoc::StartLoadAhead(path);
+    CMiravelDoc* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->m_bLoadedAhead);
+    ASSERT_TRUE(WaitLoaded(doc));
+    const QImage* bitmap = DeviceBitmapImage(doc->m_pImage->m_hBitmap);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->format(), QImage::Format_RGB32) << "guessed " << guessed.bitsPerPixel;
+    EXPECT_EQ(PixelsNotFromTheBitmap(ViewOf(doc), doc->m_pImage), 0);
+    doc->OnCloseDocument();
+    PumpFor(20);
+  }
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
 TEST_F(ViewTest, DrawingFromADeviceBitmapReleasesTheLockWhenLoadingEndsMeanwhile) {
   // 40 rows: the sink's one band, after which the row counter is complete.
   CMiravelDoc* doc = Open(WriteJpeg("lock.jpg", PhotoLikePicture(64, 40)));
