@@ -51,7 +51,7 @@ void CMiravelView::OnInitialUpdate() {
     if (mainFrame && (picture->m_nWidth == 0 || picture->m_nHeight == 0)) {
       mainFrame->UpdateWindow();
     }
-    if (WaitForPictureSize(context, doc->m_pImage, kSizeWaitMilliseconds)) {
+    if (WaitForPictureSize(context, picture, kSizeWaitMilliseconds)) {
       m_bLayoutDone = TRUE;
       if (mainFrame) {
         mainFrame->OnQueryNewPalette();
