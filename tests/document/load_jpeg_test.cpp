@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/load_errors.h"
+#include "readers/jpeg_bounds.h"
 #include "tests/document/document_test_util.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
@@ -389,3 +390,72 @@ TEST(LoadJpeg, ASizeTheCodedBytesCannotCarryFailsBeforeAnythingIsMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes after the first scan's header: what the loader weighs the frame's
+// blocks against.
+std::uint64_t CodedBytes(const std::string& jpeg) {
+  const std::size_t sos = jpeg.find("\xFF\xDA");
+  const std::size_t length = (std::uint8_t(jpeg[sos + 2]) << 8) | std::uint8_t(jpeg[sos + 3]);
+  return jpeg.size() - (sos + 2 + length);
+}
+
+std::uint64_t BlocksOf(int width, int height) { return std::uint64_t((width + 7) / 8) * ((height + 7) / 8); }
+
+}  // namespace
+
+// Arithmetic-coded photographs of every quality and sampling open, and even
+// the densest carries its blocks in a fraction of the bytes the bound asks.
+TEST(LoadJpeg, ArithmeticCodedPhotographsOpen) {
+  testing_support::TempHome home;
+  DisplayGuard guard(DisplayModel::Rgb32());
+  constexpr int kWidth = 1600;
+  constexpr int kHeight = 1200;
+  const RawPicture colour = PhotoLikePicture(kWidth, kHeight, 7);
+  const RawPicture grey = GreyPicture(kWidth, kHeight);
+  struct Case {
+    int quality;
+    int hSample;  // luma over chroma; 0: greyscale
+    int vSample;
+    bool progressive;
+  } cases[] = {{5, 1, 1, false},  {5, 2, 2, false},  {5, 0, 0, false}, {5, 2, 1, true},    {20, 1, 1, true},
+               {50, 2, 2, false}, {75, 2, 1, false}, {90, 0, 0, true}, {100, 1, 1, false}, {100, 2, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", " << c.hSample << "x" << c.vSample
+                                    << (c.progressive ? ", progressive" : ""));
+    const bool isGrey = c.hSample == 0;
+    const std::string jpeg = EncodeJpeg(
+        isGrey ? grey : colour, {c.quality, c.progressive, true, std::max(c.hSample, 1), std::max(c.vSample, 1)});
+    // Chroma has one sample for hSample x vSample luma ones.
+    const std::uint64_t blocks =
+        BlocksOf(kWidth, kHeight) + (isGrey ? 0 : 2 * BlocksOf(kWidth / c.hSample, kHeight / c.vSample));
+    EXPECT_LE(blocks * 16, CodedBytes(jpeg) * kArithmeticBlocksPerByte);
+    const std::string path = home.WriteFile("photo.jpg", jpeg);
+    DirectLoad load(path);
+    EXPECT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc)) << LoadMessageBuffer();
+    EXPECT_EQ(load.image.m_nWidth, kWidth);
+  }
+}
+
+// A few hundred arithmetic-coded bytes declaring a frame of 536 megapixels
+// would decode for seconds into gigabytes of nothing: refused at once.
+TEST(LoadJpeg, AnArithmeticCodedFrameItsBytesCannotCarryFailsAtOnce) {
+  testing_support::TempHome home;
+  DisplayGuard guard(DisplayModel::Palette8());
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    testing_support::JpegCoding coding{75, progressive, true};
+    std::string bomb = EncodeJpeg(GreyPicture(16, 16), coding);
+    const std::size_t sof = bomb.find(progressive ? "\xFF\xCA" : "\xFF\xC9");
+    ASSERT_NE(sof, std::string::npos);
+    bomb.replace(sof, 2, progressive ? "\xFF\xC2" : "\xFF\xC0");  // where WithFrameSize looks
+    bomb = WithFrameSize(bomb, 65500, 8190);
+    bomb.replace(sof, 2, progressive ? "\xFF\xCA" : "\xFF\xC9");
+    const std::string path = home.WriteFile("bomb.jpg", bomb);
+    DirectLoad load(path);
+    EXPECT_FALSE(LoadJpeg(path.c_str(), &load.context, load.dc));
+    EXPECT_STREQ(LoadMessageBuffer(), "Not enough memory for a picture of 65500x8190 pixels");
+    EXPECT_EQ(load.image.m_pBitmapInfo, nullptr);
+  }
+}
