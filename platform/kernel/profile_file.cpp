@@ -14,6 +14,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile_file_io.h"
+#include "platform/kernel/profile_write_batch.h"
 
 namespace kernel_internal {
 
@@ -193,12 +194,14 @@ bool ModifyFile(const std::string& fileName, ProfileLinks links, const std::stri
   }
   std::lock_guard<std::mutex> inProcess(g_writeMutex);
   const std::string target = ProfileWriteTarget(fileName, links);
-  const ProfileWriteLock lock(target);
-  if (!lock.Held()) {
+  std::optional<ProfileWriteLock> own;
+  const ProfileWriteLock* lock = BatchWriteLock(target);
+  if (lock == nullptr) lock = &own.emplace(target, std::chrono::steady_clock::now() + kLockPatience);
+  if (!lock->Held() && !lock->TimedOut()) {
     SetLastErrorFromErrno();
     return false;
   }
-  if (lock.Exclusive()) RemoveStaleTemporaries(target);
+  if (lock->Exclusive()) RemoveStaleTemporaries(target);
   std::string bytes;
   struct stat old {};
   const ProfileRead read = ReadProfileFile(target, links, bytes, &old);
