@@ -122,6 +122,47 @@ TEST(ShellRegistration, ALinkedListStaysALink) {
   EXPECT_EQ(Read(kept), "[Default Applications]\nimage/png=viewer.desktop;\nimage/gif=miravel.desktop;\n");
 }
 
+// Desktop files past 1 MiB (a sparse file of gigabytes) are unreadable, as
+// profile files are: read as nothing, never rewritten, and quickly.
+TEST(ShellRegistration, DesktopFilesOverOneMebibyteAreUnreadableAndKept) {
+  testing_support::TempHome home;
+  const auto list = home.ConfigHome() / "mimeapps.list";
+  home.WriteFile("config/mimeapps.list", "[Default Applications]\nimage/png=viewer.desktop;\n");
+  std::filesystem::resize_file(list, std::uintmax_t{256} << 20);
+  const auto entry = home.DataHome() / "applications" / "org.tarnwick.Miravel.desktop";
+  std::filesystem::create_directories(entry.parent_path());
+  home.WriteFile("data/applications/org.tarnwick.Miravel.desktop", "[Desktop Entry]\nX-Miravel-Start-Entry=true\n");
+  std::filesystem::resize_file(entry, std::uintmax_t{2} << 20);
+  EXPECT_EQ(GetDefaultApplication("image/png"), "");
+  EXPECT_FALSE(SetDefaultApplicationIfUnset("image/gif", "miravel.desktop"));
+  EXPECT_FALSE(RenameDefaultApplication("viewer.desktop", "other.desktop"));
+  EXPECT_FALSE(RemoveOwnDesktopEntry("org.tarnwick.Miravel.desktop"));
+  EXPECT_EQ(std::filesystem::file_size(list), std::uintmax_t{256} << 20);
+  EXPECT_EQ(std::filesystem::file_size(entry), std::uintmax_t{2} << 20);
+}
+
+// A link put at a temporary's name (the old one was the target's name and
+// the process id) is never written through: the temporary is made afresh.
+TEST(ShellRegistration, ALinkAtATemporarysNameIsNotWrittenThrough) {
+  testing_support::TempHome home;
+  const auto victim = home.ConfigHome() / "victim";
+  home.WriteFile("config/victim", "untouched\n");
+  const auto list = home.ConfigHome() / "mimeapps.list";
+  const auto entry = home.DataHome() / "applications" / "org.tarnwick.Miravel.desktop";
+  std::filesystem::create_directories(entry.parent_path());
+  for (const auto& target : {list, entry})
+    std::filesystem::create_symlink(victim, target.string() + ".tmp" + std::to_string(::getpid()));
+  EXPECT_TRUE(SetDefaultApplicationIfUnset("image/gif", "miravel.desktop"));
+  DesktopEntry desktop;
+  desktop.name = "Miravel";
+  desktop.exec = "miravel %f";
+  ASSERT_TRUE(WriteDesktopEntry(desktop));
+  EXPECT_EQ(Read(victim), "untouched\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(list));
+  EXPECT_FALSE(std::filesystem::is_symlink(entry));
+  EXPECT_EQ(GetDefaultApplication("image/gif"), "miravel.desktop");
+}
+
 void PumpUntil(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer timer;
   timer.start();
