@@ -140,8 +140,11 @@ BOOL ParseOpenRequest(const std::string& request, std::string& path) {
 
 std::string OpenRequestDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  // The socket's whole path must fit a socket address, or no server could
+  // ever listen there.
+  constexpr std::size_t kRoom = sizeof(sockaddr_un{}.sun_path) - sizeof "/miravel/open-request";
   std::string base;
-  if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) {
+  if (runtime && runtime[0] == '/' && std::strlen(runtime) <= kRoom && IsPrivateFolder(runtime)) {
     base = runtime;
   } else {
     // No usable runtime folder: a private one of our own in the temporary folder.
@@ -462,6 +465,8 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
 }
 
 BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
+  sockaddr_un address;
+  if (!SocketAddress(OpenRequestSocketPath(), address)) return FALSE;  // no server can listen there
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     if (SendOpenRequest(path)) return TRUE;

@@ -206,6 +206,26 @@ TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
   EXPECT_FALSE(second.Start([](const std::string&) {}));
 }
 
+// A runtime folder too long for a socket address: the socket goes where it
+// fits, as without a runtime folder, so a second start finds the first.
+TEST(SingleInstance, ARuntimeFolderTooLongForASocketFallsBackToAShortPath) {
+  testing_support::TempHome home;
+  const std::filesystem::path deep = home.RuntimeDir() / std::string(60, 'r') / std::string(60, 'u');
+  std::filesystem::create_directories(deep);
+  std::filesystem::permissions(deep, std::filesystem::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  const std::string socketPath = OpenRequestSocketPath();
+  EXPECT_LT(socketPath.size(), sizeof(sockaddr_un{}.sun_path));
+  EXPECT_EQ(socketPath.rfind("/tmp/miravel-", 0), 0u) << socketPath;
+  std::vector<std::string> opened;
+  OpenRequestServer server;
+  ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
+  auto sent = std::async(std::launch::async, [] { return HandOverOpenRequest("/pics/boat.jpg", 10000); });
+  PumpUntil([&] { return !opened.empty(); });
+  EXPECT_TRUE(sent.get());
+  EXPECT_EQ(opened, (std::vector<std::string>{"/pics/boat.jpg"}));
+}
+
 TEST(SingleInstance, TheElectionLockDecidesWhoServesAndAHandOverWaitsForTheElected) {
   testing_support::TempHome home;
   const std::string lock = OpenRequestDirectory() + "/open-request.lock";
