@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ui/end_signals.h"
 #include "platform/ui/open_request.h"
 #include "platform/ui/shell_registration.h"
 #include "tests/support/test_env.h"
@@ -167,6 +168,26 @@ void PumpUntil(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// SIGTERM (a logout) and SIGHUP reach the event loop as a call, and the
+// process lives on to end as its Exit command does.
+TEST(EndSignals, EachEndSignalIsACallOnTheEventLoop) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    int calls = 0;
+    {
+      const EndSignalWatch watch([&] { ++calls; });
+      ASSERT_EQ(::raise(signal), 0);
+      EXPECT_EQ(calls, 0);  // not from the handler
+      PumpUntil([&] { return calls > 0; });
+      EXPECT_EQ(calls, 1);
+    }
+    // The default comes back with the watch gone.
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+  }
 }
 
 TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
