@@ -303,16 +303,11 @@ TEST(SingleInstance, AFloodOfConnectionsNeitherClosesTheSocketNorStarvesTheServe
   std::vector<std::string> opened;
   OpenRequestServer server;
   ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
-  // One request first, while descriptors are plenty: the sanitizer's type
-  // check needs a pipe the first time it meets each class, and it would
-  // report a false fault if that first time came with none left. Nothing
-  // in this process meets a new class after the limit is lowered.
-  auto first = std::async(std::launch::async, [] { return SendOpenRequest("/pics/before the flood.jpg"); });
-  PumpUntil(
-      [&] { return first.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
-  ASSERT_TRUE(first.get());
-  PumpUntil([] { return false; }, 100);  // the answered socket closes and goes
-  opened.clear();
+  // No request first, while descriptors are plenty: the server meets its
+  // connections' Qt objects for the first time with none left. The
+  // sanitizer's type check would need a pipe then; the server's connection
+  // handling has the check suppressed, so the test build goes on.
+
   // Forty descriptors left below the limit, whatever is open above it, so
   // the flood really runs the server out of them.
   rlimit saved{};
