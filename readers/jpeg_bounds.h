@@ -8,9 +8,10 @@
 // megapixel greyscale frame) decodes in a moment.
 constexpr std::uint64_t kArithmeticFreeBlocks = std::uint64_t{1} << 18;
 // Photographs from libjpeg's encoder, at every quality from 5 and every
-// sampling, sequential or progressive, carry at most about 66 blocks a byte
-// (a smooth greyscale one at quality 5); this is some 60 times that.
-constexpr std::uint64_t kArithmeticBlocksPerByte = std::uint64_t{1} << 12;
+// sampling, sequential or progressive, carry at most about 275 blocks a byte
+// (a clear sky at quality 5, where only the gradient codes; textured ones
+// carry under 70); this is some 30 times that.
+constexpr std::uint64_t kArithmeticBlocksPerByte = std::uint64_t{1} << 13;
 
 // Whether `bytes` of arithmetic-coded data after the header could carry the
 // frame's `blocks`. A file claiming more (a huge frame over a few bytes, which

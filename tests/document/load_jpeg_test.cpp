@@ -26,12 +26,13 @@ using testing_support::RawPicture;
 
 namespace {
 
-RawPicture GreyPicture(int width, int height) {
-  RawPicture rgb = PhotoLikePicture(width, height, 5);
-  RawPicture grey{width, height, 1, {}};
+RawPicture GreyOf(const RawPicture& rgb) {
+  RawPicture grey{rgb.width, rgb.height, 1, {}};
   for (std::size_t i = 0; i < rgb.pixels.size(); i += 3) grey.pixels.push_back(rgb.pixels[i + 1]);
   return grey;
 }
+
+RawPicture GreyPicture(int width, int height) { return GreyOf(PhotoLikePicture(width, height, 5)); }
 
 // 97x61: odd width (row padding) and a last band of 21 rows.
 const std::string& ColourJpeg() {
@@ -405,28 +406,49 @@ std::uint64_t BlocksOf(int width, int height) { return std::uint64_t((width + 7)
 
 }  // namespace
 
+// A clear sky: a gradient with the faintest grain, the densest photograph an
+// arithmetic coder writes (at low quality only the gradient codes).
+RawPicture SkyPicture(int width, int height) {
+  RawPicture picture{width, height, 3, {}};
+  unsigned state = 11;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int grain = static_cast<int>((state >> 24) % 5) - 2;
+      for (const int level : {90 + 60 * y / height, 140 + 50 * y / height, 230 - 20 * y / height})
+        picture.pixels.push_back(static_cast<std::uint8_t>(std::clamp(level + grain, 0, 255)));
+    }
+  }
+  return picture;
+}
+
 // Arithmetic-coded photographs of every quality and sampling open, and even
-// the densest carries its blocks in a fraction of the bytes the bound asks.
+// the densest carries its blocks in a sixteenth of the bytes the bound asks.
 TEST(LoadJpeg, ArithmeticCodedPhotographsOpen) {
   testing_support::TempHome home;
   DisplayGuard guard(DisplayModel::Rgb32());
   constexpr int kWidth = 1600;
   constexpr int kHeight = 1200;
-  const RawPicture colour = PhotoLikePicture(kWidth, kHeight, 7);
-  const RawPicture grey = GreyPicture(kWidth, kHeight);
+  const RawPicture photo = PhotoLikePicture(kWidth, kHeight, 7);
+  const RawPicture sky = SkyPicture(kWidth, kHeight);
+  const RawPicture greyPhoto = GreyOf(photo);
+  const RawPicture greySky = GreyOf(sky);
   struct Case {
+    bool sky;
     int quality;
     int hSample;  // luma over chroma; 0: greyscale
     int vSample;
     bool progressive;
-  } cases[] = {{5, 1, 1, false},  {5, 2, 2, false},  {5, 0, 0, false}, {5, 2, 1, true},    {20, 1, 1, true},
-               {50, 2, 2, false}, {75, 2, 1, false}, {90, 0, 0, true}, {100, 1, 1, false}, {100, 2, 2, true}};
+  } cases[] = {{false, 5, 1, 1, false},  {false, 5, 0, 0, false}, {false, 20, 2, 1, true}, {false, 75, 2, 2, false},
+               {false, 100, 1, 1, true}, {true, 5, 1, 1, false},  {true, 5, 2, 2, false},  {true, 5, 0, 0, false},
+               {true, 30, 2, 1, true},   {true, 100, 1, 1, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", " << c.hSample << "x" << c.vSample
-                                    << (c.progressive ? ", progressive" : ""));
+    SCOPED_TRACE(testing::Message() << (c.sky ? "sky" : "photograph") << ", quality " << c.quality << ", " << c.hSample
+                                    << "x" << c.vSample << (c.progressive ? ", progressive" : ""));
     const bool isGrey = c.hSample == 0;
-    const std::string jpeg = EncodeJpeg(
-        isGrey ? grey : colour, {c.quality, c.progressive, true, std::max(c.hSample, 1), std::max(c.vSample, 1)});
+    const RawPicture& picture = c.sky ? (isGrey ? greySky : sky) : (isGrey ? greyPhoto : photo);
+    const std::string jpeg =
+        EncodeJpeg(picture, {c.quality, c.progressive, true, std::max(c.hSample, 1), std::max(c.vSample, 1)});
     // Chroma has one sample for hSample x vSample luma ones.
     const std::uint64_t blocks =
         BlocksOf(kWidth, kHeight) + (isGrey ? 0 : 2 * BlocksOf(kWidth / c.hSample, kHeight / c.vSample));
