@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/load_errors.h"
@@ -53,18 +55,33 @@ TEST(StorageBudget, PicturesOpenUntilTheNextWouldPassTheBudgetOfAllTogether) {
   }
 }
 
-// Three 65500x8190 pictures (2.1 GB of device bitmap each, within the limit
-// for one) never pass the budget together, nor does any one pass it alone.
-TEST(StorageBudget, TheSystemBudgetLeavesAReserveAndHoldsThreeHugePicturesTogether) {
-  const std::int64_t available = AvailableMemoryBytes();
-  ASSERT_GT(available, 0);
-  EXPECT_LE(BudgetFromAvailable(available), available - (available / 4));
-  EXPECT_EQ(BudgetFromAvailable(std::int64_t{256} << 20), 0);
-  const std::int64_t huge = std::int64_t{65500} * 4 * 8190;
-  int granted = 0;
-  while (granted < 3 && ReservePictureStorage(huge)) ++granted;
-  EXPECT_LE(PictureStorageInUse(), BudgetFromAvailable(available) + (std::int64_t{64} << 20));
-  for (int i = 0; i < granted; ++i) ReturnPictureStorage(huge);
+// Three bombs decoding at once (65500x30000 pictures on a palette display,
+// 1.97 GB of rows each, within the limit for one) share the budget: with
+// room for two and a half, exactly two get their storage.
+TEST(StorageBudget, PicturesDecodingAtOnceShareTheBudget) {
+  const std::int64_t bomb = std::int64_t{65500} * 30000;
+  const std::int64_t before = PictureStorageInUse();
+  BudgetGuard budget(before + bomb * 5 / 2);
+  std::atomic<int> granted{0};
+  std::vector<std::thread> loads;
+  for (int i = 0; i < 3; ++i)
+    loads.emplace_back([&] {
+      if (ReservePictureStorage(bomb)) ++granted;
+    });
+  for (std::thread& load : loads) load.join();
+  EXPECT_EQ(granted.load(), 2);
+  EXPECT_EQ(PictureStorageInUse(), before + 2 * bomb);
+  for (int i = 0; i < granted.load(); ++i) ReturnPictureStorage(bomb);
+}
+
+// The system's budget leaves a quarter of what is available, and at least
+// 512 MiB, to everything else.
+TEST(StorageBudget, TheSystemBudgetLeavesAReserve) {
+  const std::int64_t gib = std::int64_t{1} << 30;
+  EXPECT_EQ(BudgetFromAvailable(20 * gib), 15 * gib);
+  EXPECT_EQ(BudgetFromAvailable(gib), gib / 2);
+  EXPECT_EQ(BudgetFromAvailable(gib / 4), 0);
+  EXPECT_GT(AvailableMemoryBytes(), 0);
 }
 
 }  // namespace
