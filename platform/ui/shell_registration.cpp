@@ -234,7 +234,11 @@ BOOL WriteDesktopEntry(const DesktopEntry& entry) {
     for (const auto& type : entry.mimeTypes) text += EscapeValue(type) + ";";
     text += "\n";
   }
-  return WriteFileAtomically(DesktopEntryPath(entry.fileName), text) ? TRUE : FALSE;
+  // An entry there that cannot be read (one past 1 MiB) is not replaced.
+  const std::string path = DesktopEntryPath(entry.fileName);
+  std::string existing;
+  if (!ReadFile(path, existing)) return FALSE;
+  return WriteFileAtomically(path, text) ? TRUE : FALSE;
 }
 
 std::vector<std::string> MimeAppsLookupFiles() {

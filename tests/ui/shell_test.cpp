@@ -138,6 +138,10 @@ TEST(ShellRegistration, DesktopFilesOverOneMebibyteAreUnreadableAndKept) {
   EXPECT_FALSE(SetDefaultApplicationIfUnset("image/gif", "miravel.desktop"));
   EXPECT_FALSE(RenameDefaultApplication("viewer.desktop", "other.desktop"));
   EXPECT_FALSE(RemoveOwnDesktopEntry("org.tarnwick.Miravel.desktop"));
+  DesktopEntry desktop;
+  desktop.name = "Miravel";
+  desktop.exec = "miravel %f";
+  EXPECT_FALSE(WriteDesktopEntry(desktop));
   EXPECT_EQ(std::filesystem::file_size(list), std::uintmax_t{256} << 20);
   EXPECT_EQ(std::filesystem::file_size(entry), std::uintmax_t{2} << 20);
 }
