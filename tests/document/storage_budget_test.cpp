@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/load_errors.h"
-#include "document/load_jpeg.h"
+#include "readers/jpeg_reader.h"
 #include "tests/document/document_test_util.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
