@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -228,11 +229,15 @@ bool ModifyFile(const std::string& fileName, ProfileLinks links, const std::stri
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (!ReplaceProfileFile(target, newBytes, existed ? &old : nullptr)) {
-    SetLastErrorFromErrno();
-    return false;
+  // Without the lock, a writer that holds it may tidy our temporary away as
+  // stale before we rename it: then we make another.
+  const int attempts = lock->Exclusive() ? 1 : 3;
+  for (int attempt = 1;; ++attempt) {
+    if (ReplaceProfileFile(target, newBytes, existed ? &old : nullptr)) return true;
+    if (errno != ENOENT || attempt == attempts) break;
   }
-  return true;
+  SetLastErrorFromErrno();
+  return false;
 }
 
 // Names of the sections, or of the keys of one section, in file order.

@@ -34,10 +34,13 @@ ProfileRead ReadProfileFile(const std::string& fileName, ProfileLinks links, std
 // followed, the name itself otherwise.
 std::string ProfileWriteTarget(const std::string& fileName, ProfileLinks links);
 
-// How long a write waits for another writer's lock before it writes anyway:
-// the atomic replace keeps the file whole, and a rare lost update beats
-// losing the user's change to a lock someone else never lets go.
-constexpr auto kLockPatience = std::chrono::seconds(1);
+// How long a lone write waits for another writer's lock, and how long all
+// the writes of one close or exit (a ProfileWriteBatch) wait together,
+// before they write anyway: the atomic replace keeps the file whole, and a
+// rare lost update beats losing the user's change to a lock someone else
+// never lets go.
+constexpr auto kLockPatience = std::chrono::seconds(5);
+constexpr auto kBatchLockPatience = std::chrono::seconds(1);
 
 // The advisory lock beside a profile file (".NAME.lock"), held while the
 // object lives, so that the read-modify-writes of several processes follow

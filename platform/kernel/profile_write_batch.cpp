@@ -29,7 +29,8 @@ void MarkBusy(const std::string& target, std::chrono::steady_clock::time_point n
 }  // namespace
 
 ProfileWriteBatch::ProfileWriteBatch()
-    : m_bOutermost(t_batch == nullptr), m_deadline(std::chrono::steady_clock::now() + kernel_internal::kLockPatience) {
+    : m_bOutermost(t_batch == nullptr),
+      m_deadline(std::chrono::steady_clock::now() + kernel_internal::kBatchLockPatience) {
   if (m_bOutermost) t_batch = this;
 }
 
