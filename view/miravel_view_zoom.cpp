@@ -79,6 +79,10 @@ void CMiravelView::OnOneForOne() {
 }
 
 void CMiravelView::OnResizeToFit() {
+  // The zoom it leaves is saved, so that Zoom Out comes back to it.
+  if (m_bLayoutDone) {
+    SaveZoomHistoryEntry();
+  }
   CFrameWnd* frame = GetParentFrame();
   if (frame && (frame->IsIconic() || frame->IsZoomed())) {
     frame->ShowWindow(SW_SHOWNORMAL);

@@ -145,7 +145,20 @@ void CMDIFrameWnd::GetCommandRoute(std::vector<CCmdTarget*>& route) {
   if (CWinApp* app = AfxGetApp()) route.push_back(app);
 }
 
-void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) { CFrameWnd::OnUpdateFrameTitle(addToTitle); }
+// While the active child is maximized its caption is gone, and the main
+// title carries the child's own title in brackets instead of the document's.
+// The area's own maximizing appends a bracketed title to whatever the main
+// title is, and leaves a title alone that holds it already.
+void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
+  CMDIChildWnd* child = MDIGetActive();
+  QWidget* main = GetWidget();
+  QWidget* sub = child ? child->GetWidget() : nullptr;
+  if (!addToTitle || !main || !sub || !sub->isMaximized() || sub->windowTitle().isEmpty()) {
+    CFrameWnd::OnUpdateFrameTitle(addToTitle);
+    return;
+  }
+  main->setWindowTitle(QString::fromStdString(m_strTitle) + " - [" + sub->windowTitle() + "]");
+}
 
 QWidget* CMDIFrameWnd::GetMDIClientWidget() const {
   return m_pFrame->mdiArea ? m_pFrame->mdiArea->viewport() : nullptr;
@@ -230,6 +243,15 @@ BOOL CMDIChildWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
   // The client area is the view's.
   GetImpl()->clientArea = [sub] { return sub->widget() ? sub->widget()->geometry() : sub->contentsRect(); };
   AttachWidget(sub);
+  // Queued: the area makes its own title for the new state (and puts back
+  // the one from before maximizing) after it has told the change.
+  QObject::connect(
+      sub, &QMdiSubWindow::windowStateChanged, GetImpl()->filter.get(),
+      [this] {
+        if (CMDIFrameWnd* frame = GetMDIFrame(); frame && frame->MDIGetActive() == this)
+          frame->OnUpdateFrameTitle(TRUE);
+      },
+      Qt::QueuedConnection);
   m_pMDIFrame = main;
   main->GetFrameImpl()->children.push_back(this);
   CREATESTRUCT cs;

@@ -38,6 +38,7 @@ struct CMiravelViewTestAccess {
   static SHORT& RedGreenTint(CMiravelView* v) { return v->m_nRedGreenTint; }
   static int& Mode(CMiravelView* v) { return v->m_nMode; }
   static size_t HistoryDepth(CMiravelView* v) { return v->m_zoomHistory.size(); }
+  static void ClearHistory(CMiravelView* v) { v->m_zoomHistory.clear(); }
   static const RubberBand* Band(CMiravelView* v) { return v->m_pRubberBand.get(); }
   static DWORD& NextAdvance(CMiravelView* v) { return v->m_dwNextAdvance; }
   static BOOL& LoadRequested(CMiravelView* v) { return v->m_bLoadRequested; }
