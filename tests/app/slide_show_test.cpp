@@ -159,7 +159,7 @@ TEST_F(SlideShowTest, FewerThanTwoPicturesKeepTheDialogOpenAndTheNamedFileMovesI
   EXPECT_TRUE(app->GetRecentFileList()->Entries().empty());
 }
 
-TEST_F(SlideShowTest, AShowFromADeepFolderOpens) {
+TEST_F(SlideShowTest, AShowFromADeepFolderOpensAndTheDialogKeepsItsSize) {
   // Five nested folders of 60 characters: the name the dialog ends with is
   // longer than 300.
   std::string deep = "pics";
@@ -167,9 +167,17 @@ TEST_F(SlideShowTest, AShowFromADeepFolderOpens) {
   fs::create_directories(home.Path(deep));
   const std::string first = Picture(deep + "/first.jpg");
   const std::string second = Picture(deep + "/second.jpg");
-  fs::current_path(home.Path(deep));
   Start();
   RunSlideShow([&](CSlideShowDialog& dialog) {
+    // Entering the folder leaves the dialog's size as it was; the folder's
+    // label holds the whole path and shows it in its tooltip.
+    const QSize size = dialog.GetWidget()->size();
+    TypeName(dialog, home.Path(deep).string());
+    PressReturnInName(dialog);
+    Pump();
+    EXPECT_EQ(dialog.GetWidget()->size(), size);
+    EXPECT_EQ(dialog.GetDlgItemText(stc1), home.Path(deep).string());
+    EXPECT_EQ(Control(dialog, stc1)->toolTip().toStdString(), home.Path(deep).string());
     EXPECT_TRUE(dialog.AddPath("first.jpg"));
     TypeName(dialog, "second.jpg");
     Click(dialog, IDOK);
