@@ -235,6 +235,10 @@ int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT idPrompt) {
 
 BOOL CWinApp::OnIdle(LONG count) {
   (void)count;
+  // A modal box or dialog runs its own loop, in which the frame's bars keep
+  // their states: what the route reaches meanwhile (a window whose open is
+  // failing, say) is not what the user works with.
+  if (QApplication::activeModalWidget()) return FALSE;
   if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->OnIdleUpdateCmdUI();
   return FALSE;
 }
