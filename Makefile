@@ -92,8 +92,7 @@ clean:
 FUZZ_SECONDS ?= 60
 fuzz-check: deps
 	@mkdir -p build-fuzz-logs
-	@for target in fuzz/fuzz_*.cpp; do \
-	  reader=$$(basename $$target .cpp); reader=$${reader#fuzz_}; \
+	@for reader in $$(scripts/formats fuzz); do \
 	  log=build-fuzz-logs/$$reader.log; \
 	  if fuzz/run $$reader $(FUZZ_SECONDS) >$$log 2>&1; then \
 	    echo "fuzz-check: $$reader: nothing found ($$(grep -o 'Done [0-9]* runs' $$log | tail -n 1))"; \
