@@ -55,8 +55,8 @@ TEST(ExpectedDisplayModel, XIsTrueColourOf24BitsWaylandOf32AndAnythingElseCannot
       {"xcb", ":0", "wayland", "wayland-0", "", 24},  // told to use X
       {"", ":0", "x11", "", "32", 32},
       {"", ":0", "", "", "16", 16},
-      {"", ":0", "", "", "8", 0},  // a palette display needs the screen's palette
-      {"", "", "", "", "", 0},     // no X display
+      {"", ":0", "", "", "8", 0},                  // a palette display needs the screen's palette
+      {"", "", "", "", "", 0},                     // no X display
       {"", ":0", "wayland", "wayland-0", "", 32},  // Qt prefers Wayland there
       {"", "", "wayland", "wayland-0", "16", 16},
       {"wayland", "", "", "wayland-1", "", 32},
