@@ -36,10 +36,7 @@ keys Right Right
 keys Up Return
 e2e_wait_title "Miravel Properties"
 keys Escape
-for _ in $(seq 50); do
-  e2e_titles | grep -qF "Miravel Properties" || break
-  sleep 0.1
-done
+e2e_wait_title_gone "Miravel Properties" "Escape did not close the properties sheet"
 
 threads=$(cat /proc/"$viewer_pid"/task/*/comm 2>/dev/null)
 left=$(grep -E '^(gmain|gdbus|dconf worker|pool-)' <<<"$threads")

@@ -7,6 +7,7 @@
 #   e2e_start_desktop         Xvfb (1280x1024x24) and openbox; exports DISPLAY
 #   e2e_start_viewer ARGS...  the program in the background; pid in $viewer_pid
 #   e2e_wait_title TEXT       waits up to 10 s for a window whose title has TEXT
+#   e2e_wait_title_gone TEXT WHY   waits up to 5 s for no such window; fails with WHY
 #   e2e_window TEXT           the X id of the first window whose title has TEXT
 #   e2e_frame_rect WINDOW     "LEFT TOP WIDTH HEIGHT" of the frame around a window
 #   e2e_close_viewer          closes the main window as a user does, waits for the end
@@ -105,6 +106,14 @@ e2e_wait_title() {
   done
   echo "windows:"; e2e_titles | sed 's/^/  /'
   e2e_fail "no window titled with '$1' after 10 s"
+}
+
+e2e_wait_title_gone() {
+  for _ in $(seq 50); do
+    e2e_titles | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  e2e_fail "$2"
 }
 
 e2e_screenshot() { import -window root -depth 8 "$1" 2>>"$work/import.log"; }
