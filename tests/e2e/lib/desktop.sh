@@ -54,15 +54,20 @@ e2e_cleanup() {
   return 0
 }
 
-e2e_start_desktop() {
-  local size=${1:-1280x1024x24}
+# The virtual X server alone (no window manager); exports DISPLAY.
+e2e_start_xvfb() {
   mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
   e2e_xvfb_pid=$!
   local display=""
   read -r -t 20 display <"$work/displayfd" || true
   [[ -n $display ]] || { cat "$work/xvfb.log"; e2e_skip "Xvfb did not start"; }
-  export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+  export DISPLAY=":$display"
+}
+
+e2e_start_desktop() {
+  e2e_start_xvfb "${1:-1280x1024x24}"
+  export QT_QPA_PLATFORM=xcb
   # The window manager has taken over once it owns the screen's WM selection.
   # On a loaded machine its first connection can fail: it is started again.
   local attempt
