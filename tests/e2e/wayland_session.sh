@@ -16,11 +16,11 @@ djpeg -pnm -outfile "$work/second.ppm" "$work/second.jpg" || e2e_fail "djpeg"
 
 e2e_start_wayland
 e2e_start_viewer "$work/first.jpg"
-e2e_wayland_wait_picture "$work/first.ppm" "the command line's picture"
+e2e_wait_picture "$work/first.ppm" "the command line's picture" e2e_wayland_screenshot
 
 status=0
 timeout 10 "$program" "$work/second.jpg" >"$work/second.log" 2>&1 || status=$?
 [[ $status -eq 0 ]] || { cat "$work/second.log"; e2e_fail "the second start ended with status $status"; }
 kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the first instance ended"
-e2e_wayland_wait_picture "$work/second.ppm" "the second start's picture"
+e2e_wait_picture "$work/second.ppm" "the second start's picture" e2e_wayland_screenshot
 exit 0

@@ -19,22 +19,11 @@ e2e_start_viewer
 sleep 3
 kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
 
-# File is the first menu; Slideshow... its second item.
-xdotool key --delay 150 alt+f Down Return
-sleep 1.5
-xdotool type --delay 20 "$work/pictures/first.jpg"
-xdotool key Return
-sleep 0.5
-xdotool type --delay 20 "$work/pictures/second slide.jpg"
-xdotool key Return
-
-for _ in $(seq 1 30); do
-  sleep 1
-  kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
-  e2e_screenshot "$work/screen.ppm" || continue
-  if e2e_find_picture "$work/screen.ppm" "$work/first.ppm"; then
-    # The compositor places the surface: below its panel, not over it.
-    python3 - "$e2e_here" "$work/screen.ppm" <<'PY' || e2e_fail "the slide show is not on the black full-screen surface (screen.ppm)"
+# No window titles to wait for here: the dialog has a moment to come up.
+e2e_enter_slide_show "$work/pictures/first.jpg" "$work/pictures/second slide.jpg" sleep 1.5
+e2e_wait_picture "$work/first.ppm" "the slide show's first picture"
+# The compositor places the surface: below its panel, not over it.
+python3 - "$e2e_here" "$work/screen.ppm" <<'PY' || e2e_fail "the slide show is not on the black full-screen surface (screen.ppm)"
 import sys
 sys.path.insert(0, sys.argv[1])
 from find_picture import read_ppm
@@ -43,7 +32,4 @@ for x, y in ((0, h - 1), (w - 1, h - 1), (0, h // 2), (w - 1, h // 2)):
     if max(px[3 * (y * w + x):3 * (y * w + x) + 3]) > 16:
         sys.exit(1)
 PY
-    exit 0
-  fi
-done
-e2e_fail "the slide show's first picture did not appear within 30 seconds (screen.ppm is the last screenshot)"
+exit 0

@@ -13,6 +13,8 @@
 #   e2e_close_viewer          closes the main window as a user does, waits for the end
 #   e2e_screenshot FILE.ppm   the whole screen
 #   e2e_find_picture SCREEN.ppm PICTURE.ppm   prints where, fails if absent
+#   e2e_wait_picture PICTURE.ppm WHAT [SCREENSHOT]   waits up to 30 s for PICTURE on the screen
+#   e2e_enter_slide_show FIRST SECOND WAIT...   File > Slideshow... with two pictures, by keys
 #   e2e_skip WHY / e2e_fail WHY
 # Exit 77 means skipped (a tool is missing).
 
@@ -124,6 +126,35 @@ e2e_wait_title_gone() {
 e2e_screenshot() { import -window root -depth 8 "$1" 2>>"$work/import.log"; }
 
 e2e_find_picture() { python3 "$e2e_here/find_picture.py" "$@"; }
+
+# Screenshots by SCREENSHOT (e2e_screenshot) into $work/screen.ppm, the last
+# one kept for a look when PICTURE does not show; fails naming WHAT.
+e2e_wait_picture() {
+  local shot=${3:-e2e_screenshot}
+  for _ in $(seq 1 30); do
+    sleep 1
+    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
+    "$shot" "$work/screen.ppm" || continue
+    e2e_find_picture "$work/screen.ppm" "$1" && return 0
+  done
+  e2e_fail "$2 did not appear on the screen within 30 seconds (screen.ppm is the last screenshot)"
+}
+
+# File is the first menu, Slideshow... its second item. Once the command
+# WAIT... has waited for the dialog, FIRST and SECOND are typed into its name
+# box, each confirmed with Return: the first moves into the slide list, the
+# second accepts the dialog.
+e2e_enter_slide_show() {
+  local first=$1 second=$2
+  shift 2
+  xdotool key --delay 150 alt+f Down Return
+  "$@"
+  xdotool type --delay 20 "$first"
+  xdotool key Return
+  sleep 0.5
+  xdotool type --delay 20 "$second"
+  xdotool key Return
+}
 
 # e2e_block_picture JPEG DECODED.ppm: a 208 x 144 JPEG of 16 x 16 blocks, each
 # of its own colour, so that every part of the picture, at any place or zoom

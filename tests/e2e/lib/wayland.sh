@@ -5,7 +5,6 @@
 #   e2e_start_wayland [WIDTHxHEIGHT]  weston's headless compositor (1280x1024), its output read
 #                                     through the screenshooter that its --debug flag offers
 #   e2e_wayland_screenshot FILE.ppm   the headless compositor's whole output
-#   e2e_wayland_wait_picture PICTURE.ppm WHAT   waits up to 30 s for PICTURE on that output
 #   e2e_start_wayland_remote [WIDTHxHEIGHT]     weston's RDP compositor (1024x768), with FreeRDP's
 #                                     client on a virtual X server as its screen and keyboard:
 #                                     xdotool's keys reach the program, e2e_screenshot reads the output
@@ -70,16 +69,6 @@ e2e_wayland_screenshot() {
   local png
   png=$(find "$shots" -name '*.png' | head -n 1)
   [[ -n $png ]] && convert "$png" -depth 8 "$1"
-}
-
-e2e_wayland_wait_picture() {
-  for _ in $(seq 1 30); do
-    sleep 1
-    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
-    e2e_wayland_screenshot "$work/screen.ppm" || continue
-    e2e_find_picture "$work/screen.ppm" "$1" && return 0
-  done
-  e2e_fail "$2 did not appear on the Wayland output within 30 seconds (screen.ppm is the last screenshot)"
 }
 
 # The headless compositor takes no input from outside; the RDP one takes a
