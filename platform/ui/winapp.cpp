@@ -300,6 +300,10 @@ int AfxWinMain(int argc, char** argv) {
     HoldMessageBoxesUntilQt();
     app->BeginBeforeWindowSystem();
   }
+  // Every dialog is Qt's own. Else a file dialog, even one told not to be
+  // native, builds the desktop's own (GTK's) when it is made, whose threads
+  // and bus connections outlive it and hold the exit back.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication qtApp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   SetDisplayModel(ApplyDisplaySetting(DisplayModelFromPrimaryScreen(), display ? display : ""));
