@@ -1,5 +1,5 @@
-// BMP reader: the refusals in their order with their texts, the three header
-// sizes, colour tables and gaps, row order and padding, absurd sizes.
+// BMP reader: the refusals in their order with their texts, the classic
+// header sizes, colour tables and gaps, row order and padding, absurd sizes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -79,6 +79,7 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
     return f.Bytes();
   };
   const std::string good = Bmp8(4, 3, pixels).Bytes();
+  const std::string kDepthText = "Only 1-, 2-, 4-, 8-, 16-, 24- and 32-bit BMP files are supported";
   struct Case {
     const char* what;
     std::string bytes;
@@ -89,23 +90,24 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
       {"info header cut short", good.substr(0, 30), "Premature end of input file"},
       {"not BM", with([](BmpFile& f) { f.signature = "BA"; }), "Not a BMP file - does not start with BM"},
       {"header size 8", with([](BmpFile& f) { f.headerSize = 8; }), "Invalid BMP file: bad header length"},
-      {"header size 108", with([](BmpFile& f) { f.headerSize = 108; }), "Invalid BMP file: bad header length"},
+      {"header size 100", with([](BmpFile& f) { f.headerSize = 100; }), "Invalid BMP file: bad header length"},
       {"header size 20", with([](BmpFile& f) { f.headerSize = 20; }), "Invalid BMP file: bad header length"},
-      {"4 bits", with([](BmpFile& f) { f.bitCount = 4; }), "Only 8- and 24-bit BMP files are supported"},
-      {"1 bit", with([](BmpFile& f) { f.bitCount = 1; }), "Only 8- and 24-bit BMP files are supported"},
-      {"32 bits", with([](BmpFile& f) { f.bitCount = 32; }), "Only 8- and 24-bit BMP files are supported"},
+      {"5 bits", with([](BmpFile& f) { f.bitCount = 5; }), kDepthText},
+      {"12 bits", with([](BmpFile& f) { f.bitCount = 12; }), kDepthText},
+      {"64 bits", with([](BmpFile& f) { f.bitCount = 64; }), kDepthText},
       {"16 bits, OS/2 header", with([](BmpFile& f) {
          f.headerSize = 12;
          f.bitCount = 16;
        }),
-       "Only 8- and 24-bit BMP files are supported"},
+       kDepthText},
       {"2 planes", with([](BmpFile& f) { f.planes = 2; }), "Invalid BMP file: biPlanes not equal to 1"},
       {"2 planes, OS/2 header", with([](BmpFile& f) {
          f.headerSize = 12;
          f.planes = 2;
        }),
        "Invalid BMP file: biPlanes not equal to 1"},
-      {"run-length encoded", with([](BmpFile& f) { f.compression = 1; }), "Sorry, compressed BMPs not yet supported"},
+      {"JPEG-compressed", with([](BmpFile& f) { f.compression = 4; }), "Sorry, compressed BMPs not yet supported"},
+      {"RLE4 on 8 bits", with([](BmpFile& f) { f.compression = 2; }), "Sorry, compressed BMPs not yet supported"},
       {"257 colours", with([](BmpFile& f) { f.colorsUsed = 257; }), "Unsupported BMP colormap format"},
       {"pixels before the end of the headers", with([](BmpFile& f) { f.offBits = 40; }),
        "Invalid BMP file: bad header length"},
@@ -135,7 +137,11 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
          f.width = 0x30000000;
        }),
        "Invalid BMP file: the picture is too wide"},
-      {"top-down", with([](BmpFile& f) { f.height = -3; }), "Sorry, top-down BMPs (negative height) are not supported"},
+      {"top-down, rows cut short", with([](BmpFile& f) {
+         f.height = -3;
+         f.rows.pop_back();
+       }),
+       "Premature end of input file"},
       {"absurd height for the file", with([](BmpFile& f) { f.height = 0x7FFFFFFF; }), "Premature end of input file"},
       {"absurd width and height", with([](BmpFile& f) {
          f.width = 0x10000000;
