@@ -52,15 +52,6 @@ BmpFile Bmp24(int width, int height, const std::vector<std::uint8_t>& rgb) {
   return f;
 }
 
-std::vector<std::uint8_t> ColorsOf(const std::vector<std::uint8_t>& indices, const std::vector<BmpColor>& table) {
-  std::vector<std::uint8_t> rgb;
-  for (std::uint8_t t : indices) {
-    const BmpColor c = t < table.size() ? table[t] : BmpColor{0, 0, 0};
-    rgb.insert(rgb.end(), {c.r, c.g, c.b});
-  }
-  return rgb;
-}
-
 class BmpReaderTest : public ::testing::Test {
  protected:
   DecodedPicture Load(const std::string& bytes, const DisplayModel& model = DisplayModel::Rgb32()) {
@@ -176,7 +167,7 @@ TEST_F(BmpReaderTest, HeaderSizesAndDepthsDecodeExactlyOnBothDisplays) {
     } else {
       const auto indices = RandomBytes(n, seed++);
       f = Bmp8(c.width, c.height, indices);
-      expected = ColorsOf(indices, Palette(256));
+      expected = BmpColorsOf(indices, Palette(256));
     }
     f.headerSize = c.headerSize;
     for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
@@ -203,7 +194,7 @@ TEST_F(BmpReaderTest, ColourCountAndGapDecideWhereThePixelsStart) {
   const BmpFile sixteen = Bmp8(6, 2, indices, 16);
   const DecodedPicture p16 = Load(sixteen.Bytes(), DisplayModel::Rgb32());
   ASSERT_TRUE(p16.ok) << p16.message;
-  EXPECT_EQ(p16.rgb, ColorsOf(indices, Palette(16)));
+  EXPECT_EQ(p16.rgb, BmpColorsOf(indices, Palette(16)));
   // biClrUsed 0 means 256 entries, even when fewer are meant: the 16 entries
   // and 960 bytes of what follows are read as the table.
   BmpFile zero = sixteen;
@@ -211,7 +202,7 @@ TEST_F(BmpReaderTest, ColourCountAndGapDecideWhereThePixelsStart) {
   zero.gap = std::string(960, '\x7F');
   const DecodedPicture p0 = Load(zero.Bytes(), DisplayModel::Rgb32());
   ASSERT_TRUE(p0.ok) << p0.message;
-  EXPECT_EQ(p0.rgb, ColorsOf(indices, Palette(16)));
+  EXPECT_EQ(p0.rgb, BmpColorsOf(indices, Palette(16)));
   // A 24-bit file with a colour table in its gap skips it unread.
   const auto rgb = RandomBytes(3 * 3 * 2, 4);
   BmpFile skipped = Bmp24(3, 2, rgb);
@@ -227,7 +218,7 @@ TEST_F(BmpReaderTest, IndexBeyondAShortTableIsBlackOnBothDisplays) {
   for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
     const DecodedPicture p = Load(Bmp8(6, 1, indices, 4).Bytes(), model);
     ASSERT_TRUE(p.ok) << p.message;
-    EXPECT_EQ(p.rgb, ColorsOf(indices, table));
+    EXPECT_EQ(p.rgb, BmpColorsOf(indices, table));
   }
 }
 
@@ -242,7 +233,7 @@ TEST_F(BmpReaderTest, FivePixelWideEightBitRowsOnBothDisplays) {
   }
   const DecodedPicture rgb = Load(Bmp8(5, 3, indices).Bytes(), DisplayModel::Rgb24());
   ASSERT_TRUE(rgb.ok);
-  EXPECT_EQ(rgb.rgb, ColorsOf(indices, Palette(256)));
+  EXPECT_EQ(rgb.rgb, BmpColorsOf(indices, Palette(256)));
 }
 
 TEST_F(BmpReaderTest, PicturesBeyondTheStorageLimitFailWithTheirSize) {

@@ -50,15 +50,6 @@ std::vector<std::uint8_t> RandomBytes(std::size_t n, unsigned seed) {
   return v;
 }
 
-std::vector<std::uint8_t> ColorsOf(const std::vector<std::uint8_t>& indices, const std::vector<BmpColor>& table) {
-  std::vector<std::uint8_t> rgb;
-  for (std::uint8_t t : indices) {
-    const BmpColor c = t < table.size() ? table[t] : BmpColor{0, 0, 0};
-    rgb.insert(rgb.end(), {c.r, c.g, c.b});
-  }
-  return rgb;
-}
-
 // The same picture through ImageMagick: red, green, blue (and alpha) a pixel.
 std::optional<std::string> ImageMagickDecode(const std::string& path, const std::string& out, bool alpha) {
   const std::string format = alpha ? "rgba" : "rgb";
@@ -99,7 +90,7 @@ Built Build(const Variant& v, int width, int height, unsigned seed) {
     const int colors = 1 << v.bitCount;
     f.colorTable = Palette(colors);
     b.indices = Indices(n, seed, colors);
-    b.rgb = ColorsOf(b.indices, f.colorTable);
+    b.rgb = BmpColorsOf(b.indices, f.colorTable);
     if (v.compression == kRle8 || v.compression == kRle4) {
       f.pixelData = BmpRunLength(b.indices, width, height, v.compression == kRle4);
     } else {
@@ -346,11 +337,11 @@ TEST_F(BmpVariantsTest, RunLengthEscapesAndRunsPastTheEdge) {
     const DecodedPicture rgb = Load(c.file.Bytes());
     ASSERT_TRUE(rgb.ok) << rgb.message;
     EXPECT_EQ(rgb.message, c.message);
-    EXPECT_EQ(rgb.rgb, ColorsOf(c.indices, Palette(3)));
+    EXPECT_EQ(rgb.rgb, BmpColorsOf(c.indices, Palette(3)));
     const DecodedPicture indexed = Load(c.file.Bytes(), DisplayModel::Palette8());
     ASSERT_TRUE(indexed.ok) << indexed.message;
     EXPECT_EQ(indexed.indices, c.indices);
-    EXPECT_EQ(indexed.rgb, ColorsOf(c.indices, Palette(3)));
+    EXPECT_EQ(indexed.rgb, BmpColorsOf(c.indices, Palette(3)));
   }
 }
 
@@ -358,7 +349,7 @@ TEST_F(BmpVariantsTest, MalformedFilesFailWithTheirText) {
   const std::string masks = "Invalid BMP file: bad bit-field masks";
   const std::string depth = "Only 1-, 2-, 4-, 8-, 16-, 24- and 32-bit BMP files are supported";
   const std::string compressed = "Sorry, compressed BMPs not yet supported";
-  auto masked = [](int bits, std::vector<std::uint32_t> m, int headerSize = 40, std::uint32_t compression = 3) {
+  auto file = [](int bits, std::uint32_t compression, int headerSize = 40, std::vector<std::uint32_t> m = {}) {
     BmpFile f;
     f.headerSize = headerSize;
     f.bitCount = bits;
@@ -366,18 +357,14 @@ TEST_F(BmpVariantsTest, MalformedFilesFailWithTheirText) {
     f.width = 3;
     f.height = 2;
     f.masks = std::move(m);
-    f.rows.assign(2, std::string(static_cast<std::size_t>(3 * bits / 8), '\x11'));
+    f.rows.assign(2, std::string(12, '\x11'));
     return f;
   };
-  auto withBits = [](int bits, std::uint32_t compression, int headerSize = 40) {
-    BmpFile f;
-    f.headerSize = headerSize;
-    f.bitCount = bits;
-    f.compression = compression;
-    f.width = 3;
-    f.height = 2;
-    f.rows.assign(2, std::string(12, '\0'));
-    return f;
+  auto masked = [&](int bits, std::vector<std::uint32_t> m, int headerSize = 40) {
+    return file(bits, kBitFields, headerSize, std::move(m));
+  };
+  auto withBits = [&](int bits, std::uint32_t compression, int headerSize = 40) {
+    return file(bits, compression, headerSize);
   };
   BmpFile truncatedMasks = masked(16, {0xF800, 0x07E0, 0x001F});
   BmpFile hugeRunLength = RunLengthFile(Codes({0, 1}));

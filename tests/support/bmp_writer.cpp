@@ -115,6 +115,15 @@ std::vector<std::string> BmpRowsFromRgb(const std::vector<std::uint8_t>& rgb, in
   return rows;
 }
 
+std::vector<std::uint8_t> BmpColorsOf(const std::vector<std::uint8_t>& indices, const std::vector<BmpColor>& table) {
+  std::vector<std::uint8_t> rgb;
+  for (std::uint8_t t : indices) {
+    const BmpColor c = t < table.size() ? table[t] : BmpColor{0, 0, 0};
+    rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  }
+  return rgb;
+}
+
 std::vector<std::string> BmpPackIndexRows(const std::vector<std::uint8_t>& indices, int width, int height, int bits) {
   std::vector<std::string> rows;
   const int perByte = 8 / bits;

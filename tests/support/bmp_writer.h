@@ -45,6 +45,9 @@ std::int64_t BmpRowWidth(std::int64_t width, int bitCount);
 // 24-bit rows from RGB triplets (top first, width x 3 bytes per row).
 std::vector<std::string> BmpRowsFromRgb(const std::vector<std::uint8_t>& rgb, int width, int height);
 
+// The colours of indices through a colour table; indices past it are black.
+std::vector<std::uint8_t> BmpColorsOf(const std::vector<std::uint8_t>& indices, const std::vector<BmpColor>& table);
+
 // Rows of indices (top first, width a row) packed at 1, 2, 4 or 8 bits.
 std::vector<std::string> BmpPackIndexRows(const std::vector<std::uint8_t>& indices, int width, int height, int bits);
 
