@@ -21,8 +21,7 @@ constexpr char kMasksText[] = "Invalid BMP file: bad bit-field masks";
 // the row stride), so a width is refused when any of them would not fit.
 constexpr std::int64_t kMaxRowBytes = 0x7FFFFFFF;
 
-// The Windows info headers: the classic one, with the red, green, blue masks,
-// with the alpha mask too, the V4 and V5 ones; 64 bytes is OS/2 2.x's.
+// Info header sizes: OS/2 1.x's core header, OS/2 2.x's, and V5's.
 constexpr std::uint32_t kCoreHeader = 12;
 constexpr std::uint32_t kOs2Header = 64;
 constexpr std::uint32_t kLargestHeader = 124;
@@ -35,6 +34,8 @@ inline std::uint32_t GetU32(const BYTE* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// The Windows info headers (the classic one, with the red, green and blue
+// masks, with the alpha mask too, V4 and V5) and OS/2 2.x's.
 bool IsInfoHeaderSize(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == kOs2Header || size == 108 || size == kLargestHeader;
 }
