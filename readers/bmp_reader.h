@@ -6,6 +6,7 @@
 #pragma once
 
 #include "readers/bmp_pixels.h"
+#include "readers/picture_sink.h"
 #include "readers/row_reader.h"
 
 // biCompression values.
@@ -33,6 +34,9 @@ struct BmpReader : RowReader {
 };
 
 RowReader* CreateBmpReader(j_compress_ptr cinfo);
+
+// The core over the file's bytes.
+bool DecodeBmp(PictureBytes bytes, PictureSink& sink);
 
 // After the header is checked: requests what the rows need and sets the
 // first row request to the preload.
