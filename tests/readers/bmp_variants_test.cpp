@@ -7,12 +7,12 @@
 #include <optional>
 #include <random>
 
-#include "document/picture_output.h"
 #include "readers/bmp_pixels.h"
-#include "readers/loaders.h"
+#include "readers/bmp_reader.h"
 #include "readers/pixel_forms.h"
 #include "tests/readers/row_reader_harness.h"
 #include "tests/support/bmp_writer.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/test_env.h"
 
 using namespace testing_support;
@@ -145,20 +145,41 @@ bool SameAtPrecision(std::uint8_t ours, std::uint8_t theirs, int bits) {
   return (ours >> (8 - bits)) == (theirs >> (8 - bits));
 }
 
-class BmpVariantsTest : public ::testing::Test {
- protected:
-  std::string Write(const std::string& bytes) {
-    const std::string path = home.Path("picture.bmp").string();
-    WriteBytes(path, bytes);
-    return path;
-  }
-  DecodedPicture Load(const std::string& bytes, const DisplayModel& model = DisplayModel::Rgb32()) {
-    return DecodePicture(LoadBmp, Write(bytes), model);
-  }
-  TempHome home;
+// What the reader's core gives for the bytes, as a sink in memory keeps it.
+struct Decoded {
+  bool ok = false;
+  std::string message;  // the failure's text, else the warning's
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool indexed = false;               // index rows with the file's own palette
+  std::vector<std::uint8_t> rgb;      // top row first
+  std::vector<std::uint8_t> indices;  // index rows, when asked for and indexed
+  bool begun = false;                 // the sink was told the picture's size
 };
 
-TEST_F(BmpVariantsTest, EveryVariantDecodesAsImageMagickDecodesIt) {
+// indices: ask an indexed picture for index rows, as the palette display does.
+Decoded Decode(const std::string& bytes, bool indices = false) {
+  MemorySink sink(indices);
+  Decoded d;
+  d.ok = DecodeBmp(PictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), sink);
+  d.message = d.ok ? sink.warning : sink.error;
+  d.width = sink.width;
+  d.height = sink.height;
+  d.indexed = sink.WantsIndices();
+  d.begun = sink.begins > 0;
+  if (!d.ok) return d;
+  for (std::uint32_t y = 0; y < sink.height; y++) {
+    for (std::uint32_t x = 0; x < sink.width; x++) {
+      const std::uint32_t c = sink.RgbAt(x, y);
+      d.rgb.insert(d.rgb.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                 static_cast<std::uint8_t>(c)});
+    }
+  }
+  if (d.indexed) d.indices = sink.pixels;
+  return d;
+}
+
+TEST(BmpVariants, EveryVariantDecodesAsImageMagickDecodesIt) {
   const std::vector<std::uint32_t> m565 = {0xF800, 0x07E0, 0x001F};
   const std::vector<std::uint32_t> m4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
   const std::vector<std::uint32_t> m8888 = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
@@ -193,29 +214,32 @@ TEST_F(BmpVariantsTest, EveryVariantDecodesAsImageMagickDecodesIt) {
       {"16-bit alpha bit fields 4-4-4-4", 40, 16, kAlphaBitFields, false, m4444, true, false},
   };
   const bool reference = HaveImageMagick();
+  TempHome home;
   unsigned seed = 30;
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.what);
     const int width = 13;
     const int height = 11;
     const Built b = Build(v, width, height, seed++);
-    const std::string path = Write(b.file.Bytes());
-    const DecodedPicture p = DecodePicture(LoadBmp, path, DisplayModel::Rgb32());
+    const std::string bytes = b.file.Bytes();
+    const Decoded p = Decode(bytes);
     ASSERT_TRUE(p.ok) << p.message;
     EXPECT_EQ(p.message, "");
-    EXPECT_EQ(p.width, width);
-    EXPECT_EQ(p.height, height);
+    EXPECT_EQ(p.width, static_cast<std::uint32_t>(width));
+    EXPECT_EQ(p.height, static_cast<std::uint32_t>(height));
     EXPECT_EQ(p.rgb, b.rgb);
     // Palette pictures keep their own palette on the palette display; the
     // others go into the device bitmap as 24-bit ones do.
-    const DecodedPicture indexed = DecodePicture(LoadBmp, path, DisplayModel::Palette8());
+    const Decoded indexed = Decode(bytes, true);
     ASSERT_TRUE(indexed.ok) << indexed.message;
-    EXPECT_EQ(indexed.palette, v.bitCount <= 8);
-    if (indexed.palette) {
+    EXPECT_EQ(indexed.indexed, v.bitCount <= 8);
+    if (indexed.indexed) {
       EXPECT_EQ(indexed.indices, b.indices);
       EXPECT_EQ(indexed.rgb, b.rgb);
     }
     if (!reference || !v.referenceReads) continue;
+    const std::string path = home.Path("picture.bmp").string();
+    WriteBytes(path, bytes);
     const auto theirs = ImageMagickDecode(path, home.Path("theirs.raw").string(), v.alpha);
     ASSERT_TRUE(theirs.has_value());
     const std::vector<std::uint8_t> ours = v.alpha ? b.rgba : p.rgb;
@@ -232,30 +256,30 @@ TEST_F(BmpVariantsTest, EveryVariantDecodesAsImageMagickDecodesIt) {
   }
 }
 
-TEST_F(BmpVariantsTest, AlphaBitFieldsReadAsTheV5HeaderWithTheSameMasks) {
+TEST(BmpVariants, AlphaBitFieldsReadAsTheV5HeaderWithTheSameMasks) {
   // No reference decodes this compression: the same pixels under the same
   // masks in a V5 header must give the same picture.
   const std::vector<std::uint32_t> m8888 = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
   const Variant alphaFields = {"", 40, 32, kAlphaBitFields, false, m8888, true, false};
   const Variant v5 = {"", 124, 32, kBitFields, false, m8888, true, true};
-  const DecodedPicture a = Load(Build(alphaFields, 20, 17, 5).file.Bytes());
-  const DecodedPicture b = Load(Build(v5, 20, 17, 5).file.Bytes());
+  const Decoded a = Decode(Build(alphaFields, 20, 17, 5).file.Bytes());
+  const Decoded b = Decode(Build(v5, 20, 17, 5).file.Bytes());
   ASSERT_TRUE(a.ok && b.ok);
   EXPECT_EQ(a.rgb, b.rgb);
   // A clear pixel shows the checkerboard's light and dark squares.
   BmpFile clear = Build(v5, 16, 1, 5).file;
   clear.rows = {std::string(16 * 4, '\0')};
-  const DecodedPicture c = Load(clear.Bytes());
+  const Decoded c = Decode(clear.Bytes());
   ASSERT_TRUE(c.ok);
   EXPECT_EQ(c.rgb[0], pixel_forms::kCheckerLight);
   EXPECT_EQ(c.rgb[3 * 8], pixel_forms::kCheckerDark);
 }
 
-TEST_F(BmpVariantsTest, AnEmbeddedColourProfileIsIgnored) {
+TEST(BmpVariants, AnEmbeddedColourProfileIsIgnored) {
   const Variant v5 = {"", 124, 24, kRgb, false, {}, false, true};
   Built b = Build(v5, 9, 4, 8);
   b.file.profile = std::string(300, '\x5A');
-  const DecodedPicture p = Load(b.file.Bytes());
+  const Decoded p = Decode(b.file.Bytes());
   ASSERT_TRUE(p.ok) << p.message;
   EXPECT_EQ(p.rgb, b.rgb);
 }
@@ -280,7 +304,7 @@ BmpFile RunLengthFile(const std::string& codes, bool fourBit = false) {
   return f;
 }
 
-TEST_F(BmpVariantsTest, RunLengthEscapesAndRunsPastTheEdge) {
+TEST(BmpVariants, RunLengthEscapesAndRunsPastTheEdge) {
   const std::string warning = "Corrupt BMP data: a run passes the edge of the picture";
   const int k = 3;  // the black index
   struct Case {
@@ -334,18 +358,18 @@ TEST_F(BmpVariantsTest, RunLengthEscapesAndRunsPastTheEdge) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const DecodedPicture rgb = Load(c.file.Bytes());
+    const Decoded rgb = Decode(c.file.Bytes());
     ASSERT_TRUE(rgb.ok) << rgb.message;
     EXPECT_EQ(rgb.message, c.message);
     EXPECT_EQ(rgb.rgb, BmpColorsOf(c.indices, Palette(3)));
-    const DecodedPicture indexed = Load(c.file.Bytes(), DisplayModel::Palette8());
+    const Decoded indexed = Decode(c.file.Bytes(), true);
     ASSERT_TRUE(indexed.ok) << indexed.message;
     EXPECT_EQ(indexed.indices, c.indices);
     EXPECT_EQ(indexed.rgb, BmpColorsOf(c.indices, Palette(3)));
   }
 }
 
-TEST_F(BmpVariantsTest, MalformedFilesFailWithTheirText) {
+TEST(BmpVariants, MalformedFilesFailWithTheirText) {
   const std::string masks = "Invalid BMP file: bad bit-field masks";
   const std::string depth = "Only 1-, 2-, 4-, 8-, 16-, 24- and 32-bit BMP files are supported";
   const std::string compressed = "Sorry, compressed BMPs not yet supported";
@@ -379,7 +403,7 @@ TEST_F(BmpVariantsTest, MalformedFilesFailWithTheirText) {
     const char* what;
     std::string bytes;
     std::string text;
-    bool beforeStorage = true;  // refused before the picture's storage is made
+    bool beforeStorage = true;  // refused before the sink hears of the picture
   } cases[] = {
       {"masks overlap", masked(16, {0xF800, 0x0FE0, 0x001F}).Bytes(), masks},
       {"red mask zero", masked(16, {0, 0x07E0, 0x001F}).Bytes(), masks},
@@ -410,12 +434,12 @@ TEST_F(BmpVariantsTest, MalformedFilesFailWithTheirText) {
       {"huge top-down picture", hugeTopDown.Bytes(), "Premature end of input file"},
   };
   for (const Case& c : cases) {
-    for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
-      const DecodedPicture p = Load(c.bytes, model);
+    for (bool indices : {false, true}) {
+      const Decoded p = Decode(c.bytes, indices);
       EXPECT_FALSE(p.ok) << c.what;
       EXPECT_EQ(p.message, c.text) << c.what;
       if (c.beforeStorage) {
-        EXPECT_TRUE(p.headerNull) << c.what;
+        EXPECT_FALSE(p.begun) << c.what;
       }
     }
   }
