@@ -67,6 +67,55 @@ void BmpSeeds(const std::string& folder) {
   }
 }
 
+// The files today's programs write: larger headers, masks, small palettes,
+// run lengths, top-down rows.
+void ModernBmpSeeds(const std::string& folder) {
+  const std::vector<std::uint32_t> m565 = {0xF800, 0x07E0, 0x001F};
+  const std::vector<std::uint32_t> m8888 = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  struct Seed {
+    const char* name;
+    int headerSize, bits;
+    std::uint32_t compression;
+    std::vector<std::uint32_t> masks;
+    bool topDown;
+  } seeds[] = {
+      {"v5-32-alpha", 124, 32, 3, m8888, false},
+      {"v4-16-565", 108, 16, 3, m565, true},
+      {"40-32-alphafields", 40, 32, 6, m8888, false},
+      {"56-16-555", 56, 16, 0, {}, false},
+      {"40-1", 40, 1, 0, {}, false},
+      {"40-2", 40, 2, 0, {}, true},
+      {"v5-4", 124, 4, 0, {}, false},
+      {"40-rle8", 40, 8, 1, {}, false},
+      {"v4-rle4", 108, 4, 2, {}, false},
+  };
+  for (const Seed& s : seeds) {
+    BmpFile f;
+    f.headerSize = s.headerSize;
+    f.bitCount = s.bits;
+    f.compression = s.compression;
+    f.masks = s.masks;
+    f.width = 7;
+    f.height = s.topDown ? -5 : 5;
+    if (s.bits <= 8) {
+      const int colors = 1 << s.bits;
+      for (int i = 0; i < colors; i++) f.colorTable.push_back({static_cast<std::uint8_t>(i * 9), 40, 200});
+      const auto indices = Pattern(35, colors);
+      if (s.compression == 1 || s.compression == 2) {
+        // A delta in the middle, so the escape is in the corpus.
+        std::string codes = BmpRunLength(indices, 7, 5, s.compression == 2);
+        codes.insert(0, std::string("\0\2\2\1", 4));
+        f.pixelData = codes;
+      } else {
+        f.rows = BmpPackIndexRows(indices, 7, 5, s.bits);
+      }
+    } else {
+      f.rows = BmpMaskedRows(Pattern(7 * 5 * 4, 256), 7, 5, s.bits, s.masks.empty() ? m565 : s.masks);
+    }
+    Write(folder, std::string(s.name) + ".bmp", f.Bytes());
+  }
+}
+
 void JpegSeeds(const std::string& folder) {
   Write(folder, "baseline.jpg", EncodeJpeg(PhotoLikePicture(19, 11)));
   Write(folder, "progressive.jpg", EncodeJpeg(PhotoLikePicture(16, 9, 2), 75, true));
@@ -92,7 +141,10 @@ int main(int argc, char** argv) {
   }
   const std::string reader = argv[1];
   if (reader == "gif") GifSeeds(argv[2]);
-  if (reader == "bmp") BmpSeeds(argv[2]);
+  if (reader == "bmp") {
+    BmpSeeds(argv[2]);
+    ModernBmpSeeds(argv[2]);
+  }
   if (reader == "jpeg") JpegSeeds(argv[2]);
   if (reader == "pcd") PcdSeeds(argv[2]);
   return 0;
