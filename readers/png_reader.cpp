@@ -226,7 +226,9 @@ bool DecodeInterlacedIndices(const Decoding& d, PictureSink& sink) {
 }
 
 Context OpenContext(PictureBytes bytes, int& error) {
-  Context ctx(spng_ctx_new(0));
+  // Every compressed byte is under its chunk's CRC-32 already; the zlib
+  // stream's own checksum of the inflated bytes costs a fifth of the decode.
+  Context ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
   if (!ctx) {
     error = SPNG_EMEM;
     return ctx;
