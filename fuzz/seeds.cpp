@@ -1,5 +1,9 @@
 // miravel-fuzz-seeds READER FOLDER: writes a small seed corpus for a fuzz
-// target with the tests' fixture writers (gif, bmp, jpeg or pcd).
+// target with the tests' fixture writers (gif, bmp, jpeg, pcd, png) or
+// libwebp's encoder (webp).
+#include <webp/encode.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,6 +13,7 @@
 #include "tests/support/gif_writer.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/pcd_writer.h"
+#include "tests/support/png_writer.h"
 
 using namespace testing_support;
 
@@ -132,6 +137,50 @@ void PcdSeeds(const std::string& folder) {
   Write(folder, "base.pcd", std::string(1, '\x02') + WritePcd(pack));
 }
 
+void PngSeeds(const std::string& folder) {
+  struct Form {
+    int colorType, bitDepth;
+    bool interlaced;
+  };
+  for (const Form f : {Form{0, 1, false}, Form{0, 16, true}, Form{2, 8, false}, Form{3, 2, true}, Form{3, 8, false},
+                       Form{4, 8, true}, Form{6, 8, false}, Form{6, 16, false}}) {
+    PngPicture p;
+    p.width = 19;
+    p.height = 11;
+    p.colorType = f.colorType;
+    p.bitDepth = f.bitDepth;
+    p.interlaced = f.interlaced;
+    const auto pattern = Pattern(19 * 11 * ChannelsOfPngColorType(f.colorType), 1 << std::min(f.bitDepth, 8));
+    p.samples.assign(pattern.begin(), pattern.end());
+    if (f.colorType == 3) {
+      for (int i = 0; i < (1 << f.bitDepth); ++i) p.palette.push_back({static_cast<std::uint8_t>(i * 3), 9, 200});
+      if (f.bitDepth == 2) p.paletteAlpha = {0, 128};
+    }
+    if (f.colorType == 0 && f.bitDepth == 1) p.clearColor = {{1, 1, 1}};
+    Write(folder, std::to_string(f.colorType) + "-" + std::to_string(f.bitDepth) + ".png", WritePng(p));
+  }
+}
+
+void WebpSeeds(const std::string& folder) {
+  const std::vector<std::uint8_t> rgba = Pattern(23 * 13 * 4, 256);
+  using Encoder = std::size_t (*)(const std::uint8_t*, int, int, int, std::uint8_t**);
+  const std::pair<const char*, Encoder> encoders[] = {
+      {"lossless.webp", WebPEncodeLosslessRGBA},
+      {"lossless-rgb.webp", [](const std::uint8_t* p, int w, int h, int s,
+                               std::uint8_t** out) { return WebPEncodeLosslessRGB(p, w, h, s * 3 / 4, out); }},
+      {"lossy-alpha.webp", [](const std::uint8_t* p, int w, int h, int s,
+                              std::uint8_t** out) { return WebPEncodeRGBA(p, w, h, s, 60, out); }},
+      {"lossy.webp", [](const std::uint8_t* p, int w, int h, int s,
+                        std::uint8_t** out) { return WebPEncodeRGB(p, w, h, s * 3 / 4, 60, out); }},
+  };
+  for (const auto& [name, encode] : encoders) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size = encode(rgba.data(), 23, 13, 23 * 4, &out);
+    Write(folder, name, std::string(reinterpret_cast<const char*>(out), size));
+    WebPFree(out);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +196,7 @@ int main(int argc, char** argv) {
   }
   if (reader == "jpeg") JpegSeeds(argv[2]);
   if (reader == "pcd") PcdSeeds(argv[2]);
+  if (reader == "png") PngSeeds(argv[2]);
+  if (reader == "webp") WebpSeeds(argv[2]);
   return 0;
 }
