@@ -6,9 +6,10 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "platform/kernel/vector_loops.h"
+
+#ifdef MIRAVEL_X86
 #include <immintrin.h>
-#define MIRAVEL_SINK_X86 1
 #endif
 
 namespace {
@@ -27,7 +28,7 @@ BYTE* AllocateBand(std::size_t bytes) {
   return static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, bytes));
 }
 
-#ifdef MIRAVEL_SINK_X86
+#ifdef MIRAVEL_X86
 // Four pixels a step: swaps red and blue within each 3-byte pixel. Returns
 // how many pixels it did; it stops while 16 bytes can still be read.
 __attribute__((target("ssse3"))) LONG SwapRedBlueSsse3(const BYTE* in, LONG width, BYTE* out) {
@@ -42,11 +43,6 @@ __attribute__((target("ssse3"))) LONG SwapRedBlueSsse3(const BYTE* in, LONG widt
   }
   return x;
 }
-
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -54,8 +50,8 @@ bool HasSsse3() {
 // RGB pixels to the DIB's BGR order.
 void SwapRedBlue(const BYTE* in, LONG width, BYTE* out) {
   LONG x = 0;
-#ifdef MIRAVEL_SINK_X86
-  if (HasSsse3()) x = SwapRedBlueSsse3(in, width, out);
+#ifdef MIRAVEL_X86
+  if (UseSsse3()) x = SwapRedBlueSsse3(in, width, out);
 #endif
   for (in += 3 * x, out += 3 * x; x < width; ++x, in += 3, out += 3) {
     out[0] = in[2];

@@ -29,11 +29,12 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface_dc.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/vector_loops.h"
 #include "platform/ui/document.h"
 #include "platform/ui/messages.h"
 #include "readers/loaders.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef MIRAVEL_X86
 #include <immintrin.h>
 #endif
 
@@ -148,7 +149,7 @@ void Rgb32ToRgbPlain(const BYTE* in, std::size_t width, BYTE* out) {
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef MIRAVEL_X86
 // Four 0xFFRRGGBB words to twelve RGB bytes by one shuffle; each store is 16
 // bytes wide and the next one overwrites its last four.
 __attribute__((target("ssse3"))) void Rgb32ToRgbSsse3(const BYTE* in, std::size_t width, BYTE* out) {
@@ -163,8 +164,8 @@ __attribute__((target("ssse3"))) void Rgb32ToRgbSsse3(const BYTE* in, std::size_
 #endif
 
 RowToRgb Rgb32ToRgb() {
-#if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("ssse3")) return Rgb32ToRgbSsse3;
+#ifdef MIRAVEL_X86
+  if (UseSsse3()) return Rgb32ToRgbSsse3;
 #endif
   return Rgb32ToRgbPlain;
 }
@@ -203,9 +204,9 @@ template <typename RowFn>
 bool WriteRows(std::FILE* file, std::size_t width, LONG height, RowFn rowRgb) {
   const std::size_t rowBytes = width * 3;
   // No more rows than the picture has: a small picture touches no more memory than it needs.
-  const std::size_t chunkRows = std::min<std::size_t>(
-      std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(rowBytes, 1)),
-      static_cast<std::size_t>(std::max<LONG>(height, 1)));
+  const std::size_t chunkRows =
+      std::min<std::size_t>(std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(rowBytes, 1)),
+                            static_cast<std::size_t>(std::max<LONG>(height, 1)));
   std::vector<BYTE> chunk(chunkRows * rowBytes + 16);
   for (LONG top = 0; top < height;) {
     const auto rows = static_cast<LONG>(std::min<std::size_t>(chunkRows, static_cast<std::size_t>(height - top)));

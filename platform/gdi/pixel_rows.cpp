@@ -1,37 +1,13 @@
 // Row conversions between the DIB layouts and the device formats.
 #include "platform/gdi/pixel_rows.h"
 
-#include <atomic>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "platform/kernel/vector_loops.h"
+
+#ifdef MIRAVEL_X86
 #include <immintrin.h>
-#define MIRAVEL_GDI_X86 1
 #endif
-
-namespace {
-std::atomic<bool> g_vectorLoops{true};
-}  // namespace
-
-void EnableVectorLoops(bool enabled) { g_vectorLoops = enabled; }
-
-bool UseSse41() {
-#ifdef MIRAVEL_GDI_X86
-  static const bool has = __builtin_cpu_supports("sse4.1");
-  return has && g_vectorLoops.load(std::memory_order_relaxed);
-#else
-  return false;
-#endif
-}
-
-bool UseAvx2() {
-#ifdef MIRAVEL_GDI_X86
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has && g_vectorLoops.load(std::memory_order_relaxed);
-#else
-  return false;
-#endif
-}
 
 int SourceImage::BytesPerPixel() const {
   switch (kind) {
@@ -213,7 +189,7 @@ inline std::uint16_t Pack565(std::uint32_t c) {
   return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
 }
 
-#ifdef MIRAVEL_GDI_X86
+#ifdef MIRAVEL_X86
 // Four pixels per 16-byte load, spread into 32-bit lanes by one byte
 // shuffle. Stops while a full 16-byte load still fits in the row.
 __attribute__((target("sse4.1"))) int Bgr24ToRgb32Sse(const std::uint8_t* s, int n, std::uint32_t* d) {
@@ -303,7 +279,7 @@ __attribute__((target("avx2"))) int Bgr24ToRgb16Avx2(const std::uint8_t* s, int 
 // 24-bit BGR to RGB32.
 void Bgr24ToRgb32(const std::uint8_t* s, int n, std::uint32_t* d) {
   int i = 0;
-#ifdef MIRAVEL_GDI_X86
+#ifdef MIRAVEL_X86
   if (UseSse41()) i = Bgr24ToRgb32Sse(s, n, d);
   s += 3 * static_cast<std::ptrdiff_t>(i);
 #endif
@@ -320,7 +296,7 @@ void Bgr24ToRgb32(const std::uint8_t* s, int n, std::uint32_t* d) {
 
 void Bgr24ToRgb16(const std::uint8_t* s, int n, std::uint16_t* d) {
   int i = 0;
-#ifdef MIRAVEL_GDI_X86
+#ifdef MIRAVEL_X86
   if (UseAvx2()) {
     i = Bgr24ToRgb16Avx2(s, n, d);
   } else if (UseSse41()) {

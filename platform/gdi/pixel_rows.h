@@ -67,13 +67,6 @@ void LoadColors(const SourceImage& source, int y, int x, int n, QRgb* out);
 std::uint32_t DevicePixel(QRgb color, QImage::Format format, const PaletteSnapshot& palette);
 int FormatBytes(QImage::Format format);
 
-// Whether the vector loops may run (the processor has the instructions and
-// they are not switched off). Tests switch them off to compare the plain
-// loops with them.
-bool UseSse41();
-bool UseAvx2();
-void EnableVectorLoops(bool enabled);
-
 inline std::uint16_t To565(unsigned r, unsigned g, unsigned b) {
   return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }

@@ -2,7 +2,7 @@
 // says what each computes).
 #include "platform/gdi/stretch_kernels.h"
 
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
 
 #include <immintrin.h>
 

@@ -13,7 +13,7 @@ namespace {
 
 template <bool And>
 void CombineRows(const std::uint8_t* const* rows, int m, bool add, std::size_t n, std::uint8_t* acc) {
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
   if (UseAvx2()) return CombineRowsAvx2<And>(rows, m, add, n, acc);
 #endif
   CombineRowsBody<And>(rows, m, add, n, acc);
@@ -53,7 +53,7 @@ CombineColumns PlanColumns(const Axis& ax, int c0, int bpp) {
   return c;
 }
 
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
 std::uint32_t LoadPixel(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
@@ -83,7 +83,7 @@ class CombineRowsOf {
     std::uint32_t* target = dest_.Begin(k);
     const int n = ax_.j1 - ax_.j0;
     int done = 0;
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
     if (vector_) {
       Across(n, target);
       done = n;
@@ -124,7 +124,7 @@ class CombineRowsOf {
     return qRgb(rr, g, b);
   }
 
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
   // The whole row from the table of combined runs (PlanColumns).
   void Across(int n, std::uint32_t* target) {
     const std::size_t rowBytes = columns_.rowBytes;
@@ -159,7 +159,7 @@ template <bool And>
 void StretchCombineOf(const StretchRequest& r, const Axis& ax, const Axis& ay, const Target& t) {
   const int c0 = ax.head.front();
   const SourceColumns columns(r.source, c0, ax.end.back() - c0);
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
   const bool vector = UseAvx2();
 #else
   const bool vector = false;

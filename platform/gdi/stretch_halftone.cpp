@@ -70,7 +70,7 @@ Taps BuildTaps(int j0, int j1, int s0, int sw, int dw, int limit) {
 template <bool Add, bool Final>
 void VerticalGroupOf(int t, const std::uint8_t* const* p, const std::uint32_t* w, std::size_t n, std::uint32_t* acc,
                      std::uint16_t* out) {
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
   if (UseAvx2()) {
     if (std::all_of(w, w + t, [](std::uint32_t v) { return v < (1u << 15); }))
       return VerticalPairsAvx2<Add, Final>(t, p, w, n, acc, out);
@@ -152,7 +152,7 @@ void HorizontalPass(const std::uint16_t* sums, const PairedTaps& tx, int n, cons
 
 void HorizontalPassBest(const std::uint16_t* sums, const PairedTaps& tx, int n, const AdjustTables& adjust,
                         const WordTables* words, std::uint32_t* out) {
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
   if (UseAvx2() && tx.most <= 4 && (adjust.identity || words))
     return HorizontalPassAvx2(sums, tx, n, adjust, words, out);
   if (UseSse41()) return HorizontalPassSse41(sums, tx, n, adjust, out);

@@ -16,11 +16,7 @@
 #include <vector>
 
 #include "platform/gdi/color_adjust.h"
-
-// Where the vector kernels exist.
-#if defined(__x86_64__) || defined(__i386__)
-#define MIRAVEL_STRETCH_X86 1
-#endif
+#include "platform/kernel/vector_loops.h"
 
 namespace stretch_internal {
 
@@ -124,7 +120,7 @@ struct WordTables {
   }
 };
 
-#ifdef MIRAVEL_STRETCH_X86
+#ifdef MIRAVEL_X86
 
 // ---- SSE4.1 (stretch_sse41.cpp)
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "document/bitmap_sink.h"
+#include "platform/kernel/vector_loops.h"
 #include "tests/document/document_test_util.h"
 
 using namespace doc_test;
@@ -258,17 +259,26 @@ TEST(BitmapSink, RowsOfAStoppedDecodeLandWhereTheyBelong) {
 
 namespace {
 
+struct VectorLoops {
+  explicit VectorLoops(bool on) { EnableVectorLoops(on); }
+  ~VectorLoops() { EnableVectorLoops(true); }
+};
+
+// With the vector loops on and switched off: both forms swap every pixel.
 TEST(SwapRedBlue, MatchesThePlainLoopForEveryWidth) {
-  for (LONG width = 0; width <= 37; ++width) {
-    std::vector<BYTE> in(std::size_t(width) * 3), out(std::size_t(width) * 3 + 8, 0xAA);
-    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<BYTE>(i * 7 + 1);
-    SwapRedBlue(in.data(), width, out.data());
-    for (LONG x = 0; x < width; ++x) {
-      ASSERT_EQ(out[3 * x], in[3 * x + 2]) << width << " " << x;
-      ASSERT_EQ(out[3 * x + 1], in[3 * x + 1]) << width << " " << x;
-      ASSERT_EQ(out[3 * x + 2], in[3 * x]) << width << " " << x;
+  for (const bool vector : {true, false}) {
+    const VectorLoops loops(vector);
+    for (LONG width = 0; width <= 37; ++width) {
+      std::vector<BYTE> in(std::size_t(width) * 3), out(std::size_t(width) * 3 + 8, 0xAA);
+      for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<BYTE>(i * 7 + 1);
+      SwapRedBlue(in.data(), width, out.data());
+      for (LONG x = 0; x < width; ++x) {
+        ASSERT_EQ(out[3 * x], in[3 * x + 2]) << width << " " << x;
+        ASSERT_EQ(out[3 * x + 1], in[3 * x + 1]) << width << " " << x;
+        ASSERT_EQ(out[3 * x + 2], in[3 * x]) << width << " " << x;
+      }
+      for (std::size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA) << "wrote past the row";
     }
-    for (std::size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA) << "wrote past the row";
   }
 }
 

@@ -87,6 +87,17 @@ want = bytes(expand(v, 6 if i % 3 == 1 else 5) for i, v in enumerate(full))
 raise SystemExit(0 if want == got else 1)
 PY
 
+# The vector loops switched off, as the environment can, give the same
+# pixels on every display, from a JPEG and from a 24-bit BMP.
+djpeg -bmp Photo.JPG > photo.bmp
+for pic in Photo.JPG photo.bmp; do
+  for d in 8 16 24 32; do
+    "$tool" --display=$d "$pic" vector.ppm >/dev/null || fail "vector $pic $d: exit status $?"
+    MIRAVEL_VECTOR_LOOPS=0 "$tool" --display=$d "$pic" plain.ppm >/dev/null || fail "plain $pic $d: exit status $?"
+    cmp -s vector.ppm plain.ppm || fail "$pic on $d bits: the plain loops give other pixels"
+  done
+done
+
 # A recoverable fault: two stray bytes before the end marker.
 python3 -c '
 d = open("Photo.JPG", "rb").read()

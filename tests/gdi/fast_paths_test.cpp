@@ -10,6 +10,7 @@
 
 #include "platform/gdi/pixel_rows.h"
 #include "platform/gdi/stretch_cache.h"
+#include "platform/kernel/vector_loops.h"
 #include "tests/gdi/gdi_test_util.h"
 
 using namespace gdi_test;

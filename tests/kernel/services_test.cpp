@@ -1,5 +1,6 @@
 // The small services: error texts, letter case, the current directory, the
-// version, the tick count, message boxes and the user exception.
+// version, the tick count, message boxes, the user exception and the vector
+// loops' switch.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/vector_loops.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -144,6 +146,19 @@ TEST(UserException, IsCaughtAsCUserException) {
     caught = true;
   }
   EXPECT_TRUE(caught);
+}
+
+// Switched off, no vector set is used, whatever the processor has; switched
+// back on, each is used where the processor has it.
+TEST(VectorLoops, TheSwitchTurnsEverySetOff) {
+  EnableVectorLoops(false);
+  for (VectorSet set : {VectorSet::Ssse3, VectorSet::Sse41, VectorSet::Avx2})
+    EXPECT_FALSE(UseVectorLoops(set)) << static_cast<int>(set);
+  EnableVectorLoops(true);
+#ifdef MIRAVEL_X86
+  EXPECT_EQ(UseAvx2(), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(UseSsse3(), __builtin_cpu_supports("ssse3") != 0);
+#endif
 }
 
 }  // namespace
