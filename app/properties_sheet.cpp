@@ -5,6 +5,7 @@
 
 #include "app/miravel_app.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/dialog_controls.h"
 #include "res/resource.h"
 
 namespace {
@@ -19,10 +20,6 @@ bool OnSmallPaletteDisplay(CWnd* window) {
   const int bits = GetDeviceCaps(dc, BITSPIXEL);
   const long long colors = bits >= 0 && bits < 62 ? 1LL << bits : 0;
   return colors <= kMaxPaletteColors && (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0;
-}
-
-void EnableControl(CWnd* page, int id, BOOL enable) {
-  if (CWnd* control = page->GetDlgItem(id)) control->EnableWindow(enable);
 }
 
 }  // namespace
@@ -64,9 +61,12 @@ BOOL CJPEGProperties::OnSetActive() {
 
 // ---- "Files" --------------------------------------------------------------------------
 
-CFilesProperties::CFilesProperties() : CPropertyPage(IDD_FILES_PROPERTIES) {
-  AddClickHandler(IDC_DROP_SLIDESHOW, [this] { OnDropActionClicked(); });
-  AddClickHandler(IDC_DROP_WINDOWS, [this] { OnDropActionClicked(); });
+CFilesProperties::CFilesProperties() : CPropertyPage(IDD_FILES_PROPERTIES) {}
+
+BOOL CFilesProperties::OnInitDialog() {
+  OnControlNotify(this, IDC_DROP_SLIDESHOW, BN_CLICKED, [this] { OnDropActionClicked(); });
+  OnControlNotify(this, IDC_DROP_WINDOWS, BN_CLICKED, [this] { OnDropActionClicked(); });
+  return CPropertyPage::OnInitDialog();
 }
 
 void CFilesProperties::DoDataExchange(CDataExchange* pDX) {

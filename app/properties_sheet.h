@@ -36,6 +36,7 @@ class CFilesProperties : public CPropertyPage {
  public:
   CFilesProperties();
   void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
   // "Add to existing list" only means something for a slide-show drop.
   BOOL OnSetActive() override;
 

@@ -16,20 +16,16 @@ CSlideShowDialog::CSlideShowDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fi
                                    CWnd* pParentWnd)
     : CFileDialog(openFileDialog, defExt, fileName, flags, filter, pParentWnd) {}
 
-void CSlideShowDialog::EnableControl(int id, BOOL enable) {
-  if (CWnd* control = GetDlgItem(id)) control->EnableWindow(enable);
-}
-
 BOOL CSlideShowDialog::OnInitDialog() {
   CenterWindow();
-  EnableControl(IDC_SLIDE_ADD, FALSE);
-  EnableControl(IDC_SLIDE_REMOVE, FALSE);
+  EnableControl(this, IDC_SLIDE_ADD, FALSE);
+  EnableControl(this, IDC_SLIDE_REMOVE, FALSE);
   if (!m_slidePaths.empty()) {
     CListBox slides(GetDlgItem(IDC_SLIDE_LIST));
     for (const std::string& path : m_slidePaths) slides.AddString(path.c_str());
     m_slidePaths.clear();
   } else {
-    EnableControl(IDC_SLIDE_REMOVE_ALL, FALSE);
+    EnableControl(this, IDC_SLIDE_REMOVE_ALL, FALSE);
   }
 
   OnControlNotify(this, IDC_SLIDE_LIST, LBN_SELCHANGE, [this] { OnSlideListSelChange(); });
@@ -46,27 +42,27 @@ void CSlideShowDialog::OnLBSelChangedNotify(UINT idBox, UINT iCurSel, UINT code)
   (void)iCurSel;
   (void)code;
   CListBox files(GetDlgItem(lst1));
-  EnableControl(IDC_SLIDE_ADD, files.GetSelCount() > 0);
-  EnableControl(IDC_SLIDE_ADD_ALL, files.GetCount() > 0);
+  EnableControl(this, IDC_SLIDE_ADD, files.GetSelCount() > 0);
+  EnableControl(this, IDC_SLIDE_ADD_ALL, files.GetCount() > 0);
 }
 
 void CSlideShowDialog::OnSlideListSelChange() {
   CListBox slides(GetDlgItem(IDC_SLIDE_LIST));
-  EnableControl(IDC_SLIDE_REMOVE, slides.GetSelCount() > 0);
+  EnableControl(this, IDC_SLIDE_REMOVE, slides.GetSelCount() > 0);
 }
 
 void CSlideShowDialog::OnAdd() {
   CListBox files(GetDlgItem(lst1));
   const std::vector<int> selected = files.GetSelItems();
   for (int index : selected) AddPath(files.GetText(index));
-  EnableControl(IDC_SLIDE_REMOVE_ALL, !selected.empty());
+  EnableControl(this, IDC_SLIDE_REMOVE_ALL, !selected.empty());
 }
 
 void CSlideShowDialog::OnAddAll() {
   CListBox files(GetDlgItem(lst1));
   const int count = files.GetCount();
   for (int i = 0; i < count; ++i) AddPath(files.GetText(i));
-  EnableControl(IDC_SLIDE_REMOVE_ALL, count > 0);
+  EnableControl(this, IDC_SLIDE_REMOVE_ALL, count > 0);
 }
 
 void CSlideShowDialog::OnRemove() {
@@ -77,12 +73,12 @@ void CSlideShowDialog::OnRemove() {
     if (selected.empty()) break;
     slides.DeleteString(static_cast<UINT>(selected.front()));
   }
-  EnableControl(IDC_SLIDE_REMOVE_ALL, slides.GetCount() > 0);
+  EnableControl(this, IDC_SLIDE_REMOVE_ALL, slides.GetCount() > 0);
 }
 
 void CSlideShowDialog::OnRemoveAll() {
   CListBox(GetDlgItem(IDC_SLIDE_LIST)).ResetContent();
-  EnableControl(IDC_SLIDE_REMOVE_ALL, FALSE);
+  EnableControl(this, IDC_SLIDE_REMOVE_ALL, FALSE);
 }
 
 BOOL CSlideShowDialog::AddPath(const std::string& name) {

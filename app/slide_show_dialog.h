@@ -30,5 +30,4 @@ class CSlideShowDialog : public CFileDialog {
   void OnAddAll();
   void OnRemove();
   void OnRemoveAll();
-  void EnableControl(int id, BOOL enable);
 };

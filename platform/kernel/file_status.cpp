@@ -6,9 +6,9 @@
 
 #include "platform/kernel/kernel.h"
 
-namespace {
-
 bool IsPattern(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+namespace {
 
 // The one file a pattern matches, or "" for none or several.
 std::string SingleMatch(const std::string& pattern) {

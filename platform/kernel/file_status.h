@@ -6,6 +6,9 @@
 
 #include "platform/kernel/wintypes.h"
 
+// Whether a name is a pattern ("*" or "?") rather than a file's name.
+bool IsPattern(const std::string& name);
+
 struct CFileStatus {
   std::string m_szFullName;       // absolute and normalised, in its own letter case
   unsigned long long m_size = 0;  // bytes

@@ -15,13 +15,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/ui/dialog_controls.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/window_impl.h"
 
 namespace {
-
-constexpr const char* kIdProperty = "id";
 
 // The exchange ends here when a value is refused.
 struct DataExchangeFailure {};
@@ -48,21 +47,6 @@ class TemplateDialog : public QDialog {
  private:
   CDialog* m_owner;
 };
-
-QWidget* FindControl(QWidget* root, int id) {
-  if (!root) return nullptr;
-  for (QWidget* child : root->findChildren<QWidget*>()) {
-    const QVariant value = child->property(kIdProperty);
-    if (value.isValid() && value.toInt() == id) return child;
-  }
-  return nullptr;
-}
-
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Decimal with an optional sign; a minus wraps as unsigned reading does.
 bool ParseNumber(const std::string& text, bool allowSign, long long& value) {
@@ -119,11 +103,10 @@ INT_PTR CDialog::DoModal() {
     return -1;
   }
   AttachWidget(dialog);
-  ConnectClickHandlers();
   QObject* context = GetImpl()->filter.get();
   // Buttons with the standard ids end the dialog through OnOK and OnCancel.
   for (auto* button : dialog->findChildren<QAbstractButton*>()) {
-    const int id = button->property(kIdProperty).toInt();
+    const int id = button->property(kControlIdProperty).toInt();
     if (id == IDOK) QObject::connect(button, &QAbstractButton::clicked, context, [this] { OnOK(); });
     if (id == IDCANCEL) QObject::connect(button, &QAbstractButton::clicked, context, [this] { OnCancel(); });
   }
@@ -205,19 +188,6 @@ void CDialog::SetDlgItemText(int id, LPCSTR text) {
 std::string CDialog::GetDlgItemText(int id) const {
   CWnd* control = GetDlgItem(id);
   return control ? control->GetWindowText() : std::string();
-}
-
-void CDialog::AddClickHandler(int id, std::function<void()> handler) {
-  m_clickHandlers.emplace_back(id, std::move(handler));
-}
-
-void CDialog::ConnectClickHandlers() {
-  QObject* context = GetImpl()->filter.get();
-  for (const auto& [id, handler] : m_clickHandlers) {
-    if (auto* button = qobject_cast<QAbstractButton*>(FindControl(GetWidget(), id))) {
-      QObject::connect(button, &QAbstractButton::clicked, context, handler);
-    }
-  }
 }
 
 void CDialog::PressButton(int id) {

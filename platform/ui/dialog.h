@@ -53,9 +53,6 @@ class CDialog : public CWnd {
   // Presses the dialog's OK (IDOK) or Cancel (IDCANCEL) button.
   void PressButton(int id);
   CWnd* GetDlgItem(int id) const override;
-  // The dialog's entry for a button's click (BN_CLICKED) by control id;
-  // bound in the constructor, connected whenever the window is made.
-  void AddClickHandler(int id, std::function<void()> handler);
 
  protected:
   UINT m_nIDTemplate = 0;
@@ -64,11 +61,8 @@ class CDialog : public CWnd {
   BOOL m_bInModal = FALSE;
   BOOL m_bEnded = FALSE;      // EndDialog ran (also before the loop started)
   int m_idFailedControl = 0;  // the control whose value the last UpdateData refused
-  // Connects the click handlers to the controls of the window just made.
-  void ConnectClickHandlers();
 
  private:
-  std::vector<std::pair<int, std::function<void()>>> m_clickHandlers;
   mutable std::map<int, std::unique_ptr<CWnd>> m_controls;  // wrappers of controls, by id
   friend class CWnd;
 };

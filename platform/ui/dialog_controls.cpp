@@ -6,22 +6,32 @@
 #include <QSignalBlocker>
 
 #include "platform/ui/window.h"
+#include "platform/ui/window_impl.h"
 
 namespace {
 
-QWidget* FindControl(CWnd* dialog, int id) {
-  QWidget* root = dialog ? dialog->GetWidget() : nullptr;
+bool IsSorted(const QListWidget* list) { return list->property(kListBoxSortedProperty).toBool(); }
+
+}  // namespace
+
+QWidget* FindControl(QWidget* root, int id) {
   if (!root) return nullptr;
   for (QWidget* child : root->findChildren<QWidget*>()) {
-    const QVariant value = child->property("id");
+    const QVariant value = child->property(kControlIdProperty);
     if (value.isValid() && value.toInt() == id) return child;
   }
   return nullptr;
 }
 
-bool IsSorted(const QListWidget* list) { return list->property(kListBoxSortedProperty).toBool(); }
+void EnableControl(CWnd* dialog, int id, BOOL enable) {
+  if (CWnd* control = dialog ? dialog->GetDlgItem(id) : nullptr) control->EnableWindow(enable);
+}
 
-}  // namespace
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 int CompareListBoxText(const std::string& a, const std::string& b) {
   const int folded = QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
@@ -105,12 +115,16 @@ int CListBox::GetSel(int index) const {
 }
 
 void OnControlNotify(CWnd* dialog, int id, UINT code, std::function<void()> handler) {
-  QWidget* control = FindControl(dialog, id);
+  QWidget* control = FindControl(dialog ? dialog->GetWidget() : nullptr, id);
   if (!control || !handler) return;
+  // The dialog's own event filter ends the binding with the dialog, even
+  // where its controls outlive it.
+  QObject* context = control;
+  if (dialog->GetImpl() && dialog->GetImpl()->filter) context = dialog->GetImpl()->filter.get();
   if (auto* button = qobject_cast<QAbstractButton*>(control); button && code == BN_CLICKED) {
-    QObject::connect(button, &QAbstractButton::clicked, button, [handler] { handler(); });
+    QObject::connect(button, &QAbstractButton::clicked, context, [handler] { handler(); });
   }
   if (auto* list = qobject_cast<QListWidget*>(control); list && code == LBN_SELCHANGE) {
-    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [handler] { handler(); });
+    QObject::connect(list, &QListWidget::itemSelectionChanged, context, [handler] { handler(); });
   }
 }

@@ -1,6 +1,7 @@
-// The controls of a dialog as the program drives them: list boxes (a
-// QListWidget of the template) and the notifications of buttons and list
-// boxes bound to handlers.
+// The controls of a dialog as the program drives them: finding one by id,
+// enabling it, the text of an edit box, list boxes (a QListWidget of the
+// template) and the notifications of buttons and list boxes bound to
+// handlers, the one way a dialog or a property page binds them.
 //
 // As on the reference platform, only the user's actions notify: adding,
 // deleting or selecting items through CListBox sends no LBN_SELCHANGE.
@@ -16,12 +17,15 @@
 
 class CWnd;
 class QListWidget;
+class QWidget;
 
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT LBN_SELCHANGE = 1;
 constexpr int LB_ERR = -1;
 
 constexpr const char kListBoxSortedProperty[] = "sorted";
+// The property that carries a template control's id.
+constexpr const char kControlIdProperty[] = "id";
 
 class CListBox {
  public:
@@ -52,7 +56,15 @@ class CListBox {
 // The case-insensitive order of LBS_SORT: negative, zero or positive.
 int CompareListBoxText(const std::string& a, const std::string& b);
 
+// The control of `root`'s template whose id is `id`, or null.
+QWidget* FindControl(QWidget* root, int id);
+// Enables or disables the control `id` of `dialog`, if it has one.
+void EnableControl(CWnd* dialog, int id, BOOL enable);
+// A typed text without its leading and trailing blanks and tabs.
+std::string Trimmed(const std::string& text);
+
 // Calls `handler` on the UI thread each time the user clicks the button `id`
 // of `dialog` (BN_CLICKED) or changes the selection of its list box `id`
-// (LBN_SELCHANGE). Bound while the dialog's controls exist (OnInitDialog).
+// (LBN_SELCHANGE), while `dialog` lives. Bound where the dialog's or the
+// page's controls have just been made (OnInitDialog).
 void OnControlNotify(CWnd* dialog, int id, UINT code, std::function<void()> handler);

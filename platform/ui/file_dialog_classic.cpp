@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/kernel/file_status.h"
 #include "platform/ui/dialog_controls.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/winapp.h"
@@ -42,20 +43,7 @@ class ReturnKeyFilter : public QObject {
   std::function<void()> m_onReturn;
 };
 
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool IsPattern(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
-
 std::string CurrentFolder() { return QDir::currentPath().toStdString(); }
-
-// A name typed or listed, against the folder shown.
-std::string FullName(const std::string& name) {
-  return QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(name))).toStdString();
-}
 
 // The mount points under /media and /mnt (the mounts table escapes blanks
 // as octal).
@@ -81,11 +69,6 @@ std::vector<std::string> RemovableMounts() {
   return mounts;
 }
 
-QWidget* ControlWidget(const CWnd& dialog, int id) {
-  CWnd* item = dialog.GetDlgItem(id);
-  return item ? item->GetWidget() : nullptr;
-}
-
 void SortNames(QStringList& names) {
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     return CompareListBoxText(a.toStdString(), b.toStdString()) < 0;
@@ -106,24 +89,24 @@ INT_PTR CFileDialog::DoModalClassic() {
 BOOL CFileDialog::OnInitDialog() {
   if (!GetWidget()) return FALSE;
   if (m_ofn.lpstrTitle) SetWindowText(m_ofn.lpstrTitle);
-  if (QWidget* readOnly = ControlWidget(*this, chx1)) readOnly->setVisible(!(m_ofn.Flags & OFN_HIDEREADONLY));
-  if (QWidget* help = ControlWidget(*this, pshHelp)) help->setVisible((m_ofn.Flags & OFN_SHOWHELP) != 0);
-  if (QWidget* network = ControlWidget(*this, psh14)) network->setVisible(false);
+  if (QWidget* readOnly = FindControl(GetWidget(), chx1)) readOnly->setVisible(!(m_ofn.Flags & OFN_HIDEREADONLY));
+  if (QWidget* help = FindControl(GetWidget(), pshHelp)) help->setVisible((m_ofn.Flags & OFN_SHOWHELP) != 0);
+  if (QWidget* network = FindControl(GetWidget(), psh14)) network->setVisible(false);
   InitChoiceBoxes();
   BindLists();
-  if (QWidget* name = ControlWidget(*this, edt1)) {
+  if (QWidget* name = FindControl(GetWidget(), edt1)) {
     name->installEventFilter(new ReturnKeyFilter(name, [this] { OnNameReturn(); }));
     name->setFocus();
     // Once shown, as a hidden widget takes no focus on every platform.
     QTimer::singleShot(0, name, [name] { name->setFocus(); });
   }
 
-  ShowFolder(m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : CurrentFolder());
+  ShowFolder(m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : CurrentFolder());
   return CDialog::OnInitDialog();
 }
 
 void CFileDialog::InitChoiceBoxes() {
-  if (auto* types = qobject_cast<QComboBox*>(ControlWidget(*this, cmb1))) {
+  if (auto* types = qobject_cast<QComboBox*>(FindControl(GetWidget(), cmb1))) {
     const QSignalBlocker quiet(types);
     types->clear();
     for (const FileFilter& filter : GetFilters()) types->addItem(QString::fromStdString(filter.name));
@@ -137,7 +120,7 @@ void CFileDialog::InitChoiceBoxes() {
       FillFileList();
     });
   }
-  if (auto* drives = qobject_cast<QComboBox*>(ControlWidget(*this, cmb2))) {
+  if (auto* drives = qobject_cast<QComboBox*>(FindControl(GetWidget(), cmb2))) {
     const QSignalBlocker quiet(drives);
     drives->clear();
     std::set<std::string> seen;
@@ -153,7 +136,7 @@ void CFileDialog::InitChoiceBoxes() {
 }
 
 void CFileDialog::BindLists() {
-  if (auto* files = qobject_cast<QListWidget*>(ControlWidget(*this, lst1))) {
+  if (auto* files = qobject_cast<QListWidget*>(FindControl(GetWidget(), lst1))) {
     // One file selected is the name; OK or Return takes it.
     QObject::connect(files, &QListWidget::itemSelectionChanged, files, [this, files] {
       const QList<QListWidgetItem*> selected = files->selectedItems();
@@ -166,7 +149,7 @@ void CFileDialog::BindLists() {
     });
     files->installEventFilter(new ReturnKeyFilter(files, [this] { OnOK(); }));
   }
-  if (auto* folders = qobject_cast<QListWidget*>(ControlWidget(*this, lst2))) {
+  if (auto* folders = qobject_cast<QListWidget*>(FindControl(GetWidget(), lst2))) {
     QObject::connect(folders, &QListWidget::itemSelectionChanged, folders, [this, folders] {
       OnLBSelChangedNotify(lst2, static_cast<UINT>(folders->currentRow()), CD_LBSELCHANGE);
     });
@@ -179,14 +162,14 @@ void CFileDialog::BindLists() {
 }
 
 void CFileDialog::ShowFolder(const std::string& folder) {
-  const QFileInfo info(QString::fromStdString(FullName(folder)));
+  const QFileInfo info(QString::fromStdString(AbsolutePath(folder)));
   // A folder that cannot be entered leaves the dialog where it was.
   if (!info.isDir() || !SetCurrentDirectoryA(info.absoluteFilePath().toStdString().c_str())) return;
   const std::string shown = CurrentFolder();
   SetDlgItemText(stc1, shown.c_str());
   // A template may show the folder cut short; the tooltip has all of it.
-  if (QWidget* label = ControlWidget(*this, stc1)) label->setToolTip(QString::fromStdString(shown));
-  if (auto* drives = qobject_cast<QComboBox*>(ControlWidget(*this, cmb2))) {
+  if (QWidget* label = FindControl(GetWidget(), stc1)) label->setToolTip(QString::fromStdString(shown));
+  if (auto* drives = qobject_cast<QComboBox*>(FindControl(GetWidget(), cmb2))) {
     // The drive is the longest root the folder lies in.
     int best = -1;
     size_t bestLength = 0;
@@ -206,7 +189,7 @@ void CFileDialog::ShowFolder(const std::string& folder) {
 }
 
 void CFileDialog::FillDirectoryList() {
-  auto* folders = qobject_cast<QListWidget*>(ControlWidget(*this, lst2));
+  auto* folders = qobject_cast<QListWidget*>(FindControl(GetWidget(), lst2));
   if (!folders) return;
   const QSignalBlocker quiet(folders);
   folders->clear();
@@ -233,7 +216,7 @@ void CFileDialog::FillDirectoryList() {
 }
 
 void CFileDialog::FillFileList() {
-  auto* files = qobject_cast<QListWidget*>(ControlWidget(*this, lst1));
+  auto* files = qobject_cast<QListWidget*>(FindControl(GetWidget(), lst1));
   if (!files) return;
   std::vector<std::string> patterns = m_namePatterns;
   if (patterns.empty()) {
@@ -272,7 +255,7 @@ void CFileDialog::OnNameReturn() {
     ApplyNamePattern(name);
     return;
   }
-  if (!name.empty() && QFileInfo(QString::fromStdString(FullName(name))).isDir()) {
+  if (!name.empty() && QFileInfo(QString::fromStdString(AbsolutePath(name))).isDir()) {
     // The emptied name box no longer shows a pattern: the type's filter holds.
     m_namePatterns.clear();
     ShowFolder(name);
@@ -289,7 +272,7 @@ void CFileDialog::OnOK() {
     ApplyNamePattern(name);
     return;
   }
-  const std::string path = FullName(name);
+  const std::string path = AbsolutePath(name);
   const QFileInfo info(QString::fromStdString(path));
   if ((m_ofn.Flags & OFN_FILEMUSTEXIST) && !info.isFile()) {
     AfxMessageBox(name + "\nFile not found.", MB_OK | MB_ICONEXCLAMATION);

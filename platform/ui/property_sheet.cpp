@@ -74,7 +74,6 @@ BOOL CPropertyPage::OnSetActive() {
       }
     }
     AttachWidget(holder);
-    ConnectClickHandlers();
     m_bCreated = TRUE;
     OnInitDialog();
   }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "platform/ui/dialog_controls.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/resources.h"
@@ -174,9 +175,11 @@ void BuildTwoGroups(QWidget* page) {
 
 class TwoGroupsPage : public CPropertyPage {
  public:
-  TwoGroupsPage() : CPropertyPage(kTwoGroupsTemplate) {
-    AddClickHandler(1019, [this] { clicks.push_back(1019); });
-    AddClickHandler(1021, [this] { clicks.push_back(1021); });
+  TwoGroupsPage() : CPropertyPage(kTwoGroupsTemplate) {}
+  BOOL OnInitDialog() override {
+    OnControlNotify(this, 1019, BN_CLICKED, [this] { clicks.push_back(1019); });
+    OnControlNotify(this, 1021, BN_CLICKED, [this] { clicks.push_back(1021); });
+    return CPropertyPage::OnInitDialog();
   }
   void DoDataExchange(CDataExchange* pDX) override {
     DDX_Radio(pDX, 1018, m_nFirst);
