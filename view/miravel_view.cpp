@@ -33,18 +33,13 @@ CMainFrame* CMiravelView::GetMainFrame() {
 }
 
 void CMiravelView::OnDestroy() {
-  // The main frame must never tick a view that is gone.
-  if (CMainFrame* frame = GetMainFrame()) {
-    frame->RemoveTickingView(this);
-  }
   // A view that goes in full screen must not leave the main window locked,
   // the mouse captured or the hourglass up.
-  if (m_nMode == modeFullScreen) {
-    m_nMode = modeNormal;
-    ::LockWindowUpdate(nullptr);
-    ReleaseCapture();
-  }
+  if (m_nMode == modeFullScreen) ReleaseFullScreen();
   EndPictureWait();
+  // The main frame must never tick a view that is gone (a first load ticks
+  // it too).
+  if (CMainFrame* frame = GetMainFrame()) frame->RemoveTickingView(this);
   CScrollView::OnDestroy();
 }
 

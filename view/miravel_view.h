@@ -138,6 +138,10 @@ class CMiravelView : public CScrollView {
   void EnterFullScreen(int source);
   void ShowFullScreen(LoadedImage* picture);
   void EndFullScreen();
+  // What full screen holds let go: the main window's lock, the mouse, the
+  // hourglass and a timed browse's tick. EndFullScreen then shows the main
+  // window again; a view that is going only lets go.
+  void ReleaseFullScreen();
   // A key, an activation change or a repaint request ends full screen; a
   // slide show's window closes with it.
   void InterruptFullScreen();

@@ -11,14 +11,7 @@
 #include "view/miravel_view_geometry.h"
 
 void CMiravelView::OnDraw(CDC* pDC) {
-  if (m_nMode == modeFullScreen) {
-    if (m_dwNextAdvance != 0) {
-      if (CMainFrame* mainFrame = GetMainFrame()) {
-        mainFrame->RemoveTickingView(this);
-      }
-    }
-    InterruptFullScreen();
-  }
+  if (m_nMode == modeFullScreen) InterruptFullScreen();
   if (CanDrawPicture()) {
     CRect area;
     pDC->GetClipBox(&area);

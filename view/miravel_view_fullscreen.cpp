@@ -154,18 +154,23 @@ void CMiravelView::ShowFullScreen(LoadedImage* picture) {
   mainFrame->ReleaseDC(dc);
 }
 
-void CMiravelView::EndFullScreen() {
+void CMiravelView::ReleaseFullScreen() {
   m_nMode = modeNormal;
-  CMainFrame* mainFrame = GetMainFrame();
   ::LockWindowUpdate(nullptr);
   ReleaseCapture();
   // The hourglass is for a picture that will no longer be shown.
   EndPictureWait();
+  CMainFrame* mainFrame = GetMainFrame();
+  if (mainFrame && m_dwNextAdvance != 0) mainFrame->RemoveTickingView(this);
+}
+
+void CMiravelView::EndFullScreen() {
+  ReleaseFullScreen();
+  CMainFrame* mainFrame = GetMainFrame();
   if (!mainFrame) return;
   if (m_bRestoreMainFrame) mainFrame->ShowWindow(SW_SHOWNORMAL);
   mainFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
   mainFrame->OnQueryNewPalette();
-  if (m_dwNextAdvance != 0) mainFrame->RemoveTickingView(this);
 }
 
 void CMiravelView::InterruptFullScreen() {
