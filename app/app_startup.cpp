@@ -41,11 +41,11 @@ BOOL CMiravelApp::InitApplication() {
 }
 
 void CMiravelApp::BeginBeforeWindowSystem() {
-  if (m_lpCmdLine.empty()) return;
+  if (m_strCmdLine.empty()) return;
   SetRegistryKey("Tarnwick");
   std::string startDirectory;
   LoadOptions(startDirectory);
-  const std::string path = AbsolutePath(PathToOpen(m_lpCmdLine));
+  const std::string path = AbsolutePath(PathToOpen(m_strCmdLine));
   // A Photo CD picture is read at the screen's size, which only Qt can tell.
   if (ChooseReader(path) != ReaderChoice::Pcd) CMiravelDoc::StartLoadAhead(path);
 }
@@ -60,7 +60,7 @@ BOOL CMiravelApp::InitInstance() {
   LoadOptions(startDirectory);
   // The picture named on the command line decodes while the window is made,
   // under the name the open below gives it.
-  if (!m_lpCmdLine.empty()) CMiravelDoc::StartLoadAhead(AbsolutePath(PathToOpen(m_lpCmdLine)));
+  if (!m_strCmdLine.empty()) CMiravelDoc::StartLoadAhead(AbsolutePath(PathToOpen(m_strCmdLine)));
 
   AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
                                        RUNTIME_CLASS(CMiravelView)));
@@ -87,10 +87,10 @@ BOOL CMiravelApp::InitInstance() {
                            storedRect.bottom - storedRect.top, FALSE);
   }
   m_options.m_nShowState = storedShowState;
-  pMainFrame->ShowWindow(ChooseShowCommand(m_lpCmdLine.empty(), storedShowState));
+  pMainFrame->ShowWindow(ChooseShowCommand(m_strCmdLine.empty(), storedShowState));
   pMainFrame->UpdateWindow();
 
-  if (!m_lpCmdLine.empty()) OpenDocumentFile(m_lpCmdLine.c_str());
+  if (!m_strCmdLine.empty()) OpenDocumentFile(m_strCmdLine.c_str());
   CMiravelDoc::DiscardLoadAhead();
 
   pMainFrame->DragAcceptFiles();
@@ -124,7 +124,7 @@ void CMiravelApp::RegisterDocumentTypes() {
     pTemplate->GetDocString(extensions, CDocTemplate::filterExt);
 
     DesktopEntry entry = MiravelDesktopEntry();
-    entry.name = m_pszAppName;
+    entry.name = m_strAppName;
     entry.genericName = typeName;
     // The path is the one argument (a running instance takes it over); a
     // "%" of the program's own path must not read as a field code.

@@ -9,7 +9,7 @@ constexpr DWORD kDirectoryBufferSize = 256;
 }  // namespace
 
 CMiravelApp::CMiravelApp() : CWinApp("Miravel") {
-  SetMessageBoxTitle(m_pszAppName);
+  SetMessageBoxTitle(m_strAppName);
   SetCurrentOptions(&m_options);
 }
 

@@ -87,9 +87,9 @@ BOOL CSlideShowDialog::AddPath(const std::string& name) {
   // Names that differ only in letter case are two files here.
   CListBox slides(GetDlgItem(IDC_SLIDE_LIST));
   for (int i = 0; i < slides.GetCount(); ++i) {
-    if (slides.GetText(i) == status.m_szFullName) return FALSE;
+    if (slides.GetText(i) == status.m_strFullName) return FALSE;
   }
-  slides.AddString(status.m_szFullName.c_str());
+  slides.AddString(status.m_strFullName.c_str());
   return TRUE;
 }
 
@@ -102,7 +102,7 @@ void CSlideShowDialog::OnOK() {
   if (AddPath(name)) {
     CFileStatus status;
     CFile::GetStatus(name.c_str(), status);
-    m_slidePaths.push_back(status.m_szFullName);
+    m_slidePaths.push_back(status.m_strFullName);
   }
 
   SetDlgItemText(edt1, m_slidePaths.size() >= 2 ? kPlaceholderName : "");

@@ -46,7 +46,7 @@ constexpr UINT kDragQueryCount = 0xFFFFFFFF;
 
 AppOptions& Options() { return GetMiravelApp()->m_options; }
 
-const char* ProfileName() { return GetMiravelApp()->m_pszProfileName.c_str(); }
+const char* ProfileName() { return GetMiravelApp()->m_strProfileName.c_str(); }
 
 // A bar's height when its window is visible and docked along the top or the
 // bottom, else 0 (a hidden bar, or one docked on a side, takes no height).

@@ -31,7 +31,7 @@ BOOL CFile::GetStatus(LPCSTR fileName, CFileStatus& status) {
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FALSE;
-  status.m_szFullName = path;
+  status.m_strFullName = path;
   status.m_size = static_cast<unsigned long long>(info.st_size);
   return TRUE;
 }

@@ -10,7 +10,7 @@
 bool IsPattern(const std::string& name);
 
 struct CFileStatus {
-  std::string m_szFullName;       // absolute and normalised, in its own letter case
+  std::string m_strFullName;      // absolute and normalised, in its own letter case
   unsigned long long m_size = 0;  // bytes
 };
 

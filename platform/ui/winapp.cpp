@@ -36,8 +36,8 @@ constexpr UINT kAllFilter = 61442;
 
 CWinApp* AfxGetApp() { return g_app; }
 
-CWinApp::CWinApp(const char* appName) : m_pszAppName(appName ? appName : "") {
-  m_pszProfileName = m_pszAppName;
+CWinApp::CWinApp(const char* appName) : m_strAppName(appName ? appName : "") {
+  m_strProfileName = m_strAppName;
   g_app = this;
   AddCommandHandler(kAppExit, [this] { OnAppExit(); });
   AddCommandRangeHandler(kFirstRecentFile, kLastRecentFile, [this](UINT id) { OnOpenRecentFile(id); });
@@ -57,8 +57,8 @@ BOOL CWinApp::OnCmdMsg(UINT id, CCmdUI* pCmdUI) { return DispatchOwnCommand(id, 
 // ---- Profile store --------------------------------------------------------------------
 
 void CWinApp::SetRegistryKey(const char* key) {
-  m_pszRegistryKey = key ? key : "";
-  m_profile.Open(m_pszRegistryKey, m_pszProfileName);
+  m_strRegistryKey = key ? key : "";
+  m_profile.Open(m_strRegistryKey, m_strProfileName);
 }
 
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) {
@@ -229,7 +229,7 @@ void CWinApp::OnShellOpenRequest(const std::string& path) {
 
 int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT idPrompt) {
   (void)idPrompt;
-  return MessageBoxA(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, prompt, m_pszAppName.c_str(), type);
+  return MessageBoxA(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr, prompt, m_strAppName.c_str(), type);
 }
 
 // ---- The loop ------------------------------------------------------------------------------------
@@ -286,13 +286,13 @@ std::string JoinCommandLine(int argc, char** argv) {
 int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
-  app->m_lpCmdLine = JoinCommandLine(argc, argv);
+  app->m_strCmdLine = JoinCommandLine(argc, argv);
   // A path for a running instance of this user goes there, and this start ends.
-  if (!app->m_lpCmdLine.empty()) {
-    const std::string path = OpenRequestPathFromCommandLine(app->m_lpCmdLine);
+  if (!app->m_strCmdLine.empty()) {
+    const std::string path = OpenRequestPathFromCommandLine(app->m_strCmdLine);
     if (!path.empty() && HandOverOpenRequest(path)) return 0;
   }
-  SetMessageBoxTitle(app->m_pszAppName);
+  SetMessageBoxTitle(app->m_strAppName);
   // The display the program draws for: the screen, or the emulated one that
   // MIRAVEL_DISPLAY names ("8" a 256-colour palette display, "16", "24", "32").
   const char* display = std::getenv("MIRAVEL_DISPLAY");

@@ -90,7 +90,7 @@ class CWinApp : public CCmdTarget {
   virtual int DoMessageBox(LPCSTR prompt, UINT type, UINT idPrompt);
 
   // ---- Profile store -----------------------------------------------------------------
-  // Names the store: $XDG_CONFIG_HOME/<key>/<m_pszProfileName>.ini.
+  // Names the store: $XDG_CONFIG_HOME/<key>/<m_strProfileName>.ini.
   void SetRegistryKey(const char* key);
   UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
   std::string GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);
@@ -101,13 +101,13 @@ class CWinApp : public CCmdTarget {
 
   CWnd* GetMainWnd() const { return m_pMainWnd; }
 
-  std::string m_pszAppName;      // the application's title
-  std::string m_pszProfileName;  // defaults to the title
-  std::string m_pszRegistryKey;
+  std::string m_strAppName;      // the application's title
+  std::string m_strProfileName;  // defaults to the title
+  std::string m_strRegistryKey;
   ProfileStore m_profile;
   CWnd* m_pMainWnd = nullptr;  // not owned: the frame deletes itself
   // The program's arguments joined by single spaces (see AfxWinMain).
-  std::string m_lpCmdLine;
+  std::string m_strCmdLine;
   int m_nCmdShow = 1;  // SW_SHOWNORMAL; the program chooses its own
 
   // The commands the application itself takes (its place at the end of the route).
@@ -126,7 +126,7 @@ class CWinApp : public CCmdTarget {
 CWinApp* AfxGetApp();
 
 // The start-up: makes the QApplication, joins the arguments into
-// m_lpCmdLine, installs the Qt message box, and — when a path is given and
+// m_strCmdLine, installs the Qt message box, and — when a path is given and
 // another instance of this user is running — hands the path to it and ends
 // (exit code 0). Otherwise InitApplication, InitInstance, Run and
 // ExitInstance; returns the exit code.

@@ -41,7 +41,7 @@ TEST_F(OptionsFixture, EmptyStoreGivesTheDefaultsAndShowStateNormal) {
                                    o.m_nShowState};
   EXPECT_EQ(fields, (std::vector<int>{1, 10, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1}));
   EXPECT_EQ(GetMiravelApp(), &app);
-  EXPECT_EQ(app.m_pszAppName, "Miravel");
+  EXPECT_EQ(app.m_strAppName, "Miravel");
 }
 
 TEST_F(OptionsFixture, StoredValuesLoadUnchangedEvenOutOfRange) {

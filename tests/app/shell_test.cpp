@@ -78,7 +78,7 @@ class ShellTest : public ::testing::Test {
 
   CMiravelApp& Start(const std::string& commandLine = "") {
     app = std::make_unique<CMiravelApp>();
-    app->m_lpCmdLine = commandLine;
+    app->m_strCmdLine = commandLine;
     EXPECT_TRUE(app->InitApplication());
     EXPECT_TRUE(app->InitInstance());
     Pump();
