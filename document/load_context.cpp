@@ -48,6 +48,12 @@ void PostLoadResult(LoadContext* context, UINT message) {
   LeaveCriticalSection(&context->m_notifyLock);
 }
 
+void RequestPicture(LoadContext* context, LoadedImage* picture) {
+  context->m_pImage = picture;
+  PublishRowsDone(context, -1);
+  SetEvent(context->m_hRequestEvent);
+}
+
 BOOL StartLoadThread(LoadContext* context) {
   return AfxBeginThread(LoadThreadProc, context, THREAD_PRIORITY_BELOW_NORMAL, 0, 0, nullptr) ? TRUE : FALSE;
 }

@@ -28,9 +28,11 @@ struct LoadContext {
   // first request's is awaited, so no earlier picture's signal is seen.
   HANDLE m_hSizeEvent = nullptr;
   CRITICAL_SECTION m_bitmapLock;
-  // Rows of the current picture delivered, top first; written by the load
-  // thread only. Stored with release after the rows are in place, so the UI
-  // thread, reading it (acquire or stronger), finds the rows it counts.
+  // How far the current picture's rows have been delivered, top first (-1
+  // before the first). The UI thread sets it to -1 in RequestPicture, while the
+  // load thread is idle; during a decode only the load thread writes it.
+  // Stored with release after the rows are in place, so the UI thread,
+  // reading it (acquire or stronger), finds the rows it counts.
   std::atomic<LONG> m_nRowsDone{0};
   // Set by the UI thread to stop a decode; the load thread polls it before
   // every row. Relaxed both ways: it publishes no data (the stop is then
@@ -57,6 +59,11 @@ BOOL WaitForPictureSize(const LoadContext* context, const LoadedImage* picture, 
 void SetNotifyWindow(LoadContext* context, HWND window);
 // Posts a result to the named window, or keeps it for the one named later.
 void PostLoadResult(LoadContext* context, UINT message);
+// Asks the load thread to decode `picture` (not owned) next: it becomes the
+// context's current picture, none of its rows delivered yet, and the thread
+// wakes. The one way every load is asked for; only while the thread is idle
+// (nothing asked yet, or the last picture's result has come).
+void RequestPicture(LoadContext* context, LoadedImage* picture);
 // Starts the context's load thread (below normal priority); FALSE, with the
 // thread's last error set, when it cannot be made.
 BOOL StartLoadThread(LoadContext* context);
@@ -74,7 +81,8 @@ inline bool AbortRequested(const LoadContext* context) {
 inline void PublishRowsDone(LoadContext* context, LONG rows) {
   context->m_nRowsDone.store(rows, std::memory_order_release);
 }
-// One more row delivered (the load thread is the counter's only writer).
+// One more row delivered (during a decode the load thread is the counter's
+// only writer).
 inline void CountRowDone(LoadContext* context) {
   PublishRowsDone(context, context->m_nRowsDone.load(std::memory_order_relaxed) + 1);
 }

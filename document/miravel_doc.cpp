@@ -90,10 +90,7 @@ void CMiravelDoc::StartLoadAhead(const std::string& path) {
   g_loadAhead.context = context;
   g_loadAhead.image = new LoadedImage(path);
   g_loadAhead.display = GetDisplayModel();
-  // As the view asks for a first load: no rows delivered yet.
-  context->m_pImage = g_loadAhead.image;
-  context->m_nRowsDone = -1;
-  SetEvent(context->m_hRequestEvent);
+  RequestPicture(context, g_loadAhead.image);
 }
 
 void CMiravelDoc::DiscardLoadAhead() {

@@ -332,7 +332,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   LoadedImage image(settings.picture);
-  context->m_pImage = &image;
   // The slide-show name opens the viewer's slide list, which the tool has
   // not got: an empty list fails as the viewer's open does.
   const int fd = IsSlideShowName(settings.picture) ? -1 : OpenDocumentForReading(settings.picture.c_str());
@@ -345,8 +344,7 @@ int main(int argc, char** argv) {
   }
   close(fd);
   context->m_hwndNotify = hwnd;
-  context->m_nRowsDone = -1;
-  SetEvent(context->m_hRequestEvent);
+  RequestPicture(context, &image);
   while (receiver.m_nResult == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
   int status = 0;

@@ -223,8 +223,7 @@ void CMiravelView::ShowStep(bool forward) {
 void CMiravelView::RequestLoad(LoadedImage* picture) {
   LoadContext* context = GetDocument()->m_pContext;
   if (m_bLoadRequested || !context) return;
-  context->m_pImage = picture;
-  SetEvent(context->m_hRequestEvent);
+  RequestPicture(context, picture);
   m_bLoadRequested = TRUE;
 }
 

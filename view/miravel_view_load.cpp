@@ -29,16 +29,11 @@ void CMiravelView::OnInitialUpdate() {
     return;
   }
   doc->LoadImageSettings();
-  // A load requested ahead of the document runs already: its rows count,
-  // and only its results are still to come here.
-  if (!doc->m_bLoadedAhead) {
-    context->m_nRowsDone = -1;
-  }
   SetScrollSizes(MM_TEXT, CSize(1, 1));
   SetNotifyWindow(context, m_hWnd);
-  if (!doc->m_bLoadedAhead) {
-    SetEvent(context->m_hRequestEvent);
-  }
+  // A load requested ahead of the document runs already: its rows count,
+  // and only its results are still to come here.
+  if (!doc->m_bLoadedAhead) RequestPicture(context, doc->m_pImage);
 
   CMainFrame* mainFrame = GetMainFrame();
   // While other pictures decode, blocking the UI thread would stall their
