@@ -40,14 +40,19 @@ BOOL CMiravelApp::InitApplication() {
   return TRUE;
 }
 
+void CMiravelApp::LoadOptionsOnce() {
+  if (m_bOptionsLoaded) return;
+  SetRegistryKey("Tarnwick");
+  LoadOptions(m_strStartDirectory);
+  m_bOptionsLoaded = true;
+}
+
 void CMiravelApp::BeginBeforeWindowSystem() {
   if (m_strCmdLine.empty()) return;
-  SetRegistryKey("Tarnwick");
-  std::string startDirectory;
-  LoadOptions(startDirectory);
+  LoadOptionsOnce();
   const std::string path = AbsolutePath(PathToOpen(m_strCmdLine));
   // A Photo CD picture is read at the screen's size, which only Qt can tell.
-  if (ChooseReader(path) != ReaderChoice::Pcd) CMiravelDoc::StartLoadAhead(path);
+  if (ChooseReader(path) != ReaderChoice::Pcd) m_earlyLoad.Begin(path);
 }
 
 BOOL CMiravelApp::InitInstance() {
@@ -56,11 +61,10 @@ BOOL CMiravelApp::InitInstance() {
   Enable3dControls();
   SetRegistryKey("Tarnwick");
   LoadStdProfileSettings(4);
-  std::string startDirectory;
-  LoadOptions(startDirectory);
+  LoadOptionsOnce();
   // The picture named on the command line decodes while the window is made,
   // under the name the open below gives it.
-  if (!m_strCmdLine.empty()) CMiravelDoc::StartLoadAhead(AbsolutePath(PathToOpen(m_strCmdLine)));
+  if (!m_strCmdLine.empty()) m_earlyLoad.Begin(AbsolutePath(PathToOpen(m_strCmdLine)));
 
   AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
                                        RUNTIME_CLASS(CMiravelView)));
@@ -76,7 +80,7 @@ BOOL CMiravelApp::InitInstance() {
   // A frame that failed to load stays ours; once loaded it owns itself.
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
-    CMiravelDoc::DiscardLoadAhead();
+    m_earlyLoad.Discard();
     return FALSE;
   }
   CMainFrame* pMainFrame = frame.release();
@@ -91,13 +95,13 @@ BOOL CMiravelApp::InitInstance() {
   pMainFrame->UpdateWindow();
 
   if (!m_strCmdLine.empty()) OpenDocumentFile(m_strCmdLine.c_str());
-  CMiravelDoc::DiscardLoadAhead();
+  m_earlyLoad.Discard();
 
   pMainFrame->DragAcceptFiles();
 
   // After the command line, so that a relative path on it is taken from the
   // directory the program was started in.
-  if (!startDirectory.empty()) SetCurrentDirectoryA(startDirectory.c_str());
+  if (!m_strStartDirectory.empty()) SetCurrentDirectoryA(m_strStartDirectory.c_str());
   return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_options.h"
+#include "document/early_load.h"
 #include "platform/ui/drop.h"
 #include "platform/ui/winapp.h"
 
@@ -66,12 +67,20 @@ class CMiravelApp : public CWinApp {
   static constexpr const char kSlideShowPath[] = "A List";
 
   AppOptions m_options;
+  // The command line's picture, decoding before its document exists; the
+  // document that opens its path takes it.
+  EarlyLoad m_earlyLoad;
   std::list<CMiravelDoc*> m_documentList;  // not owning, creation order
   std::list<std::string> m_slideList;
   int m_nWinVersion = 0;
 
  private:
   void BindCommands();
+  // Reads the options and the start folder the first time only: the start
+  // reads them before Qt reaches the window system when it can.
+  void LoadOptionsOnce();
+  bool m_bOptionsLoaded = false;
+  std::string m_strStartDirectory;  // "DD", made current after the command line
   // What both prompts set up alike: the title, the caller's flags less
   // OFN_EXPLORER, the filters (the template's or every template's, then the
   // picture filters) and the 300-character name buffer, all kept in `texts`.

@@ -2,13 +2,12 @@
 // and the orderly end of the thread.
 #include "document/miravel_doc.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <utility>
 
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
+#include "document/early_load.h"
 #include "document/load_context.h"
 #include "document/load_thread.h"
 #include "document/loaded_image.h"
@@ -29,27 +28,11 @@ void WriteValue(const char* key, int value, const std::string& file) {
   WritePrivateProfileStringA(kSettingsSection, key, text.c_str(), file.c_str());
 }
 
-// A load started before its document (UI thread only); both owned until
-// a document takes them.
-struct LoadAhead {
-  LoadContext* context = nullptr;
-  LoadedImage* image = nullptr;
-  DisplayModel display;  // the one it decodes for
-};
-LoadAhead g_loadAhead;
-
 }  // namespace
 
 CMiravelDoc::CMiravelDoc() {
   m_bLoading = TRUE;
-  if (g_loadAhead.context) {
-    m_pContext = std::exchange(g_loadAhead.context, nullptr);
-    m_pImage = std::exchange(g_loadAhead.image, nullptr);
-    m_bLoadedAhead = TRUE;
-    m_bThreadFailed = FALSE;
-  } else {
-    StartOwnLoadThread();
-  }
+  StartOwnLoadThread();
 
   m_bSettingsChanged = FALSE;
   if (CMiravelApp* app = GetMiravelApp()) app->m_documentList.push_back(this);
@@ -65,38 +48,17 @@ void CMiravelDoc::StartOwnLoadThread() {
   }
 }
 
-void CMiravelDoc::StartLoadAhead(const std::string& path) {
-  if (g_loadAhead.context) {
-    // One begun before the display was known stands if it is for this path
-    // on a display of the same format (a Photo CD picture is read at the
-    // screen's size too); otherwise it is begun again.
-    const DisplayModel now = GetDisplayModel();
-    const DisplayModel& then = g_loadAhead.display;
-    const bool sameSize = now.screenWidth == then.screenWidth && now.screenHeight == then.screenHeight;
-    if (g_loadAhead.image->m_strPath == path && now.bitsPerPixel == then.bitsPerPixel &&
-        now.hasPalette == then.hasPalette && (sameSize || ChooseReader(path) != ReaderChoice::Pcd))
-      return;
-    DiscardLoadAhead();
-  }
-  if (IsSlideShowName(path) || ChooseReader(path) == ReaderChoice::None) return;
-  const int fd = OpenDocumentForReading(path.c_str());
-  if (fd < 0) return;
-  ::close(fd);
-  LoadContext* context = CreateLoadContext(CurrentOptions());
-  if (!StartLoadThread(context)) {
-    EndLoadContext(context, FALSE);
-    return;
-  }
-  g_loadAhead.context = context;
-  g_loadAhead.image = new LoadedImage(path);
-  g_loadAhead.display = GetDisplayModel();
-  RequestPicture(context, g_loadAhead.image);
-}
-
-void CMiravelDoc::DiscardLoadAhead() {
-  if (!g_loadAhead.context) return;
-  EndLoadContext(std::exchange(g_loadAhead.context, nullptr), TRUE);
-  delete std::exchange(g_loadAhead.image, nullptr);
+bool CMiravelDoc::TakeEarlyLoad(const std::string& path) {
+  CMiravelApp* app = GetMiravelApp();
+  LoadContext* context = nullptr;
+  LoadedImage* image = nullptr;
+  if (!app || !app->m_earlyLoad.TakeFor(path, context, image)) return false;
+  // The document's own thread has been asked for nothing yet.
+  StopLoadThread(std::exchange(m_pContext, context));
+  m_pImage = image;
+  m_bThreadFailed = FALSE;
+  m_bLoadedAhead = TRUE;
+  return true;
 }
 
 CMiravelDoc::~CMiravelDoc() {
@@ -132,20 +94,12 @@ std::string CMiravelDoc::SettingsPathFor(const std::string& picturePath) {
 }
 
 BOOL CMiravelDoc::OnOpenDocument(const char* path) {
-  if (m_bThreadFailed) return FALSE;
-  if (m_bLoadedAhead && m_pImage->m_strPath == (path ? path : "")) {
+  if (TakeEarlyLoad(path ? path : "")) {
     // The load runs already: the document only takes its name.
     SetPathName(m_pImage->m_strPath, TRUE);
     return CDocument::OnOpenDocument(m_pImage->m_strPath.c_str());
   }
-  if (m_bLoadedAhead) {
-    // Started for another name than the one opened: this open starts afresh.
-    StopLoadThread(m_pContext);
-    delete std::exchange(m_pImage, nullptr);
-    m_bLoadedAhead = FALSE;
-    StartOwnLoadThread();
-    if (m_bThreadFailed) return FALSE;
-  }
+  if (m_bThreadFailed) return FALSE;
   std::string workingPath;
   if (IsSlideShowName(path ? path : "")) {
     const CMiravelApp* app = GetMiravelApp();

@@ -33,18 +33,6 @@ class CMiravelDoc : public CDocument {
   // The system's text for the calling thread's last error, in a box.
   static void ReportLastError(const char* caption);
 
-  // Starts decoding `path` (absolute, as the open will name it) ahead of
-  // the document that shows it, so that the decode runs while the main
-  // window is made: the next document made takes the load over. Nothing
-  // starts for a slide show, a file that cannot be opened or one of no
-  // known type, whose boxes belong after the window; nor when a thread
-  // cannot be had (the document then reports it as ever). One started
-  // already stands if it is for `path` on a display of the format it
-  // decodes for; any other ends and this one starts.
-  static void StartLoadAhead(const std::string& path);
-  // Ends a load started ahead that no document took over.
-  static void DiscardLoadAhead();
-
   // The settings file of a picture: its path up to and including the last
   // ".", then "mcf".
   static std::string SettingsPathFor(const std::string& picturePath);
@@ -56,10 +44,14 @@ class CMiravelDoc : public CDocument {
   BOOL m_bSettingsChanged = FALSE;
   BOOL m_bThreadFailed = FALSE;
   // The first picture's load was requested before this document existed
-  // (StartLoadAhead): m_pImage and the row counter are the load's already.
+  // (the application's EarlyLoad, taken by the open of its path): m_pImage
+  // and the row counter are the load's already.
   BOOL m_bLoadedAhead = FALSE;
   std::string m_strSettingsPath;
 
  private:
   void StartOwnLoadThread();
+  // Takes the application's early load when it is for `path`, in place of
+  // the document's own idle thread.
+  bool TakeEarlyLoad(const std::string& path);
 };

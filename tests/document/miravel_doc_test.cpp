@@ -210,11 +210,11 @@ TEST_F(DocTest, OpensThatFailReportAndRefuse) {
 
 TEST_F(DocTest, ALoadStartedAheadIsTakenOverByTheDocumentThatOpensItsPathAndHoldsItsResult) {
   const std::string path = Picture("ahead.jpg");
-  CMiravelDoc::StartLoadAhead(path);
+  app.m_earlyLoad.Begin(path);
   auto* doc = new CMiravelDoc;
-  ASSERT_TRUE(doc->m_bLoadedAhead);
   ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
   EXPECT_TRUE(doc->m_bLoadedAhead);
+  EXPECT_FALSE(app.m_earlyLoad.IsFor(path));
   EXPECT_EQ(doc->m_pContext->m_pImage, doc->m_pImage);
   EXPECT_EQ(doc->m_pImage->m_strPath, path);
   EXPECT_EQ(doc->GetPathName(), path);
@@ -239,17 +239,18 @@ TEST_F(DocTest, NoLoadStartsAheadForWhatAnOpenWouldRefuseOrBoxAndOneForAnotherNa
   for (const std::string& refused :
        {std::string("A List"), home.Path("none.jpg").string(), folder, home.WriteFile("notes.txt", "text")}) {
     SCOPED_TRACE(refused);
-    CMiravelDoc::StartLoadAhead(refused);
-    CMiravelDoc doc;
-    EXPECT_FALSE(doc.m_bLoadedAhead);
+    app.m_earlyLoad.Begin(refused);
+    EXPECT_FALSE(app.m_earlyLoad.IsFor(refused));
   }
   // One that no document takes goes with everything it made.
-  CMiravelDoc::StartLoadAhead(Picture("dropped.jpg"));
-  CMiravelDoc::DiscardLoadAhead();
-  EXPECT_FALSE(CMiravelDoc().m_bLoadedAhead);
+  const std::string dropped = Picture("dropped.jpg");
+  app.m_earlyLoad.Begin(dropped);
+  ASSERT_TRUE(app.m_earlyLoad.IsFor(dropped));
+  app.m_earlyLoad.Discard();
+  EXPECT_FALSE(app.m_earlyLoad.IsFor(dropped));
 
   // Started for another name than the one opened: the open starts afresh.
-  CMiravelDoc::StartLoadAhead(Picture("other.jpg"));
+  app.m_earlyLoad.Begin(Picture("other.jpg"));
   const std::string path = Picture("opened.jpg");
   auto* doc = new CMiravelDoc;
   ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));

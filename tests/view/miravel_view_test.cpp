@@ -536,7 +536,7 @@ TEST_F(ViewTest, APictureLoadedAheadIsShownByTheWindowOpenedForItAndItsEndReache
     return false;
   };
   const std::string path = WriteJpeg("ahead.jpg", PhotoLikePicture(200, 150));
-  CMiravelDoc::StartLoadAhead(path);
+  m_app.m_earlyLoad.Begin(path);
   CMiravelDoc* doc = Open(path);
   ASSERT_NE(doc, nullptr);
   EXPECT_TRUE(doc->m_bLoadedAhead);
@@ -558,9 +558,9 @@ TEST_F(ViewTest, APictureLoadedAheadForAnotherDisplayIsLoadedAgainForThisOne) {
   const std::string path = WriteJpeg("guessed.jpg", PhotoLikePicture(200, 150));
   for (const DisplayModel& guessed : {DisplayModel::Rgb24(), DisplayModel()}) {
     SetDisplayModel(guessed);
-    CMiravelDoc::StartLoadAhead(path);
+    m_app.m_earlyLoad.Begin(path);
     SetDisplayModel(DisplayModel());
-    CMiravelDoc::StartLoadAhead(path);
+    m_app.m_earlyLoad.Begin(path);
     CMiravelDoc* doc = Open(path);
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->m_bLoadedAhead);
