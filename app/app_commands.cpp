@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/about_dialog.h"
+#include "app/folder_pictures.h"
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
 #include "document/loaded_image.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr UINT kDragQueryCount = 0xFFFFFFFF;
+constexpr const char* kNoPicturesText = "No pictures to open";
 
 // The document of the active picture window, or null when none is active.
 CMiravelDoc* ActivePictureDocument(CWnd* mainWnd) {
@@ -59,7 +61,36 @@ CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
     m_pMainWnd->BringWindowToTop();
   }
 
-  return CWinApp::OpenDocumentFile(cleaned.c_str());
+  CDocument* opened = CWinApp::OpenDocumentFile(cleaned.c_str());
+  if (m_nReportingToStandardError > 0) {
+    if (auto* doc = dynamic_cast<CMiravelDoc*>(opened)) {
+      doc->m_bReportsToStandardError = TRUE;
+    } else if (!opened) {
+      const std::string reason = OpenFailureReason(cleaned);
+      ReportToStandardError(cleaned, reason.empty() ? CDocument::kFailedToOpenText : reason);
+    }
+  }
+  return opened;
+}
+
+void CMiravelApp::OpenNamedPaths(const std::vector<std::string>& arguments) {
+  ++m_nReportingToStandardError;
+  if (OpensAsOnePicture(arguments)) {
+    OpenDocumentFile(arguments.front().c_str());
+  } else if (const std::vector<std::string> pictures = ExpandPicturePaths(arguments); !pictures.empty()) {
+    if (m_pMainWnd) m_pMainWnd->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(CreateDrop(pictures)), 0);
+  } else {
+    for (const std::string& argument : arguments) ReportToStandardError(PathToOpen(argument), kNoPicturesText);
+    AfxMessageBox(CDocument::kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);
+  }
+  --m_nReportingToStandardError;
+}
+
+void CMiravelApp::OnShellOpenRequest(const std::string& path) { OnShellOpenRequests({path}); }
+
+void CMiravelApp::OnShellOpenRequests(const std::vector<std::string>& paths) {
+  OpenNamedPaths(paths);
+  RaiseMainWindow();
 }
 
 void CMiravelApp::AddToRecentFileList(const std::string& path) {

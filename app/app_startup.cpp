@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/folder_pictures.h"
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
 #include "document/load_thread.h"
@@ -38,7 +39,7 @@ BOOL CMiravelApp::InitApplication() {
 }
 
 void CMiravelApp::BeginBeforeWindowSystem() {
-  if (m_lpCmdLine.empty()) return;
+  if (!OpensAsOnePicture(m_arguments)) return;
   SetRegistryKey("Tarnwick");
   std::string startDirectory;
   LoadOptions(startDirectory);
@@ -57,7 +58,7 @@ BOOL CMiravelApp::InitInstance() {
   LoadOptions(startDirectory);
   // The picture named on the command line decodes while the window is made,
   // under the name the open below gives it.
-  if (!m_lpCmdLine.empty()) CMiravelDoc::StartLoadAhead(AbsolutePath(PathToOpen(m_lpCmdLine)));
+  if (OpensAsOnePicture(m_arguments)) CMiravelDoc::StartLoadAhead(AbsolutePath(PathToOpen(m_lpCmdLine)));
 
   AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
                                        RUNTIME_CLASS(CMiravelView)));
@@ -87,7 +88,7 @@ BOOL CMiravelApp::InitInstance() {
   pMainFrame->ShowWindow(ChooseShowCommand(m_lpCmdLine.empty(), storedShowState));
   pMainFrame->UpdateWindow();
 
-  if (!m_lpCmdLine.empty()) OpenDocumentFile(m_lpCmdLine.c_str());
+  if (!m_arguments.empty()) OpenNamedPaths(m_arguments);
   CMiravelDoc::DiscardLoadAhead();
 
   pMainFrame->DragAcceptFiles();
@@ -122,9 +123,9 @@ void CMiravelApp::RegisterDocumentTypes() {
     DesktopEntry entry = MiravelDesktopEntry();
     entry.name = m_pszAppName;
     entry.genericName = typeName;
-    // The path is the one argument (a running instance takes it over); a
-    // "%" of the program's own path must not read as a field code.
-    entry.exec = EscapeFieldCodes(command) + " %f";
+    // Each selected file one argument (a running instance takes them over);
+    // a "%" of the program's own path must not read as a field code.
+    entry.exec = EscapeFieldCodes(command) + " %F";
     for (const std::string& extension : SplitFilterExtensions(extensions)) {
       const std::string mimeType = MimeTypeForExtension(extension);
       if (!mimeType.empty()) entry.mimeTypes.push_back(mimeType);

@@ -3,6 +3,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "app/app_options.h"
 #include "platform/ui/drop.h"
@@ -34,6 +35,12 @@ class CMiravelApp : public CWinApp {
   // Every open goes through here: "Replace Current Window", the cleaning of
   // the path, a minimized main window restored, then the platform's open.
   CDocument* OpenDocumentFile(LPCSTR path) override;
+  // What a start names (its arguments, or a second start's paths): one
+  // picture opens as above; several, or a folder, open as a drop of the
+  // pictures would. Failures also go to standard error.
+  void OpenNamedPaths(const std::vector<std::string>& arguments);
+  void OnShellOpenRequest(const std::string& path) override;
+  void OnShellOpenRequests(const std::vector<std::string>& paths) override;
   // The slide-show pseudo-name never enters the recent-file list.
   void AddToRecentFileList(const std::string& path) override;
   // The dropped paths replace or extend the slide list; then "A List" opens.
@@ -69,6 +76,8 @@ class CMiravelApp : public CWinApp {
   std::list<CMiravelDoc*> m_documentList;  // not owning, creation order
   std::list<std::string> m_slideList;
   int m_nWinVersion = 0;
+  // Above 0 while a start's paths open: failures also go to standard error.
+  int m_nReportingToStandardError = 0;
 
  private:
   void BindCommands();

@@ -59,6 +59,9 @@ class CMiravelDoc : public CDocument {
   // (StartLoadAhead): m_pImage and the row counter are the load's already.
   BOOL m_bLoadedAhead = FALSE;
   std::string m_strSettingsPath;
+  // Named by a start (its command line or a hand-over): a failure to decode
+  // also goes to standard error.
+  BOOL m_bReportsToStandardError = FALSE;
 
  private:
   void StartOwnLoadThread();

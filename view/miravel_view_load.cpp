@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/miravel_app.h"
+#include "app/open_rules.h"
 #include "document/load_context.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
@@ -205,6 +206,9 @@ LRESULT CMiravelView::OnImageFailed(WPARAM, LPARAM) {
   text += ": ";
   if (context) {
     text += context->m_strError;
+  }
+  if (doc->m_bReportsToStandardError) {
+    ReportToStandardError(failed ? failed->m_strPath : std::string(), context ? context->m_strError : std::string());
   }
   // The box runs a loop of its own, in which the window may go (a request
   // that replaces the current window, say); a stale handle drops the post.

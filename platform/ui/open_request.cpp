@@ -29,7 +29,9 @@
 namespace {
 
 constexpr size_t kMaxPath = 4096;
-constexpr size_t kMaxRequest = 4 * kMaxPath + 16;  // every character escaped (\xHH), plus the frame
+// A start with several paths sends them in one request; a longer line is
+// a flood.
+constexpr size_t kMaxRequest = 256 * 1024;
 constexpr const char* kPrefix = "[open(\"";
 constexpr const char* kSuffix = "\")]";
 
@@ -97,18 +99,20 @@ std::string FormatOpenRequest(const std::string& path) {
   return request + kSuffix;
 }
 
-BOOL ParseOpenRequest(const std::string& request, std::string& path) {
-  path.clear();
+namespace {
+
+// One [open("...")] frame from `start`; `end` gets the index past it.
+bool ParseFrame(const std::string& request, size_t start, std::string& path, size_t& end) {
   const size_t prefix = std::strlen(kPrefix), suffix = std::strlen(kSuffix);
-  if (request.size() < prefix + suffix || request.compare(0, prefix, kPrefix) != 0) return FALSE;
+  if (request.size() < start + prefix + suffix || request.compare(start, prefix, kPrefix) != 0) return false;
   std::string result;
-  size_t i = prefix;
+  size_t i = start + prefix;
   for (; i < request.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(request[i]);
-    if (IsControl(c)) return FALSE;
+    if (IsControl(c)) return false;
     if (c == '"') break;
     if (c == '\\') {
-      if (i + 1 >= request.size()) return FALSE;
+      if (i + 1 >= request.size()) return false;
       const char next = request[i + 1];
       if (next == '"' || next == '\\') {
         result += next;
@@ -117,24 +121,53 @@ BOOL ParseOpenRequest(const std::string& request, std::string& path) {
         // Only a control character may come as \xHH (never NUL): every
         // other byte has its one plain form.
         const int high = HexDigit(request[i + 2]), low = HexDigit(request[i + 3]);
-        if (high < 0 || low < 0) return FALSE;
+        if (high < 0 || low < 0) return false;
         const auto byte = static_cast<unsigned char>(high * 16 + low);
-        if (byte == 0 || !IsControl(byte)) return FALSE;
+        if (byte == 0 || !IsControl(byte)) return false;
         result += static_cast<char>(byte);
         i += 3;
       } else {
-        return FALSE;
+        return false;
       }
-      if (result.size() > kMaxPath) return FALSE;
+      if (result.size() > kMaxPath) return false;
       continue;
     }
     result += static_cast<char>(c);
-    if (result.size() > kMaxPath) return FALSE;
+    if (result.size() > kMaxPath) return false;
   }
-  // After the closing quote only ")]" may follow.
-  if (i >= request.size() || request.compare(i, std::string::npos, kSuffix) != 0) return FALSE;
-  if (result.empty()) return FALSE;
+  // After the closing quote ")]" follows.
+  if (i >= request.size() || request.compare(i, suffix, kSuffix) != 0 || result.empty()) return false;
+  end = i + suffix;
   path = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+BOOL ParseOpenRequest(const std::string& request, std::string& path) {
+  path.clear();
+  std::string parsed;
+  size_t end = 0;
+  if (!ParseFrame(request, 0, parsed, end) || end != request.size()) return FALSE;
+  path = std::move(parsed);
+  return TRUE;
+}
+
+std::string FormatOpenRequest(const std::vector<std::string>& paths) {
+  std::string request;
+  for (const std::string& path : paths) request += FormatOpenRequest(path);
+  return request;
+}
+
+BOOL ParseOpenRequest(const std::string& request, std::vector<std::string>& paths) {
+  paths.clear();
+  std::vector<std::string> parsed;
+  for (size_t at = 0; at < request.size() || parsed.empty();) {
+    std::string path;
+    if (!ParseFrame(request, at, path, at)) return FALSE;
+    parsed.push_back(std::move(path));
+  }
+  paths = std::move(parsed);
   return TRUE;
 }
 
@@ -256,8 +289,8 @@ struct OpenRequestServer::Impl {
   ino_t socketInode = 0;  // the socket file we made, removed at the end only if still ours
   QSocketNotifier* notifier = nullptr;
   std::deque<QPointer<Connection>> connections;  // not answered yet, in the order accepted
-  Handler handler;
-  std::deque<std::string> pending;  // paths taken, not yet handed on
+  ManyHandler handler;
+  std::deque<std::vector<std::string>> pending;  // requests taken, not yet handed on
   bool draining = false;
   bool ownsClaim = false;
 
@@ -370,13 +403,13 @@ struct OpenRequestServer::Impl {
       if (received.size() > kMaxRequest || !open) Drop(connection);
       return;
     }
-    std::string path;
-    const bool ok = ParseOpenRequest(received.substr(0, end), path) != FALSE;
+    std::vector<std::string> paths;
+    const bool ok = ParseOpenRequest(received.substr(0, end), paths) != FALSE;
     const char* reply = ok ? "ok\n" : "error\n";
     ::send(connection->fd, reply, std::strlen(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
     Drop(connection);
     if (ok) {
-      pending.push_back(std::move(path));
+      pending.push_back(std::move(paths));
       // After this connection's signal has returned.
       QTimer::singleShot(0, &context, [this] { Drain(); });
     }
@@ -393,9 +426,9 @@ struct OpenRequestServer::Impl {
         QTimer::singleShot(200, &context, [this] { Drain(); });
         break;
       }
-      const std::string path = std::move(pending.front());
+      const std::vector<std::string> paths = std::move(pending.front());
       pending.pop_front();
-      if (handler) handler(path);
+      if (handler) handler(paths);
     }
     draining = false;
   }
@@ -407,6 +440,12 @@ OpenRequestServer::~OpenRequestServer() = default;
 BOOL OpenRequestServer::IsListening() const { return m_impl->listenFd >= 0 ? TRUE : FALSE; }
 
 BOOL OpenRequestServer::Start(Handler handler) {
+  return StartMany([handler = std::move(handler)](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) handler(path);
+  });
+}
+
+BOOL OpenRequestServer::StartMany(ManyHandler handler) {
   if (m_impl->listenFd >= 0) return FALSE;
   const std::string socketPath = OpenRequestSocketPath();
   if (socketPath.empty()) return FALSE;
@@ -422,15 +461,23 @@ BOOL OpenRequestServer::Start(Handler handler) {
 }
 
 BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
+  return SendOpenRequest(std::vector<std::string>{path}, timeoutMs);
+}
+
+BOOL SendOpenRequest(const std::vector<std::string>& paths, int timeoutMs) {
   const std::string socketPath = OpenRequestSocketPath();
-  if (socketPath.empty() || path.empty() || path.size() > kMaxPath) return FALSE;
+  if (socketPath.empty() || paths.empty()) return FALSE;
+  for (const std::string& path : paths) {
+    if (path.empty() || path.size() > kMaxPath) return FALSE;
+  }
+  const std::string request = FormatOpenRequest(paths) + "\n";
+  if (request.size() > kMaxRequest) return FALSE;
   sockaddr_un address;
   if (!SocketAddress(socketPath, address)) return FALSE;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return FALSE;
   BOOL delivered = FALSE;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = FormatOpenRequest(path) + "\n";
     size_t sent = 0;
     while (sent < request.size()) {
       const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -462,9 +509,13 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
 }
 
 BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
+  return HandOverOpenRequest(std::vector<std::string>{path}, waitMs);
+}
+
+BOOL HandOverOpenRequest(const std::vector<std::string>& paths, int waitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-    if (SendOpenRequest(path)) return TRUE;
+    if (SendOpenRequest(paths)) return TRUE;
     if (ClaimOpenRequestServer() || OpenRequestDirectory().empty()) return FALSE;
     // Elected elsewhere but not listening yet (starting, or just ending).
     if (std::chrono::steady_clock::now() >= deadline) return FALSE;
@@ -475,4 +526,13 @@ BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {
   const std::string path = PathToOpen(commandLine);
   return path.empty() ? path : AbsolutePath(path);
+}
+
+std::vector<std::string> OpenRequestPathsFromArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> paths;
+  for (const std::string& argument : arguments) {
+    std::string path = OpenRequestPathFromCommandLine(argument);
+    if (!path.empty()) paths.push_back(std::move(path));
+  }
+  return paths;
 }

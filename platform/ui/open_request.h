@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/wintypes.h"
 
@@ -21,6 +22,11 @@ std::string FormatOpenRequest(const std::string& path);
 // FALSE for anything but exactly one well-formed request (no NUL, no
 // control characters, at most 4096 bytes of path).
 BOOL ParseOpenRequest(const std::string& request, std::string& path);
+// Several paths travel as their frames one after another on the one line
+// (one path is the request above, so older starts are understood).
+std::string FormatOpenRequest(const std::vector<std::string>& paths);
+// FALSE unless the request is one or more well-formed frames and nothing else.
+BOOL ParseOpenRequest(const std::string& request, std::vector<std::string>& paths);
 
 // The socket's folder (made with mode 0700 if missing; empty when it exists
 // but is not ours or not private) and the socket's path in it.
@@ -39,6 +45,8 @@ void RaiseFileLimit();
 class OpenRequestServer {
  public:
   using Handler = std::function<void(const std::string& path)>;
+  // The paths of one request together, in their order.
+  using ManyHandler = std::function<void(const std::vector<std::string>& paths)>;
   OpenRequestServer();
   ~OpenRequestServer();
   OpenRequestServer(const OpenRequestServer&) = delete;
@@ -46,6 +54,8 @@ class OpenRequestServer {
   // FALSE when the socket cannot be served (folder not private, another
   // process elected, in use). Keeps listening when descriptors run short.
   BOOL Start(Handler handler);
+  // The same, with each request's paths handed on together.
+  BOOL StartMany(ManyHandler handler);
   BOOL IsListening() const;
 
  private:
@@ -56,11 +66,15 @@ class OpenRequestServer {
 // Hands the path to a running instance: TRUE when one took it, or has it
 // queued but did not answer within timeoutMs (it is busy and opens it next).
 BOOL SendOpenRequest(const std::string& path, int timeoutMs = 5000);
+BOOL SendOpenRequest(const std::vector<std::string>& paths, int timeoutMs = 5000);
 // A start with a path: hands it to the running instance and gives TRUE, or
 // gives FALSE once this process is elected to serve (it then starts in
 // full). A start that finds another elected but not listening yet keeps
 // trying for waitMs, then starts in full.
 BOOL HandOverOpenRequest(const std::string& path, int waitMs = 10000);
+BOOL HandOverOpenRequest(const std::vector<std::string>& paths, int waitMs = 10000);
 // The path a second start sends: PathToOpen of the command line, made
 // absolute against the current directory.
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine);
+// The paths a second start sends: each argument one path, as above.
+std::vector<std::string> OpenRequestPathsFromArguments(const std::vector<std::string>& arguments);

@@ -212,11 +212,26 @@ void CWinApp::OnAppExit() {
 void CWinApp::EnableShellOpen() {
   if (m_pOpenServer) return;
   m_pOpenServer = std::make_unique<OpenRequestServer>();
-  if (!m_pOpenServer->Start([this](const std::string& path) { OnShellOpenRequest(path); })) m_pOpenServer.reset();
+  const auto serve = [this](const std::vector<std::string>& paths) {
+    if (paths.size() == 1) {
+      OnShellOpenRequest(paths.front());
+    } else {
+      OnShellOpenRequests(paths);
+    }
+  };
+  if (!m_pOpenServer->StartMany(serve)) m_pOpenServer.reset();
+}
+
+void CWinApp::OnShellOpenRequests(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) OnShellOpenRequest(path);
 }
 
 void CWinApp::OnShellOpenRequest(const std::string& path) {
   OpenDocumentFile(path.c_str());
+  RaiseMainWindow();
+}
+
+void CWinApp::RaiseMainWindow() {
   if (m_pMainWnd) {
     if (QWidget* widget = m_pMainWnd->GetWidget()) {
       if (widget->isMinimized()) widget->showNormal();
@@ -280,10 +295,11 @@ int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
   app->m_lpCmdLine = JoinCommandLine(argc, argv);
-  // A path for a running instance of this user goes there, and this start ends.
-  if (!app->m_lpCmdLine.empty()) {
-    const std::string path = OpenRequestPathFromCommandLine(app->m_lpCmdLine);
-    if (!path.empty() && HandOverOpenRequest(path)) return 0;
+  app->m_arguments.assign(argv + std::min(argc, 1), argv + argc);
+  // Paths for a running instance of this user go there, and this start ends.
+  if (!app->m_arguments.empty()) {
+    const std::vector<std::string> paths = OpenRequestPathsFromArguments(app->m_arguments);
+    if (!paths.empty() && HandOverOpenRequest(paths)) return 0;
   }
   SetMessageBoxTitle(app->m_pszAppName);
   // The display the program draws for: the screen, or the emulated one that

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/cmd_target.h"
@@ -84,6 +85,10 @@ class CWinApp : public CCmdTarget {
   void EnableShellOpen();
   // Called for each open request from the shell (UI thread).
   virtual void OnShellOpenRequest(const std::string& path);
+  // A request that names several paths; the base opens each in turn.
+  virtual void OnShellOpenRequests(const std::vector<std::string>& paths);
+  // Brings the main window up and to the front (restored if minimized).
+  void RaiseMainWindow();
 
   // ---- Messages --------------------------------------------------------------------------
   // The application's message box (the application's title as caption).
@@ -108,6 +113,8 @@ class CWinApp : public CCmdTarget {
   CWnd* m_pMainWnd = nullptr;  // not owned: the frame deletes itself
   // The program's arguments joined by single spaces (see AfxWinMain).
   std::string m_lpCmdLine;
+  // The program's arguments, each one path.
+  std::vector<std::string> m_arguments;
   int m_nCmdShow = 1;  // SW_SHOWNORMAL; the program chooses its own
 
   // The commands the application itself takes (its place at the end of the route).

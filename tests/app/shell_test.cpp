@@ -78,6 +78,7 @@ class ShellTest : public ::testing::Test {
   CMiravelApp& Start(const std::string& commandLine = "") {
     app = std::make_unique<CMiravelApp>();
     app->m_lpCmdLine = commandLine;
+    if (!commandLine.empty()) app->m_arguments = {commandLine};
     EXPECT_TRUE(app->InitApplication());
     EXPECT_TRUE(app->InitInstance());
     Pump();
@@ -499,7 +500,7 @@ TEST_F(ShellTest, TheDesktopEntryIsWrittenAndOnlyMissingDefaultsAreSet) {
   const std::string entry = ReadFile(home.DataHome() / "applications" / "org.tarnwick.Miravel.desktop");
   EXPECT_NE(entry.find("MimeType=image/jpeg;image/gif;image/x-photo-cd;image/bmp;"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Exec=\""), std::string::npos) << entry;
-  EXPECT_NE(entry.find("\" %f\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\" %F\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Name=Miravel\n"), std::string::npos) << entry;
 
   const std::string mimeapps = ReadFile(home.ConfigHome() / "mimeapps.list");
