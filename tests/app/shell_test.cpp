@@ -76,9 +76,14 @@ class ShellTest : public ::testing::Test {
   void WriteStore(const std::string& text) const { home.WriteFile("config/Tarnwick/Miravel.ini", text); }
 
   CMiravelApp& Start(const std::string& commandLine = "") {
+    return Start(commandLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{commandLine});
+  }
+  CMiravelApp& Start(const std::vector<std::string>& arguments) {
     app = std::make_unique<CMiravelApp>();
-    app->m_lpCmdLine = commandLine;
-    if (!commandLine.empty()) app->m_arguments = {commandLine};
+    std::vector<char*> argv = {const_cast<char*>("miravel")};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    app->m_lpCmdLine = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+    app->m_arguments = arguments;
     EXPECT_TRUE(app->InitApplication());
     EXPECT_TRUE(app->InitInstance());
     Pump();
@@ -193,6 +198,50 @@ TEST_F(ShellTest, ACommandLinePathInQuotesAndBlanksOpensAndShowsTheWindowNormall
   EXPECT_FALSE(Frame()->IsIconic());
   EXPECT_FALSE(Frame()->IsZoomed());
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+}
+
+// Each argument is one path; a folder stands for its pictures in
+// file-manager order; together they open as a drop of them would.
+TEST_F(ShellTest, SeveralPathsAndAFolderOnTheCommandLineOpenAsADropOfThePictures) {
+  const std::string a = Picture("a b.jpg");
+  const std::string two = Picture("pics/img2.jpg");
+  const std::string ten = Picture("pics/img10.jpg");
+  home.WriteFile("pics/notes.txt", "not a picture");
+  Start(std::vector<std::string>{a, home.Root().string() + "/pics"});
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{a, two, ten}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  Stop();
+
+  // "Create a slide show from files": the same start is one slide show.
+  WriteStore("[Defaults]\nDM=1\nDA=1\n");
+  Start(std::vector<std::string>{home.Root().string() + "/pics", a});
+  EXPECT_EQ(app->m_slideList, (std::list<std::string>{two, ten, a}));
+  ASSERT_EQ(app->m_documentList.size(), 1u);
+  EXPECT_EQ(app->m_documentList.front()->m_imageList.size(), 3u);
+  Stop();
+
+  // A folder without pictures opens nothing and says so.
+  std::filesystem::create_directory(home.Root() / "empty");
+  Start(std::vector<std::string>{(home.Root() / "empty").string()});
+  EXPECT_TRUE(OpenPaths().empty());
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CDocument::kFailedToOpenText});
+}
+
+TEST_F(ShellTest, ASecondStartHandsAllItsPathsOverInOneRequest) {
+  const std::string a = Picture("a.jpg");
+  const std::string b = Picture("b.jpg");
+  const std::string folded = Picture("pics/c.jpg");
+  Start();
+  auto sent = std::async(std::launch::async, [&] {
+    return SendOpenRequest(std::vector<std::string>{a, b, (home.Root() / "pics").string()});
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline)
+    Pump(1);
+  ASSERT_TRUE(sent.get());
+  Pump();
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{a, b, folded}));
 }
 
 TEST_F(ShellTest, AFileNameHoldingAQuoteOpensFromTheCommandLineAndThroughTheRunningInstance) {
