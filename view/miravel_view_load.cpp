@@ -187,6 +187,7 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
     // The One-for-One command, through the command route as the menu runs it.
     SendMessage(WM_COMMAND, ID_VIEW_ONE_FOR_ONE, 0);
   }
+  OnFolderPictureLoaded();
   return 0;
 }
 
@@ -209,6 +210,9 @@ LRESULT CMiravelView::OnImageFailed(WPARAM, LPARAM) {
   }
   if (doc->m_bReportsToStandardError) {
     ReportToStandardError(failed ? failed->m_strPath : std::string(), context ? context->m_strError : std::string());
+  }
+  if (PassOverFailedFolderPicture(text)) {
+    return 0;
   }
   // The box runs a loop of its own, in which the window may go (a request
   // that replaces the current window, say); a stale handle drops the post.
