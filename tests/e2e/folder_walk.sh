@@ -92,21 +92,7 @@ echo "Space and BackSpace walk the folder"
 # ---- In full screen -------------------------------------------------------------
 sleep 0.5
 e2e_screenshot "$work/normal.ppm"
-read -r x y < <(python3 - "$work/normal.ppm" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-head = data.split(b"\n", 3)
-w, h = map(int, head[1].split())
-px = data[len(b"\n".join(head[:3])) + 1:]
-xs, ys = [], []
-for y in range(0, h, 2):
-    for x in range(0, w, 2):
-        r, g, b = px[3 * (w * y + x):3 * (w * y + x) + 3]
-        if b > 180 and r < 80 and g < 80:
-            xs.append(x); ys.append(y)
-print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2) if xs else print("")
-PY
-)
+read -r x y < <(python3 "$e2e_here/blue_centre.py" "$work/normal.ppm")
 [[ -n ${x:-} ]] || e2e_fail "the blue picture is not on the screen (normal.ppm)"
 xdotool mousemove "$x" "$y" click 3
 wait_report blue
