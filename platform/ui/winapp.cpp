@@ -296,6 +296,9 @@ int AfxWinMain(int argc, char** argv) {
   if (!app) return 1;
   app->m_lpCmdLine = JoinCommandLine(argc, argv);
   app->m_arguments.assign(argv + std::min(argc, 1), argv + argc);
+  // A name with blanks given without quotes still names its file, as it
+  // always has.
+  if (app->m_arguments.size() > 1 && PathFileExistsA(app->m_lpCmdLine.c_str())) app->m_arguments = {app->m_lpCmdLine};
   // Paths for a running instance of this user go there, and this start ends.
   if (!app->m_arguments.empty()) {
     const std::vector<std::string> paths = OpenRequestPathsFromArguments(app->m_arguments);
