@@ -1,12 +1,14 @@
 // The application's commands and the road every open takes: About, the
 // recent-file list's filter, drops that become a slide show.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/about_dialog.h"
 #include "app/folder_pictures.h"
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
+#include "document/load_thread.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
 #include "platform/kernel/kernel.h"
@@ -63,14 +65,23 @@ CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
 
   CDocument* opened = CWinApp::OpenDocumentFile(cleaned.c_str());
   if (m_nReportingToStandardError > 0) {
-    if (auto* doc = dynamic_cast<CMiravelDoc*>(opened)) {
-      doc->m_bReportsToStandardError = TRUE;
-    } else if (!opened) {
+    if (!opened) {
       const std::string reason = OpenFailureReason(cleaned);
-      ReportToStandardError(cleaned, reason.empty() ? CDocument::kFailedToOpenText : reason);
+      ReportStartFailure(cleaned, reason.empty() ? CDocument::kFailedToOpenText : reason);
+    } else if (!IsSlideShowName(cleaned) && ChooseReader(cleaned) == ReaderChoice::None) {
+      // Its window reports it too, once the load has failed.
+      ReportStartFailure(cleaned, kUnsupportedFileTypeText);
+    } else {
+      ++m_nStartOpened;
+      if (auto* doc = dynamic_cast<CMiravelDoc*>(opened)) doc->m_bReportsToStandardError = TRUE;
     }
   }
   return opened;
+}
+
+void CMiravelApp::ReportStartFailure(const std::string& path, const std::string& reason) {
+  ReportToStandardError(path, reason);
+  m_startOutcome.failures.push_back(path + ": " + reason);
 }
 
 void CMiravelApp::OpenNamedPaths(const std::vector<std::string>& arguments) {
@@ -80,7 +91,7 @@ void CMiravelApp::OpenNamedPaths(const std::vector<std::string>& arguments) {
   } else if (const std::vector<std::string> pictures = ExpandPicturePaths(arguments); !pictures.empty()) {
     if (m_pMainWnd) m_pMainWnd->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(CreateDrop(pictures)), 0);
   } else {
-    for (const std::string& argument : arguments) ReportToStandardError(PathToOpen(argument), kNoPicturesText);
+    for (const std::string& argument : arguments) ReportStartFailure(PathToOpen(argument), kNoPicturesText);
     AfxMessageBox(CDocument::kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);
   }
   --m_nReportingToStandardError;
@@ -88,9 +99,13 @@ void CMiravelApp::OpenNamedPaths(const std::vector<std::string>& arguments) {
 
 void CMiravelApp::OnShellOpenRequest(const std::string& path) { OnShellOpenRequests({path}); }
 
-void CMiravelApp::OnShellOpenRequests(const std::vector<std::string>& paths) {
+OpenRequestOutcome CMiravelApp::OnShellOpenRequests(const std::vector<std::string>& paths) {
+  m_startOutcome = OpenRequestOutcome{};
+  m_nStartOpened = 0;
   OpenNamedPaths(paths);
   RaiseMainWindow();
+  m_startOutcome.anyOpened = m_nStartOpened > 0;
+  return std::exchange(m_startOutcome, OpenRequestOutcome{});
 }
 
 void CMiravelApp::AddToRecentFileList(const std::string& path) {

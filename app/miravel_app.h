@@ -40,7 +40,7 @@ class CMiravelApp : public CWinApp {
   // pictures would. Failures also go to standard error.
   void OpenNamedPaths(const std::vector<std::string>& arguments);
   void OnShellOpenRequest(const std::string& path) override;
-  void OnShellOpenRequests(const std::vector<std::string>& paths) override;
+  OpenRequestOutcome OnShellOpenRequests(const std::vector<std::string>& paths) override;
   // The picture of the folder at hand that a step gives.
   enum FolderStep { stepNext, stepPrevious, stepFirst, stepLast };
   // Puts the picture `step` gives from the one `doc` shows into a window in
@@ -84,11 +84,16 @@ class CMiravelApp : public CWinApp {
   std::list<CMiravelDoc*> m_documentList;  // not owning, creation order
   std::list<std::string> m_slideList;
   int m_nWinVersion = 0;
-  // Above 0 while a start's paths open: failures also go to standard error.
+  // Above 0 while a start's paths open: failures also go to standard error,
+  // and what opened is counted for the start that handed them over.
   int m_nReportingToStandardError = 0;
+  OpenRequestOutcome m_startOutcome;
+  int m_nStartOpened = 0;
 
  private:
   void BindCommands();
+  // A path a start named that did not open: standard error and the outcome.
+  void ReportStartFailure(const std::string& path, const std::string& reason);
   // What both prompts set up alike: the title, the caller's flags less
   // OFN_EXPLORER, the filters (the template's or every template's, then the
   // picture filters) and the 300-character name buffer, all kept in `texts`.

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/kernel/kernel.h"
 
@@ -202,6 +203,12 @@ class Connection : public QObject {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // The descriptor, no longer watched nor closed here.
+  int Release() {
+    notifier->setEnabled(false);
+    return std::exchange(fd, -1);
+  }
+
   // At once, so that a flood's dropped connection frees its descriptor now.
   void Close() {
     if (fd < 0) return;
@@ -282,6 +289,54 @@ void RaiseFileLimit() {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+namespace {
+
+// One line a failure, then "opened" or "none"; never blocks (a peer that
+// has gone or reads nothing loses it).
+void SendOutcome(int fd, const OpenRequestOutcome& outcome) {
+  if (fd < 0) return;
+  std::string text;
+  for (std::string line : outcome.failures) {
+    for (char& c : line) {
+      if (IsControl(static_cast<unsigned char>(c))) c = '?';
+    }
+    text += "failed " + line + "\n";
+  }
+  text += outcome.anyOpened ? "opened\n" : "none\n";
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd);
+}
+
+// Reads lines after the first answer until "opened" or "none", the peer's
+// end or the time is up.
+void ReceiveOutcome(int fd, std::string rest, int timeoutMs, OpenRequestOutcome& outcome) {
+  outcome = OpenRequestOutcome{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buffer[4096];
+  for (;;) {
+    size_t end;
+    while ((end = rest.find('\n')) != std::string::npos) {
+      const std::string line = rest.substr(0, end);
+      rest.erase(0, end + 1);
+      if (line == "opened" || line == "none") {
+        outcome.anyOpened = line == "opened";
+        return;
+      }
+      if (line.rfind("failed ", 0) == 0) outcome.failures.push_back(line.substr(7));
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    rest.append(buffer, static_cast<size_t>(n));
+  }
+  outcome.anyOpened = true;  // not told: taken as opened
+}
+
+}  // namespace
+
 struct OpenRequestServer::Impl {
   QObject context;  // owns the notifier and the timers
   int listenFd = -1;
@@ -290,7 +345,13 @@ struct OpenRequestServer::Impl {
   QSocketNotifier* notifier = nullptr;
   std::deque<QPointer<Connection>> connections;  // not answered yet, in the order accepted
   ManyHandler handler;
-  std::deque<std::vector<std::string>> pending;  // requests taken, not yet handed on
+  // A request taken, not yet handed on, and the peer that waits for its
+  // outcome (its descriptor ours to close).
+  struct Pending {
+    std::vector<std::string> paths;
+    int replyFd = -1;
+  };
+  std::deque<Pending> pending;
   bool draining = false;
   bool ownsClaim = false;
 
@@ -301,6 +362,9 @@ struct OpenRequestServer::Impl {
       if (connection) connection->Close();
     }
     connections.clear();
+    for (const Pending& request : pending) {
+      if (request.replyFd >= 0) ::close(request.replyFd);
+    }
     if (listenFd >= 0) {
       struct stat info {};
       if (::lstat(socketPath.c_str(), &info) == 0 && info.st_ino == socketInode) ::unlink(socketPath.c_str());
@@ -407,9 +471,11 @@ struct OpenRequestServer::Impl {
     const bool ok = ParseOpenRequest(received.substr(0, end), paths) != FALSE;
     const char* reply = ok ? "ok\n" : "error\n";
     ::send(connection->fd, reply, std::strlen(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // The peer hears the outcome once the paths are opened.
+    const int replyFd = ok ? connection->Release() : -1;
     Drop(connection);
     if (ok) {
-      pending.push_back(std::move(paths));
+      pending.push_back(Pending{std::move(paths), replyFd});
       // After this connection's signal has returned.
       QTimer::singleShot(0, &context, [this] { Drain(); });
     }
@@ -426,9 +492,10 @@ struct OpenRequestServer::Impl {
         QTimer::singleShot(200, &context, [this] { Drain(); });
         break;
       }
-      const std::vector<std::string> paths = std::move(pending.front());
+      const Pending request = std::move(pending.front());
       pending.pop_front();
-      if (handler) handler(paths);
+      const OpenRequestOutcome outcome = handler ? handler(request.paths) : OpenRequestOutcome{};
+      SendOutcome(request.replyFd, outcome);
     }
     draining = false;
   }
@@ -442,6 +509,7 @@ BOOL OpenRequestServer::IsListening() const { return m_impl->listenFd >= 0 ? TRU
 BOOL OpenRequestServer::Start(Handler handler) {
   return StartMany([handler = std::move(handler)](const std::vector<std::string>& paths) {
     for (const std::string& path : paths) handler(path);
+    return OpenRequestOutcome{};
   });
 }
 
@@ -464,7 +532,8 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
   return SendOpenRequest(std::vector<std::string>{path}, timeoutMs);
 }
 
-BOOL SendOpenRequest(const std::vector<std::string>& paths, int timeoutMs) {
+BOOL SendOpenRequest(const std::vector<std::string>& paths, int timeoutMs, OpenRequestOutcome* outcome, int outcomeMs) {
+  if (outcome) *outcome = OpenRequestOutcome{};
   const std::string socketPath = OpenRequestSocketPath();
   if (socketPath.empty() || paths.empty()) return FALSE;
   for (const std::string& path : paths) {
@@ -500,8 +569,10 @@ BOOL SendOpenRequest(const std::vector<std::string>& paths, int timeoutMs) {
       // A busy instance that has not answered yet still has the request
       // queued and opens it when it gets to it; a refusal or a peer that
       // went away is not a delivery.
-      const bool answered = reply.find('\n') != std::string::npos;
-      delivered = answered ? (reply == "ok\n" ? TRUE : FALSE) : (closed ? FALSE : TRUE);
+      const size_t end = reply.find('\n');
+      const bool answered = end != std::string::npos;
+      delivered = answered ? (reply.compare(0, end + 1, "ok\n") == 0 ? TRUE : FALSE) : (closed ? FALSE : TRUE);
+      if (delivered && answered && outcome) ReceiveOutcome(fd, reply.substr(end + 1), outcomeMs, *outcome);
     }
   }
   ::close(fd);
@@ -512,10 +583,10 @@ BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
   return HandOverOpenRequest(std::vector<std::string>{path}, waitMs);
 }
 
-BOOL HandOverOpenRequest(const std::vector<std::string>& paths, int waitMs) {
+BOOL HandOverOpenRequest(const std::vector<std::string>& paths, int waitMs, OpenRequestOutcome* outcome) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-    if (SendOpenRequest(paths)) return TRUE;
+    if (SendOpenRequest(paths, 5000, outcome)) return TRUE;
     if (ClaimOpenRequestServer() || OpenRequestDirectory().empty()) return FALSE;
     // Elected elsewhere but not listening yet (starting, or just ending).
     if (std::chrono::steady_clock::now() >= deadline) return FALSE;

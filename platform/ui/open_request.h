@@ -41,12 +41,20 @@ BOOL ClaimOpenRequestServer();
 // connections does not starve the program of descriptors.
 void RaiseFileLimit();
 
+// What the running instance made of a request: whether it opened any of the
+// paths, and a line ("PATH: REASON") for each it could not open.
+struct OpenRequestOutcome {
+  bool anyOpened = true;
+  std::vector<std::string> failures;
+};
+
 // Serves requests on the UI thread while it lives.
 class OpenRequestServer {
  public:
   using Handler = std::function<void(const std::string& path)>;
-  // The paths of one request together, in their order.
-  using ManyHandler = std::function<void(const std::vector<std::string>& paths)>;
+  // The paths of one request together, in their order; the outcome goes
+  // back to the start that sent them.
+  using ManyHandler = std::function<OpenRequestOutcome(const std::vector<std::string>& paths)>;
   OpenRequestServer();
   ~OpenRequestServer();
   OpenRequestServer(const OpenRequestServer&) = delete;
@@ -66,13 +74,18 @@ class OpenRequestServer {
 // Hands the path to a running instance: TRUE when one took it, or has it
 // queued but did not answer within timeoutMs (it is busy and opens it next).
 BOOL SendOpenRequest(const std::string& path, int timeoutMs = 5000);
-BOOL SendOpenRequest(const std::vector<std::string>& paths, int timeoutMs = 5000);
+// With `outcome`, waits (up to outcomeMs) for what the instance made of the
+// paths once it has opened them; an instance that does not tell counts as
+// having opened them.
+BOOL SendOpenRequest(const std::vector<std::string>& paths, int timeoutMs = 5000, OpenRequestOutcome* outcome = nullptr,
+                     int outcomeMs = 30000);
 // A start with a path: hands it to the running instance and gives TRUE, or
 // gives FALSE once this process is elected to serve (it then starts in
 // full). A start that finds another elected but not listening yet keeps
 // trying for waitMs, then starts in full.
 BOOL HandOverOpenRequest(const std::string& path, int waitMs = 10000);
-BOOL HandOverOpenRequest(const std::vector<std::string>& paths, int waitMs = 10000);
+BOOL HandOverOpenRequest(const std::vector<std::string>& paths, int waitMs = 10000,
+                         OpenRequestOutcome* outcome = nullptr);
 // The path a second start sends: PathToOpen of the command line, made
 // absolute against the current directory.
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine);

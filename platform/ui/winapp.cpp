@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -212,18 +213,13 @@ void CWinApp::OnAppExit() {
 void CWinApp::EnableShellOpen() {
   if (m_pOpenServer) return;
   m_pOpenServer = std::make_unique<OpenRequestServer>();
-  const auto serve = [this](const std::vector<std::string>& paths) {
-    if (paths.size() == 1) {
-      OnShellOpenRequest(paths.front());
-    } else {
-      OnShellOpenRequests(paths);
-    }
-  };
+  const auto serve = [this](const std::vector<std::string>& paths) { return OnShellOpenRequests(paths); };
   if (!m_pOpenServer->StartMany(serve)) m_pOpenServer.reset();
 }
 
-void CWinApp::OnShellOpenRequests(const std::vector<std::string>& paths) {
+OpenRequestOutcome CWinApp::OnShellOpenRequests(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) OnShellOpenRequest(path);
+  return OpenRequestOutcome{};
 }
 
 void CWinApp::OnShellOpenRequest(const std::string& path) {
@@ -302,7 +298,11 @@ int AfxWinMain(int argc, char** argv) {
   // Paths for a running instance of this user go there, and this start ends.
   if (!app->m_arguments.empty()) {
     const std::vector<std::string> paths = OpenRequestPathsFromArguments(app->m_arguments);
-    if (!paths.empty() && HandOverOpenRequest(paths)) return 0;
+    OpenRequestOutcome outcome;
+    if (!paths.empty() && HandOverOpenRequest(paths, 10000, &outcome)) {
+      for (const std::string& failure : outcome.failures) std::fprintf(stderr, "miravel: %s\n", failure.c_str());
+      return outcome.anyOpened ? 0 : 1;
+    }
   }
   SetMessageBoxTitle(app->m_pszAppName);
   // The display the program draws for: the screen, or the emulated one that

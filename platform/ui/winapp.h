@@ -12,11 +12,11 @@
 #include "platform/kernel/kernel.h"
 #include "platform/ui/cmd_target.h"
 #include "platform/ui/document.h"
+#include "platform/ui/open_request.h"
 
 class CWnd;
 class CDocTemplate;
 class CRecentFileList;
-class OpenRequestServer;
 
 class CWinApp : public CCmdTarget {
  public:
@@ -85,8 +85,10 @@ class CWinApp : public CCmdTarget {
   void EnableShellOpen();
   // Called for each open request from the shell (UI thread).
   virtual void OnShellOpenRequest(const std::string& path);
-  // A request that names several paths; the base opens each in turn.
-  virtual void OnShellOpenRequests(const std::vector<std::string>& paths);
+  // Every request (one path or several): the base opens each path in turn
+  // through OnShellOpenRequest. What it made of them goes back to the start
+  // that sent them.
+  virtual OpenRequestOutcome OnShellOpenRequests(const std::vector<std::string>& paths);
   // Brings the main window up and to the front (restored if minimized).
   void RaiseMainWindow();
 

@@ -227,21 +227,37 @@ TEST_F(ShellTest, SeveralPathsAndAFolderOnTheCommandLineOpenAsADropOfThePictures
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CDocument::kFailedToOpenText});
 }
 
-TEST_F(ShellTest, ASecondStartHandsAllItsPathsOverInOneRequest) {
+TEST_F(ShellTest, ASecondStartHandsAllItsPathsOverInOneRequestAndHearsWhatFailed) {
   const std::string a = Picture("a.jpg");
   const std::string b = Picture("b.jpg");
   const std::string folded = Picture("pics/c.jpg");
+  const std::string text = home.WriteFile("notes.txt", "not a picture");
+  const std::string missing = (home.Root() / "missing.jpg").string();
   Start();
-  auto sent = std::async(std::launch::async, [&] {
-    return SendOpenRequest(std::vector<std::string>{a, b, (home.Root() / "pics").string()});
-  });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < deadline)
-    Pump(1);
-  ASSERT_TRUE(sent.get());
-  Pump();
+  const auto handOver = [&](const std::vector<std::string>& paths) {
+    OpenRequestOutcome outcome;
+    auto sent = std::async(std::launch::async, [&] { return SendOpenRequest(paths, 5000, &outcome); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+      Pump(1);
+    EXPECT_TRUE(sent.get());
+    Pump();
+    return outcome;
+  };
+  OpenRequestOutcome outcome = handOver({a, missing, b, (home.Root() / "pics").string()});
   EXPECT_EQ(OpenPaths(), (std::vector<std::string>{a, b, folded}));
+  EXPECT_TRUE(outcome.anyOpened);
+  EXPECT_EQ(outcome.failures, std::vector<std::string>{missing + ": No such file or directory"});
+
+  // Nothing of it opens: the start that handed it over is told so.
+  boxes.Clear();
+  outcome = handOver({missing, text});
+  EXPECT_FALSE(outcome.anyOpened);
+  EXPECT_EQ(outcome.failures,
+            (std::vector<std::string>{missing + ": No such file or directory", text + ": Unsupported file type."}));
+  // The boxes keep their texts.
+  EXPECT_EQ(boxes.Texts().front(), CDocument::kFailedToOpenText);
 }
 
 TEST_F(ShellTest, AFileNameHoldingAQuoteOpensFromTheCommandLineAndThroughTheRunningInstance) {

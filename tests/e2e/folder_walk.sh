@@ -3,9 +3,9 @@
 # BackSpace walk a folder of pictures in file-manager order in the window,
 # passing over a file that does not decode; in full screen Right, Left,
 # Home, End and the wheel walk it with full screen staying. A start with
-# several paths opens a window each; + and - zoom; Ctrl+wheel zooms; the
-# middle button drags; Ctrl+Q ends the program. Read from titles and
-# screenshots.
+# several paths and a folder opens every picture; Ctrl+Q ends the program;
+# a second start that opened nothing ends with status 1. Read from titles
+# and screenshots.
 # Usage: folder_walk.sh BUILD_DIR   (exit 77 = skipped)
 set -u
 source "$(dirname "$0")/lib/desktop.sh"
@@ -143,5 +143,26 @@ for _ in $(seq 50); do
 done
 grep -qF "img4.jpg: Not a JPEG file" "$work/viewer.log" || e2e_fail "the failure did not go to standard error"
 echo "several paths and a folder open every picture"
+e2e_stop_viewer
+
+# ---- A second start that the running viewer cannot serve ends with status 1 --------------
+e2e_start_viewer "$work/pics/img1.jpg"
+e2e_wait_title "img1.jpg"
+"$program" "$work/missing.jpg" >"$work/second.out" 2>"$work/second.err" &
+second=$!
+# The running viewer's box keeps its text; answered, the second start hears.
+sleep 2
+xdotool key Return
+for _ in $(seq 100); do
+  kill -0 "$second" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$second" 2>/dev/null && e2e_fail "the second start did not end"
+wait "$second"
+status=$?
+[[ $status == 1 ]] || e2e_fail "the second start ended with $status, not 1"
+grep -qF "$work/missing.jpg: No such file or directory" "$work/second.err" ||
+  e2e_fail "the second start did not say what failed: $(cat "$work/second.err")"
+echo "a second start that opened nothing ends with status 1"
 e2e_stop_viewer
 exit 0
