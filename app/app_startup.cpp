@@ -100,6 +100,8 @@ BOOL CMiravelApp::InitInstance() {
 }
 
 int CMiravelApp::ExitInstance() {
+  // A picture decoded ahead for a walk that went no further.
+  CMiravelDoc::DiscardLoadAhead();
   SaveOptions();
   m_slideList.clear();
   return CWinApp::ExitInstance();

@@ -173,6 +173,9 @@ class CMiravelView : public CScrollView {
   // A picture reached by a walk is on screen: full screen again if the walk
   // was there, and the next one of the walk decodes ahead.
   void OnFolderPictureLoaded();
+  // The picture a walk in `direction` goes to next decodes while this one
+  // is looked at (the next document made takes the load over).
+  void DecodeFolderPictureAhead(int direction);
   // A picture of a walk that failed: `text` in the status bar, the walk
   // goes on past it. False for a picture opened otherwise.
   bool PassOverFailedFolderPicture(const std::string& text);

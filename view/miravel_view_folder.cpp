@@ -89,8 +89,13 @@ void CMiravelView::OnFolderPictureLoaded() {
     m_dwNextAdvance = 0;
     m_bRestoreMainFrame = doc->m_bFolderRestoreMainFrame;
   }
-  // The picture the walk goes to next decodes while this one is looked at.
-  const std::string ahead = NeighbourPicture(doc->m_pImage->m_strPath, doc->m_nFolderDirection);
+  DecodeFolderPictureAhead(doc->m_nFolderDirection);
+}
+
+void CMiravelView::DecodeFolderPictureAhead(int direction) {
+  const CMiravelDoc* doc = GetDocument();
+  if (!doc->m_imageList.empty() || !doc->m_pImage) return;
+  const std::string ahead = NeighbourPicture(doc->m_pImage->m_strPath, direction);
   if (!ahead.empty() && ahead != doc->m_pImage->m_strPath) CMiravelDoc::StartLoadAhead(ahead);
 }
 
