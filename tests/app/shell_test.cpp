@@ -260,6 +260,35 @@ TEST_F(ShellTest, ASecondStartHandsAllItsPathsOverInOneRequestAndHearsWhatFailed
   EXPECT_EQ(boxes.Texts().front(), CDocument::kFailedToOpenText);
 }
 
+// Next Picture and Previous Picture put the folder's neighbour in the
+// window's place, in file-manager order and wrapping; a picture that does
+// not decode is passed over with its error in the status bar, not a box.
+TEST_F(ShellTest, NextAndPreviousPictureWalkTheFolderPassingOverWhatFails) {
+  const std::string one = Picture("pics/img1.jpg");
+  const std::string two = Picture("pics/img2.jpg");
+  const std::string bad = home.WriteFile("pics/img3.jpg", "not a picture");
+  const std::string ten = Picture("pics/img10.jpg");
+  home.WriteFile("pics/notes.txt", "not a picture either");
+  Start(one);
+  // The command, then the new window alone once the old one (and any that
+  // failed on the way) has gone.
+  const auto step = [&](UINT id, const std::string& expected) {
+    Frame()->SendMessage(WM_COMMAND, id, 0);
+    for (int i = 0; i < 500 && OpenPaths() != std::vector<std::string>{expected}; ++i) Pump(1);
+    return OpenPaths();
+  };
+  EXPECT_EQ(step(ID_VIEW_NEXT_PICTURE, two), std::vector<std::string>{two});
+  EXPECT_EQ(step(ID_VIEW_NEXT_PICTURE, ten), std::vector<std::string>{ten});
+  EXPECT_EQ(Frame()->GetStatusBar().GetPaneText(0), bad + ": Not a JPEG file: starts with 0x6e 0x6f");
+  EXPECT_EQ(step(ID_VIEW_NEXT_PICTURE, one), std::vector<std::string>{one});  // round to the first
+  EXPECT_EQ(step(ID_VIEW_PREVIOUS_PICTURE, ten), std::vector<std::string>{ten});
+  EXPECT_EQ(step(ID_VIEW_PREVIOUS_PICTURE, two), std::vector<std::string>{two});
+  EXPECT_TRUE(boxes.Boxes().empty());
+  // The window's title follows the picture.
+  ASSERT_EQ(app->m_documentList.size(), 1u);
+  EXPECT_EQ(app->m_documentList.front()->GetTitle(), two);
+}
+
 TEST_F(ShellTest, AFileNameHoldingAQuoteOpensFromTheCommandLineAndThroughTheRunningInstance) {
   const std::string first = Picture("say \"cheese\".jpg");
   const std::string second = Picture("12\" ruler.jpg");
