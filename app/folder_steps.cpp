@@ -20,8 +20,8 @@ void ShowInStatusBar(CWnd* mainWnd, const std::string& text) {
 
 }  // namespace
 
-BOOL CMiravelApp::OpenFolderPicture(CMiravelDoc* doc, FolderStep step, BOOL fullScreen, BOOL restoreMainFrame) {
-  if (!doc || !doc->m_imageList.empty()) return FALSE;
+CMiravelDoc* CMiravelApp::OpenFolderPicture(CMiravelDoc* doc, FolderStep step, BOOL fullScreen, BOOL restoreMainFrame) {
+  if (!doc || !doc->m_imageList.empty()) return nullptr;
   const std::string current = ShownPath(doc);
   const std::string start = doc->m_strFolderWalkStart.empty() ? current : doc->m_strFolderWalkStart;
   const int direction = (step == stepPrevious || step == stepLast) ? -1 : 1;
@@ -35,13 +35,13 @@ BOOL CMiravelApp::OpenFolderPicture(CMiravelDoc* doc, FolderStep step, BOOL full
     if (reason.empty()) break;
     ShowInStatusBar(m_pMainWnd, target + ": " + reason);
     const std::string next = NeighbourPicture(target, direction);
-    if (next == start || tried > 100000) return FALSE;
+    if (next == start || tried > 100000) return nullptr;
     target = next;
   }
-  if (target.empty() || target == current) return FALSE;
+  if (target.empty() || target == current) return nullptr;
 
   auto* opened = dynamic_cast<CMiravelDoc*>(CWinApp::OpenDocumentFile(target.c_str()));
-  if (!opened) return FALSE;
+  if (!opened) return nullptr;
   if (opened != doc) {
     opened->m_nFolderDirection = direction;
     opened->m_strFolderWalkStart = start;
@@ -50,5 +50,5 @@ BOOL CMiravelApp::OpenFolderPicture(CMiravelDoc* doc, FolderStep step, BOOL full
     // Posted: the new window exists before the old one goes.
     for (CView* view : doc->GetViews()) view->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
   }
-  return TRUE;
+  return opened;
 }

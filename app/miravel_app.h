@@ -46,9 +46,9 @@ class CMiravelApp : public CWinApp {
   // Puts the picture `step` gives from the one `doc` shows into a window in
   // place of doc's, as "Replace Current Window" would: a picture that
   // cannot be read is skipped, its error in the status bar. The new
-  // document walks on in full screen when `fullScreen`. FALSE when nothing
-  // else opened.
-  BOOL OpenFolderPicture(CMiravelDoc* doc, FolderStep step, BOOL fullScreen, BOOL restoreMainFrame);
+  // document walks on in full screen when `fullScreen`. The document that
+  // now shows the picture, or null when nothing else opened.
+  CMiravelDoc* OpenFolderPicture(CMiravelDoc* doc, FolderStep step, BOOL fullScreen, BOOL restoreMainFrame);
   // The slide-show pseudo-name never enters the recent-file list.
   void AddToRecentFileList(const std::string& path) override;
   // The dropped paths replace or extend the slide list; then "A List" opens.

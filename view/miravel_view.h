@@ -179,6 +179,9 @@ class CMiravelView : public CScrollView {
   // A picture of a walk that failed: `text` in the status bar, the walk
   // goes on past it. False for a picture opened otherwise.
   bool PassOverFailedFolderPicture(const std::string& text);
+  // A walk handed full screen to this window and ends before it took it:
+  // the screen is given back (and the main frame restored as it was).
+  void EndHandedOverFullScreen();
   // ---- Colour adjustment and Properties... (miravel_view_color.cpp) -------------
   void BindColorCommands();
   // The working copy and the picture's field take the value; the document

@@ -42,18 +42,34 @@ void CMiravelView::StepInFolder(int step) {
     app->OpenFolderPicture(GetDocument(), folderStep, FALSE, FALSE);
     return;
   }
-  // The next picture's window takes full screen over: this one's ends
-  // first (its window goes later, and must not end the new one's), without
-  // restoring the main frame in between.
+  // The next picture's window takes full screen over, the screen staying
+  // covered meanwhile: this view only lets go of the mouse (its window goes
+  // later, and must not end the new one's full screen).
   const BOOL restore = m_bRestoreMainFrame;
-  m_bRestoreMainFrame = FALSE;
-  EndFullScreen();
-  if (!app->OpenFolderPicture(GetDocument(), folderStep, TRUE, restore)) {
-    m_bRestoreMainFrame = restore;
-    EnterFullScreen(browseOpenDocuments);
-    m_dwNextAdvance = 0;
-    m_bRestoreMainFrame = restore;
+  m_nMode = modeNormal;
+  ReleaseCapture();
+  EndPictureWait();
+  CMiravelDoc* opened = app->OpenFolderPicture(GetDocument(), folderStep, TRUE, restore);
+  if (!opened) {
+    m_nMode = modeFullScreen;
+    SetCapture();
+    return;
   }
+  // A picture open already in a window of its own takes full screen now.
+  if (!opened->m_bLoading && !opened->GetViews().empty()) {
+    static_cast<CMiravelView*>(opened->GetViews().front())->OnFolderPictureLoaded();
+  }
+}
+
+void CMiravelView::EndHandedOverFullScreen() {
+  CMiravelDoc* doc = GetDocument();
+  if (!doc->m_bFolderFullScreen) return;
+  doc->m_bFolderFullScreen = FALSE;
+  ::LockWindowUpdate(nullptr);
+  CMainFrame* mainFrame = GetMainFrame();
+  if (!mainFrame) return;
+  if (doc->m_bFolderRestoreMainFrame) mainFrame->ShowWindow(SW_SHOWNORMAL);
+  mainFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void CMiravelView::OnKeyDown(UINT nChar, UINT repeatCount, UINT flags) {
