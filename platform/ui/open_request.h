@@ -1,10 +1,12 @@
-// The shell's open request while the program runs: a second `miravel PATH`
-// hands PATH to the running instance of the same user as the text
-// [open("PATH")] over a local socket, and ends. Of two starts at once, the
+// The shell's open request while the program runs: a second `miravel PATH...`
+// hands its paths to the running instance of the same user as the text
+// [open("PATH")] (one frame a path) over a local socket, hears "ok", then
+// once they are opened a line for each that failed and "opened" or "none",
+// and ends. Of two starts at once, the
 // one that holds the lock beside the socket serves; the other hands over. The socket lives in a
 // directory only the user can enter ($XDG_RUNTIME_DIR/miravel, mode 0700);
 // the server also checks the peer's user id, so requests from other users
-// cannot reach it. A request is only ever parsed for one quoted path
+// cannot reach it. A request is only ever parsed for quoted paths
 // (backslash escapes \", \\ and \xHH for a control character); nothing in
 // it is executed.
 #pragma once
