@@ -134,11 +134,12 @@ class CWinApp : public CCmdTarget {
 // The one application object, or null before it is constructed.
 CWinApp* AfxGetApp();
 
-// The start-up: makes the QApplication, joins the arguments into
-// m_lpCmdLine, installs the Qt message box, and — when a path is given and
-// another instance of this user is running — hands the path to it and ends
-// (exit code 0). Otherwise InitApplication, InitInstance, Run and
-// ExitInstance; returns the exit code.
+// The start-up: makes the QApplication, keeps the arguments (m_arguments,
+// and joined in m_lpCmdLine), installs the Qt message box, and — when paths
+// are given and another instance of this user is running — hands them to
+// it and ends (exit code 0, or 1 when it could open none of them, each
+// failure on standard error). Otherwise InitApplication, InitInstance, Run
+// and ExitInstance; returns the exit code.
 int AfxWinMain(int argc, char** argv);
 
 // The arguments joined by single spaces (what the shell split is put back).
