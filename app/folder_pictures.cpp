@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "document/load_thread.h"
+#include "readers/formats.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
@@ -39,6 +39,7 @@ std::string FileName(const std::string& path) { return std::filesystem::path(pat
 
 }  // namespace
 
+// The table of formats decides, by the name alone (not the folders above it).
 bool IsPictureName(const std::string& path) { return ChooseReader(FileName(path)) != ReaderChoice::None; }
 
 bool NaturalLess(const std::string& a, const std::string& b) {

@@ -24,7 +24,9 @@
 #include "document/miravel_doc.h"
 #include "platform/ui/dialog_controls.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/recent_file_list.h"
 #include "platform/ui/resources.h"
+#include "readers/formats.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
 #include "tests/app/app_session.h"
@@ -153,6 +155,38 @@ TEST_F(SlideShowTest, FewerThanTwoPicturesKeepTheDialogOpenAndTheNamedFileMovesI
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{first});
   ASSERT_EQ(app->m_documentList.size(), 1u);
   EXPECT_EQ(app->m_documentList.front()->m_imageList.size(), 2u);
+  // A slide show is no file the user opened.
+  ASSERT_NE(app->GetRecentFileList(), nullptr);
+  EXPECT_TRUE(app->GetRecentFileList()->Entries().empty());
+}
+
+TEST_F(SlideShowTest, AShowFromADeepFolderOpensAndTheDialogKeepsItsSize) {
+  // Five nested folders of 60 characters: the name the dialog ends with is
+  // longer than 300.
+  std::string deep = "pics";
+  for (char c : std::string("abcde")) deep += "/" + std::string(60, c);
+  fs::create_directories(home.Path(deep));
+  const std::string first = Picture(deep + "/first.jpg");
+  const std::string second = Picture(deep + "/second.jpg");
+  Start();
+  RunSlideShow([&](CSlideShowDialog& dialog) {
+    // Entering the folder leaves the dialog's size as it was; the folder's
+    // label holds the whole path and shows it in its tooltip.
+    const QSize size = dialog.GetWidget()->size();
+    TypeName(dialog, home.Path(deep).string());
+    PressReturnInName(dialog);
+    Pump();
+    EXPECT_EQ(dialog.GetWidget()->size(), size);
+    EXPECT_EQ(dialog.GetDlgItemText(stc1), home.Path(deep).string());
+    EXPECT_EQ(Control(dialog, stc1)->toolTip().toStdString(), home.Path(deep).string());
+    EXPECT_TRUE(dialog.AddPath("first.jpg"));
+    TypeName(dialog, "second.jpg");
+    Click(dialog, IDOK);
+    EXPECT_FALSE(IsOpen(dialog));
+  });
+  EXPECT_EQ(SlideList(), (std::vector<std::string>{first, second}));
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{first});
+  EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST_F(SlideShowTest, ThePathsAreOnePerFileSortedWithoutRegardToCaseAndTheNamedFileComesLast) {
@@ -277,11 +311,18 @@ TEST_F(SlideShowTest, TheFilterStringIsTheTemplatesThenTheFivePictureFilters) {
       filter += std::strlen(filter) + 1;
     }
     using namespace std::string_literals;
-    EXPECT_EQ(bytes,
-              "Image Files (*.jpg;*.gif,*.pcd,*.bmp)\0*.jpg;*.gif;*.pcd;*.bmp\0"
-              "BMP Files (*.bmp)\0*.bmp\0GIF Files (*.gif)\0*.gif\0JPEG Files (*.jpg)\0*.jpg\0"
-              "PCD Files (*.pcd)\0*.pcd\0All Files (*.*)\0*.*\0"s);
-    EXPECT_EQ(dialog.m_ofn.nMaxCustFilter, 6u);
+    // The six entries first, the template's covering every format; the
+    // entries of formats added since after them.
+    const std::string six = "Image Files (*.jpg;*.gif,*.pcd,*.bmp)\0*"s + ImageFilesExtensions() +
+                            "\0BMP Files (*.bmp)\0*.bmp\0GIF Files (*.gif)\0*.gif\0JPEG Files (*.jpg)\0*.jpg\0"
+                            "PCD Files (*.pcd)\0*.pcd\0All Files (*.*)\0*.*\0"s;
+    EXPECT_EQ(bytes.substr(0, six.size()), six);
+    std::string added;
+    for (const FilterEntry& entry : ImageFilterEntries("All Files (*.*)")) {
+      if (six.find(entry.name + '\0') == std::string::npos) added += entry.name + '\0' + entry.patterns + '\0';
+    }
+    EXPECT_EQ(bytes.substr(std::min(six.size(), bytes.size())), added);
+    EXPECT_EQ(dialog.m_ofn.nMaxCustFilter, 1 + ImageFilterEntries("").size());
     EXPECT_EQ(dialog.m_ofn.Flags & (OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_ENABLETEMPLATE | OFN_EXPLORER),
               OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_ENABLETEMPLATE);
     EXPECT_EQ(dialog.GetWidget()->windowTitle(), "Open");
@@ -307,13 +348,13 @@ TEST_F(SlideShowTest, ReplaceCurrentWindowClosesTheActivePictureOnceTheShowHasOp
   EXPECT_EQ(app->m_documentList.front()->m_imageList.size(), 2u);
 }
 
-TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndReportsADialogFailure) {
+TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndTakesALongPath) {
   SetReportedVersion(3 | (51 << 8));
   const std::string picture = Picture("pics/open me.jpg");
-  // A path longer than the dialog's 300-character buffer.
+  // A path of more than 300 characters.
   const fs::path deep = home.Path("pics/" + std::string(200, 'd'));
   fs::create_directories(deep);
-  const std::string tooLong = Picture("pics/" + std::string(200, 'd') + "/" + std::string(120, 'f') + ".jpg");
+  const std::string longPath = Picture("pics/" + std::string(200, 'd') + "/" + std::string(120, 'f') + ".jpg");
   Start();
   QStringList filters;
   QString title;
@@ -339,17 +380,16 @@ TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndReportsADialogFa
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{picture});
   EXPECT_TRUE(boxes.Texts().empty());
 
-  choice = tooLong;
+  choice = longPath;
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
   Pump();
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Dlg error 12291."});
-  EXPECT_EQ(OpenPaths(), std::vector<std::string>{picture});
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{picture, longPath}));
 
   // A plain cancel is silent.
   choice.clear();
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
   Pump();
-  EXPECT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST_F(SlideShowTest, AConfirmedOpenMakesItsFolderCurrentAndACancelledOneDoesNot) {

@@ -62,6 +62,11 @@ expect_same display24 "--display=24" "-dct fast"
 expect_same accurate "--dct=0 --upsampling=0" "-dct int -nosmooth"
 expect_same float "--display=32 --dct=2" "-dct float"
 expect_same grey "" "-dct fast -rgb" grey.jpg
+# The JPEG names besides ".jpg" go to the same reader.
+for ext in jpeg JPE jfif; do
+  cp Photo.JPG "photo.$ext"
+  expect_same "name-$ext" "" "-dct fast" "photo.$ext"
+done
 expect_same palette "--display=8" "-dct fast -colors 256 -dither none" Photo.JPG '^173x91 colors=[0-9]+$'
 expect_same palette-dither "--display=8 --dither=1" "-dct fast -colors 256 -dither fs" Photo.JPG '^173x91 colors=[0-9]+$'
 expect_same palette-onepass "--display=8 --two-pass=0 --screen=800x600" "-dct fast -colors 256 -onepass -dither none" \
@@ -106,11 +111,11 @@ expect_failure() {
 head -c 500 Photo.JPG > cut.jpg
 : > empty.jpg
 printf 'GIF89a\001\000\001\000\000\000\000' > moving.jpg
-cp Photo.JPG photo.jpeg
+cp Photo.JPG photo.xyz
 expect_failure truncated cut.jpg "cut.jpg: Empty input file"
 expect_failure empty empty.jpg "empty.jpg: Empty input file"
 expect_failure gif moving.jpg "moving.jpg: Not a JPEG file: starts with 0x47 0x49"
-expect_failure unsupported photo.jpeg $'Unsupported file type.\nphoto.jpeg: '
+expect_failure unsupported photo.xyz $'Unsupported file type.\nphoto.xyz: '
 expect_failure missing none.jpg "Failed to open document."
 cp Photo.JPG "photo.jpg a list"  # the slide-show name: the tool has no slide list
 expect_failure slideshow "photo.jpg a list" "Failed to open document."

@@ -26,6 +26,9 @@ stage="$work/stage"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 
+# Every MIME type of the formats list, each once, in the list's order.
+types=$("$source_dir/scripts/formats" mime | tr ' ' '\n' | awk 'NF && !seen[$0]++')
+
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -60,11 +63,13 @@ if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects the desktop entry"
   grep -qx 'Exec=/usr/bin/miravel %F' "$entry" || fail "the entry does not start the installed program: $(grep ^Exec= "$entry")"
   grep -qx 'Icon=miravel' "$entry" || fail "the entry names another icon than the installed one"
-  grep -qx 'MimeType=image/jpeg;image/gif;image/bmp;image/x-photo-cd;' "$entry" || fail "the entry's picture types differ"
+  grep -qx "MimeType=$(printf '%s;' $types)" "$entry" || fail "the entry's picture types differ: $(grep ^MimeType= "$entry")"
   grep -qx 'Categories=Graphics;Viewer;' "$entry" || fail "the entry's categories differ"
 fi
 if [ -f "$metainfo" ]; then
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the AppStream file"
+  [ "$(sed -n 's#^ *<mediatype>\(.*\)</mediatype>$#\1#p' "$metainfo" | tr '\n' ' ')" = "$(printf '%s ' $types)" ] ||
+    fail "the AppStream file's media types differ from the formats list's"
   version=$(sed -n 's/^project(Miravel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream file has no release $version"
 fi
