@@ -24,12 +24,11 @@ printf 'notes' >"$work/pics/notes.txt"
 # The colour at the middle of the screen's non-black part (full screen: the
 # picture alone; otherwise the main window's grey, "other").
 screen_report() {
-  python3 - "$1" <<'PY'
+  python3 - "$e2e_here" "$1" <<'PY'
 import sys
-data = open(sys.argv[1], "rb").read()
-head = data.split(b"\n", 3)
-w, h = map(int, head[1].split())
-px = data[len(b"\n".join(head[:3])) + 1:]
+sys.path.insert(0, sys.argv[1])
+from find_picture import read_ppm
+w, h, px = read_ppm(sys.argv[2])
 xs, ys = [], []
 for y in range(0, h, 4):
     for x in range(0, w, 4):
@@ -45,15 +44,7 @@ print(next((n for n, c in names.items() if all(abs(a - e) < 40 for a, e in zip((
 PY
 }
 
-wait_report() {
-  for _ in $(seq 40); do
-    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
-    e2e_screenshot "$work/screen.ppm" && report=$(screen_report "$work/screen.ppm")
-    [[ $report == "$1" ]] && return 0
-    sleep 0.25
-  done
-  e2e_fail "expected the screen to show '$1' full screen, it shows '$report' (screen.ppm)"
-}
+wait_report() { e2e_wait_report "$@"; }
 
 # Waits for a window titled with picture $1 and none with the one before.
 wait_only_title() {

@@ -83,16 +83,7 @@ wait_full_screen_ended() {
 # centred, with nothing else on the screen.
 readonly centred="520 432 240 160"
 
-# Waits up to 10 s for the screen report to read $1; the last one is in $report.
-wait_report() {
-  for _ in $(seq 40); do
-    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
-    e2e_screenshot "$work/screen.ppm" && report=$(screen_report "$work/screen.ppm")
-    [[ $report == "$1" ]] && return 0
-    sleep 0.25
-  done
-  e2e_fail "expected the screen to show '$1', it shows '$report' (screen.ppm)"
-}
+wait_report() { e2e_wait_report "$@"; }
 
 e2e_start_desktop
 

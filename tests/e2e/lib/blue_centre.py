@@ -4,12 +4,13 @@ an empty line when there are none.
 
 Usage: blue_centre.py SCREEN.ppm
 """
+import os
 import sys
 
-data = open(sys.argv[1], "rb").read()
-head = data.split(b"\n", 3)
-w, h = map(int, head[1].split())
-px = data[len(b"\n".join(head[:3])) + 1:]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from find_picture import read_ppm  # noqa: E402
+
+w, h, px = read_ppm(sys.argv[1])
 xs, ys = [], []
 for y in range(0, h, 2):
     for x in range(0, w, 2):
