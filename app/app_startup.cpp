@@ -10,6 +10,7 @@
 #include "document/load_thread.h"
 #include "document/miravel_doc.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/profile_write_batch.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/shell_registration.h"
 #include "readers/formats.h"
@@ -102,6 +103,7 @@ BOOL CMiravelApp::InitInstance() {
 }
 
 int CMiravelApp::ExitInstance() {
+  const ProfileWriteBatch batch;  // the options and the recent files, one wait for locks
   // A picture decoded ahead for a walk that went no further.
   CMiravelDoc::DiscardLoadAhead();
   SaveOptions();
