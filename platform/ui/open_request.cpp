@@ -218,7 +218,7 @@ class Connection : public QObject {
   Connection& operator=(const Connection&) = delete;
 
   // The descriptor, no longer watched nor closed here.
-  int Release() {
+  NoTypeCheckWithoutDescriptors int Release() {
     notifier->setEnabled(false);
     return std::exchange(fd, -1);
   }
