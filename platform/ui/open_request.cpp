@@ -498,7 +498,7 @@ struct OpenRequestServer::Impl {
   // Hands the paths on in order, but never while a box or dialog is up: its
   // caller is in the middle of something that an open (one that replaces the
   // current window, say) must not pull away from under it.
-  void Drain() {
+  NoTypeCheckWithoutDescriptors void Drain() {
     if (draining) return;
     draining = true;
     while (!pending.empty()) {
