@@ -368,6 +368,9 @@ struct OpenRequestServer::Impl {
   std::deque<Pending> pending;
   bool draining = false;
   bool ownsClaim = false;
+  // A widgets application (it has boxes and dialogs), told at the start: a
+  // type check while a flood holds the descriptors would fail.
+  bool widgets = false;
 
   ~Impl() {
     // Closing calls nothing back, so the list walked stays as it is; the
@@ -498,11 +501,11 @@ struct OpenRequestServer::Impl {
   // Hands the paths on in order, but never while a box or dialog is up: its
   // caller is in the middle of something that an open (one that replaces the
   // current window, say) must not pull away from under it.
-  NoTypeCheckWithoutDescriptors void Drain() {
+  void Drain() {
     if (draining) return;
     draining = true;
     while (!pending.empty()) {
-      if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget()) {
+      if (widgets && QApplication::activeModalWidget()) {
         QTimer::singleShot(200, &context, [this] { Drain(); });
         break;
       }
@@ -538,6 +541,7 @@ BOOL OpenRequestServer::StartMany(ManyHandler handler) {
   RaiseFileLimit();
   if (!m_impl->Listen(socketPath)) return FALSE;
   m_impl->ownsClaim = true;
+  m_impl->widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
   m_impl->handler = std::move(handler);
   return TRUE;
 }
