@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/folder_pictures.h"
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
 #include "document/load_thread.h"
@@ -48,7 +49,7 @@ void CMiravelApp::LoadOptionsOnce() {
 }
 
 void CMiravelApp::BeginBeforeWindowSystem() {
-  if (m_strCmdLine.empty()) return;
+  if (!OpensAsOnePicture(m_arguments)) return;
   LoadOptionsOnce();
   const std::string path = AbsolutePath(PathToOpen(m_strCmdLine));
   // A Photo CD picture is read at the screen's size, which only Qt can tell.
@@ -64,7 +65,7 @@ BOOL CMiravelApp::InitInstance() {
   LoadOptionsOnce();
   // The picture named on the command line decodes while the window is made,
   // under the name the open below gives it.
-  if (!m_strCmdLine.empty()) m_earlyLoad.Begin(AbsolutePath(PathToOpen(m_strCmdLine)));
+  if (OpensAsOnePicture(m_arguments)) m_earlyLoad.Begin(AbsolutePath(PathToOpen(m_strCmdLine)));
 
   AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
                                        RUNTIME_CLASS(CMiravelView)));
@@ -94,7 +95,7 @@ BOOL CMiravelApp::InitInstance() {
   pMainFrame->ShowWindow(ChooseShowCommand(m_strCmdLine.empty(), storedShowState));
   pMainFrame->UpdateWindow();
 
-  if (!m_strCmdLine.empty()) OpenDocumentFile(m_strCmdLine.c_str());
+  if (!m_arguments.empty()) OpenNamedPaths(m_arguments);
   m_earlyLoad.Discard();
 
   pMainFrame->DragAcceptFiles();
@@ -107,6 +108,8 @@ BOOL CMiravelApp::InitInstance() {
 
 int CMiravelApp::ExitInstance() {
   const ProfileWriteBatch batch;  // the options and the recent files, one wait for locks
+  // A picture decoded ahead for a walk that went no further.
+  m_earlyLoad.Discard();
   SaveOptions();
   m_slideList.clear();
   return CWinApp::ExitInstance();
@@ -130,9 +133,9 @@ void CMiravelApp::RegisterDocumentTypes() {
     DesktopEntry entry = MiravelDesktopEntry();
     entry.name = m_strAppName;
     entry.genericName = typeName;
-    // The path is the one argument (a running instance takes it over); a
-    // "%" of the program's own path must not read as a field code.
-    entry.exec = EscapeFieldCodes(command) + " %f";
+    // Each selected file one argument (a running instance takes them over);
+    // a "%" of the program's own path must not read as a field code.
+    entry.exec = EscapeFieldCodes(command) + " %F";
     for (const std::string& extension : SplitFilterExtensions(extensions)) {
       for (const std::string& mimeType : MimeTypesForExtension(extension)) {
         // Several names of one format share its types.
