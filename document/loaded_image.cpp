@@ -28,12 +28,18 @@ void LoadedImage::Reset() {
 }
 
 void LoadedImage::Release() {
-  if (m_bHasPixels) {
-    if (m_pBits) HeapFree(GetProcessHeap(), 0, m_pBits);
-    if (m_hBitmap) DeleteObject(m_hBitmap);
-    if (m_pBitmapInfo) HeapFree(GetProcessHeap(), 0, m_pBitmapInfo);
-    ReturnPictureStorage(m_nStorageBytes);
-  }
+  FreeStorage();
   if (m_hPalette) DeleteObject(m_hPalette);
   Reset();
+}
+
+void LoadedImage::FreeStorage() {
+  if (m_pBits) HeapFree(GetProcessHeap(), 0, m_pBits);
+  if (m_hBitmap) DeleteObject(m_hBitmap);
+  if (m_pBitmapInfo) HeapFree(GetProcessHeap(), 0, m_pBitmapInfo);
+  ReturnPictureStorage(m_nStorageBytes);
+  m_pBits = nullptr;
+  m_hBitmap = nullptr;
+  m_pBitmapInfo = nullptr;
+  m_nStorageBytes = 0;
 }

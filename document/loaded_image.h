@@ -27,8 +27,15 @@ class LoadedImage {
   // Clears every field but the path; the rendering mode becomes the
   // application's default.
   void Reset();
-  // Frees the pixels, header, bitmap and palette, then Reset.
+  // Frees the storage and the palette, then Reset. Only while no load
+  // writes the picture; on the UI thread once it has pixels.
   void Release();
+  // The one way the storage goes: the header, the rows or the bitmap freed
+  // and their bytes given back to the storage budget. The picture owns its
+  // storage from the moment the load makes it; once it has pixels
+  // (m_bHasPixels) a view may be drawing them, so only the UI thread frees
+  // it (Release); before that only the load thread, when the load fails.
+  void FreeStorage();
 
   std::string m_strPath;
   // Written by the load thread as a decode starts and ends, read by the UI

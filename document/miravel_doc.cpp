@@ -64,16 +64,18 @@ bool CMiravelDoc::TakeEarlyLoad(const std::string& path) {
 CMiravelDoc::~CMiravelDoc() {
   if (m_bLoading) LoadCompleted();
   if (CMiravelApp* app = GetMiravelApp()) app->m_documentList.remove(this);
-  if (!m_imageList.empty()) {
-    StopLoadThread(m_pContext);
-    m_pContext = nullptr;
-    for (LoadedImage* image : m_imageList) delete image;
-    m_imageList.clear();
-    m_pImage = nullptr;
-  } else {
-    delete m_pImage;
-    m_pImage = nullptr;
+  ReleasePictures();
+}
+
+void CMiravelDoc::ReleasePictures() {
+  // The load ends first: no thread writes a picture that goes.
+  StopLoadThread(std::exchange(m_pContext, nullptr));
+  // The current picture is one of a slide show's, or the only one.
+  for (LoadedImage* image : m_imageList) {
+    if (image != m_pImage) delete image;
   }
+  m_imageList.clear();
+  delete std::exchange(m_pImage, nullptr);
 }
 
 void CMiravelDoc::Serialize(CArchive& archive) { (void)archive; }

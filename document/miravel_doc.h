@@ -62,6 +62,10 @@ class CMiravelDoc : public CDocument {
 
  private:
   void StartOwnLoadThread();
+  // The one way the document lets its pictures go: its load ended, then
+  // every picture it owns deleted (on the UI thread, so their storage goes
+  // where no view draws it any more).
+  void ReleasePictures();
   // Takes the application's early load when it is for `path`, in place of
   // the document's own idle thread.
   bool TakeEarlyLoad(const std::string& path);

@@ -111,15 +111,7 @@ BOOL MapPictureFile(const char* path, MappedFile& file) {
 }
 
 void ReleaseStorageWithoutPixels(LoadedImage* image) {
-  if (image->m_bHasPixels) return;
-  if (image->m_pBitmapInfo != nullptr) HeapFree(GetProcessHeap(), 0, image->m_pBitmapInfo);
-  if (image->m_pBits != nullptr) HeapFree(GetProcessHeap(), 0, image->m_pBits);
-  if (image->m_hBitmap != nullptr) DeleteObject(image->m_hBitmap);
-  ReturnPictureStorage(image->m_nStorageBytes);
-  image->m_nStorageBytes = 0;
-  image->m_pBitmapInfo = nullptr;
-  image->m_pBits = nullptr;
-  image->m_hBitmap = nullptr;
+  if (!image->m_bHasPixels) image->FreeStorage();
 }
 
 namespace {

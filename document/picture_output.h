@@ -73,7 +73,7 @@ struct PictureShape {
 // storage limit or cannot be had, FALSE with PictureMemoryText in the load
 // message buffer and nothing left behind.
 BOOL CreatePictureStorage(HDC dc, LoadContext* context, const PictureShape& shape, std::optional<BitmapSink>* sink);
-// The free-if-no-pixels rule: storage of a picture that never got pixels is
-// not its Release's to free, so a failed load frees it here.
+// A failed load's storage: freed (LoadedImage::FreeStorage) while the
+// picture has no pixels yet, left to the UI thread's Release once it has.
 class LoadedImage;
 void ReleaseStorageWithoutPixels(LoadedImage* image);
