@@ -32,21 +32,25 @@ enum ShowStateValue : int {
   kShowMaximized = 2,
 };
 
+// The options; each one's key, default and range are its row of the table
+// in app/option_table.h, which a new record takes its values from.
 struct AppOptions {
-  int m_nRenderMode = kRenderColorOnColor;  // "SM"
-  UINT m_nBrowseSeconds = 10;               // "BT"
-  int m_nDropAction = kDropWindowPerFile;   // "DM"
-  BOOL m_bAddToList = TRUE;                 // "DA"
-  BOOL m_bUseConfigFiles = TRUE;            // "UC"
-  int m_nOpenAction = kOpenNewWindow;       // "OM"
-  int m_nCycleMode = kCycleContinuously;    // "CC"
-  BOOL m_bOneForOne = FALSE;                // "M1"
-  int m_nDctMethod = 1;                     // "JM"
-  BOOL m_bTwoPassQuantize = TRUE;           // "JQ"
-  BOOL m_bDither = FALSE;                   // "JD"
-  int m_nUpsampling = 1;                    // "JU"
-  RECT m_rcWindow;                          // "PL" "PT" "PR" "PB"; right 0 = none stored
-  int m_nShowState = kShowMinimized;        // "SS"
+  AppOptions();
+
+  int m_nRenderMode;  // a RenderModeValue
+  UINT m_nBrowseSeconds;
+  int m_nDropAction;  // a DropActionValue
+  BOOL m_bAddToList;
+  BOOL m_bUseConfigFiles;
+  int m_nOpenAction;  // an OpenActionValue
+  int m_nCycleMode;   // a CycleModeValue
+  BOOL m_bOneForOne;
+  int m_nDctMethod;
+  BOOL m_bTwoPassQuantize;
+  BOOL m_bDither;
+  int m_nUpsampling;
+  RECT m_rcWindow;   // right 0 = none stored
+  int m_nShowState;  // a ShowStateValue
 };
 
 // The running application's options, or the construction defaults when

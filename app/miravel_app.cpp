@@ -3,6 +3,10 @@
 // section of the user's profile store.
 #include "app/miravel_app.h"
 
+#include <type_traits>
+
+#include "app/option_table.h"
+
 namespace {
 constexpr const char kSection[] = "Defaults";
 constexpr DWORD kDirectoryBufferSize = 256;
@@ -19,27 +23,12 @@ CMiravelApp::~CMiravelApp() {
 
 void CMiravelApp::LoadOptions(std::string& startDirectory) {
   startDirectory = GetProfileString(kSection, "DD");
-
-  // A missing value keeps the construction default; nothing is range-checked.
-  m_options.m_nRenderMode = static_cast<int>(GetProfileInt(kSection, "SM", m_options.m_nRenderMode));
-  m_options.m_nBrowseSeconds = GetProfileInt(kSection, "BT", static_cast<int>(m_options.m_nBrowseSeconds));
-  m_options.m_nDropAction = static_cast<int>(GetProfileInt(kSection, "DM", m_options.m_nDropAction));
-  m_options.m_bAddToList = static_cast<BOOL>(GetProfileInt(kSection, "DA", m_options.m_bAddToList));
-  m_options.m_bUseConfigFiles = static_cast<BOOL>(GetProfileInt(kSection, "UC", m_options.m_bUseConfigFiles));
-  m_options.m_nOpenAction = static_cast<int>(GetProfileInt(kSection, "OM", m_options.m_nOpenAction));
-  m_options.m_nCycleMode = static_cast<int>(GetProfileInt(kSection, "CC", m_options.m_nCycleMode));
-  m_options.m_bOneForOne = static_cast<BOOL>(GetProfileInt(kSection, "M1", m_options.m_bOneForOne));
-  m_options.m_nDctMethod = static_cast<int>(GetProfileInt(kSection, "JM", m_options.m_nDctMethod));
-  m_options.m_bTwoPassQuantize = static_cast<BOOL>(GetProfileInt(kSection, "JQ", m_options.m_bTwoPassQuantize));
-  m_options.m_bDither = static_cast<BOOL>(GetProfileInt(kSection, "JD", m_options.m_bDither));
-  m_options.m_nUpsampling = static_cast<int>(GetProfileInt(kSection, "JU", m_options.m_nUpsampling));
-
-  m_options.m_nShowState = static_cast<int>(GetProfileInt(kSection, "SS", kShowNormal));
-
-  m_options.m_rcWindow.left = static_cast<LONG>(GetProfileInt(kSection, "PL", 0));
-  m_options.m_rcWindow.right = static_cast<LONG>(GetProfileInt(kSection, "PR", 0));
-  m_options.m_rcWindow.top = static_cast<LONG>(GetProfileInt(kSection, "PT", 0));
-  m_options.m_rcWindow.bottom = static_cast<LONG>(GetProfileInt(kSection, "PB", 0));
+  // A missing value gives the default; nothing is range-checked.
+  ForEachOption(
+      [this](const OptionRow& row, auto& field) {
+        field = static_cast<std::remove_cvref_t<decltype(field)>>(GetProfileInt(kSection, row.key, row.defaultValue));
+      },
+      m_options);
 }
 
 void CMiravelApp::SaveOptions() {
@@ -49,24 +38,9 @@ void CMiravelApp::SaveOptions() {
   const DWORD length = GetCurrentDirectoryA(kDirectoryBufferSize, directory);
   if (length == 0 || length >= kDirectoryBufferSize) directory[0] = '\0';
 
-  WriteProfileInt(kSection, "SM", m_options.m_nRenderMode);
-  WriteProfileInt(kSection, "BT", static_cast<int>(m_options.m_nBrowseSeconds));
-  WriteProfileInt(kSection, "DM", m_options.m_nDropAction);
-  WriteProfileInt(kSection, "DA", m_options.m_bAddToList);
-  WriteProfileInt(kSection, "UC", m_options.m_bUseConfigFiles);
-  WriteProfileInt(kSection, "OM", m_options.m_nOpenAction);
-  WriteProfileInt(kSection, "CC", m_options.m_nCycleMode);
-  WriteProfileInt(kSection, "M1", m_options.m_bOneForOne);
-  WriteProfileInt(kSection, "JM", m_options.m_nDctMethod);
-  WriteProfileInt(kSection, "JQ", m_options.m_bTwoPassQuantize);
-  WriteProfileInt(kSection, "JD", m_options.m_bDither);
-  WriteProfileInt(kSection, "JU", m_options.m_nUpsampling);
-  WriteProfileInt(kSection, "SS", m_options.m_nShowState);
-  WriteProfileInt(kSection, "PL", m_options.m_rcWindow.left);
-  WriteProfileInt(kSection, "PR", m_options.m_rcWindow.right);
-  WriteProfileInt(kSection, "PT", m_options.m_rcWindow.top);
-  WriteProfileInt(kSection, "PB", m_options.m_rcWindow.bottom);
-
+  ForEachOption(
+      [this](const OptionRow& row, const auto& value) { WriteProfileInt(kSection, row.key, static_cast<int>(value)); },
+      m_options);
   WriteProfileString(kSection, "DD", directory);
 }
 

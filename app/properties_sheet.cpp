@@ -1,17 +1,16 @@
 // The properties sheet: its three pages and the application's Properties...
-// command, which edits copies of the twelve user options and takes them
+// command, which edits a copy of the options and takes the user options
 // back only on OK (into memory; the store is written at exit).
 #include "app/properties_sheet.h"
 
 #include "app/miravel_app.h"
+#include "app/option_table.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/dialog_controls.h"
 #include "res/resource.h"
 
 namespace {
 
-constexpr UINT kMinBrowseSeconds = 1;
-constexpr UINT kMaxBrowseSeconds = 100000;
 constexpr int kMaxPaletteColors = 256;
 
 // True when the window sits on a palette display of at most 256 colours.
@@ -26,27 +25,28 @@ bool OnSmallPaletteDisplay(CWnd* window) {
 
 // ---- "General" ------------------------------------------------------------------------
 
-CGenProperties::CGenProperties() : CPropertyPage(IDD_GEN_PROPERTIES) {}
+CGenProperties::CGenProperties(AppOptions& options) : CPropertyPage(IDD_GEN_PROPERTIES), m_options(options) {}
 
 void CGenProperties::DoDataExchange(CDataExchange* pDX) {
   CPropertyPage::DoDataExchange(pDX);
-  DDX_CBIndex(pDX, IDC_RENDER_MODE, m_nRenderMode);
-  DDX_Text(pDX, IDC_BROWSE_SECONDS, m_nBrowseSeconds);
-  DDV_MinMaxUInt(pDX, m_nBrowseSeconds, kMinBrowseSeconds, kMaxBrowseSeconds);
-  DDX_Radio(pDX, IDC_CYCLE_ONCE, m_nCycleMode);
-  DDX_Check(pDX, IDC_ONE_FOR_ONE, m_bOneForOne);
+  DDX_CBIndex(pDX, IDC_RENDER_MODE, m_options.m_nRenderMode);
+  DDX_Text(pDX, IDC_BROWSE_SECONDS, m_options.m_nBrowseSeconds);
+  const OptionRow seconds = FindOption("BT");
+  DDV_MinMaxUInt(pDX, m_options.m_nBrowseSeconds, static_cast<UINT>(seconds.low), static_cast<UINT>(seconds.high));
+  DDX_Radio(pDX, IDC_CYCLE_ONCE, m_options.m_nCycleMode);
+  DDX_Check(pDX, IDC_ONE_FOR_ONE, m_options.m_bOneForOne);
 }
 
 // ---- "JPEG" ---------------------------------------------------------------------------
 
-CJPEGProperties::CJPEGProperties() : CPropertyPage(IDD_JPEG_PROPERTIES) {}
+CJPEGProperties::CJPEGProperties(AppOptions& options) : CPropertyPage(IDD_JPEG_PROPERTIES), m_options(options) {}
 
 void CJPEGProperties::DoDataExchange(CDataExchange* pDX) {
   CPropertyPage::DoDataExchange(pDX);
-  DDX_Check(pDX, IDC_TWO_PASS_QUANTIZE, m_bTwoPassQuantize);
-  DDX_Check(pDX, IDC_DITHER, m_bDither);
-  DDX_CBIndex(pDX, IDC_DCT_METHOD, m_nDctMethod);
-  DDX_CBIndex(pDX, IDC_UPSAMPLING, m_nUpsampling);
+  DDX_Check(pDX, IDC_TWO_PASS_QUANTIZE, m_options.m_bTwoPassQuantize);
+  DDX_Check(pDX, IDC_DITHER, m_options.m_bDither);
+  DDX_CBIndex(pDX, IDC_DCT_METHOD, m_options.m_nDctMethod);
+  DDX_CBIndex(pDX, IDC_UPSAMPLING, m_options.m_nUpsampling);
 }
 
 BOOL CJPEGProperties::OnSetActive() {
@@ -61,7 +61,7 @@ BOOL CJPEGProperties::OnSetActive() {
 
 // ---- "Files" --------------------------------------------------------------------------
 
-CFilesProperties::CFilesProperties() : CPropertyPage(IDD_FILES_PROPERTIES) {}
+CFilesProperties::CFilesProperties(AppOptions& options) : CPropertyPage(IDD_FILES_PROPERTIES), m_options(options) {}
 
 BOOL CFilesProperties::OnInitDialog() {
   OnControlNotify(this, IDC_DROP_SLIDESHOW, BN_CLICKED, [this] { OnDropActionClicked(); });
@@ -71,15 +71,15 @@ BOOL CFilesProperties::OnInitDialog() {
 
 void CFilesProperties::DoDataExchange(CDataExchange* pDX) {
   CPropertyPage::DoDataExchange(pDX);
-  DDX_Check(pDX, IDC_ADD_TO_LIST, m_bAddToList);
-  DDX_Radio(pDX, IDC_DROP_WINDOWS, m_nDropAction);
-  DDX_Radio(pDX, IDC_OPEN_NEW_WINDOW, m_nOpenAction);
-  DDX_Check(pDX, IDC_USE_CONFIG_FILES, m_bUseConfigFiles);
+  DDX_Check(pDX, IDC_ADD_TO_LIST, m_options.m_bAddToList);
+  DDX_Radio(pDX, IDC_DROP_WINDOWS, m_options.m_nDropAction);
+  DDX_Radio(pDX, IDC_OPEN_NEW_WINDOW, m_options.m_nOpenAction);
+  DDX_Check(pDX, IDC_USE_CONFIG_FILES, m_options.m_bUseConfigFiles);
 }
 
 BOOL CFilesProperties::OnSetActive() {
   CPropertyPage::OnSetActive();
-  EnableControl(this, IDC_ADD_TO_LIST, m_nDropAction != kDropWindowPerFile);
+  EnableControl(this, IDC_ADD_TO_LIST, m_options.m_nDropAction != kDropWindowPerFile);
   return TRUE;
 }
 
@@ -90,40 +90,22 @@ void CFilesProperties::OnDropActionClicked() {
 // ---- The command ----------------------------------------------------------------------
 
 void CMiravelApp::OnOptionsProperties() {
-  CFilesProperties files;
-  CGenProperties general;
-  CJPEGProperties jpeg;
+  AppOptions edited = m_options;
+  CFilesProperties files(edited);
+  CGenProperties general(edited);
+  CJPEGProperties jpeg(edited);
   CPropertySheet sheet("Miravel Properties");
   sheet.AddPage(&files);
   sheet.AddPage(&general);
   sheet.AddPage(&jpeg);
 
-  general.m_nRenderMode = m_options.m_nRenderMode;
-  general.m_nBrowseSeconds = m_options.m_nBrowseSeconds;
-  general.m_nCycleMode = m_options.m_nCycleMode;
-  general.m_bOneForOne = m_options.m_bOneForOne;
-  files.m_nDropAction = m_options.m_nDropAction;
-  files.m_bAddToList = m_options.m_bAddToList;
-  files.m_bUseConfigFiles = m_options.m_bUseConfigFiles;
-  files.m_nOpenAction = m_options.m_nOpenAction;
-  jpeg.m_nDctMethod = m_options.m_nDctMethod;
-  jpeg.m_bTwoPassQuantize = m_options.m_bTwoPassQuantize;
-  jpeg.m_nUpsampling = m_options.m_nUpsampling;
-  jpeg.m_bDither = m_options.m_bDither;
-
   if (sheet.DoModal() != IDOK) return;
 
-  // Pages never opened still hold the values copied in above.
-  m_options.m_nRenderMode = general.m_nRenderMode;
-  m_options.m_nBrowseSeconds = general.m_nBrowseSeconds;
-  m_options.m_nCycleMode = general.m_nCycleMode;
-  m_options.m_bOneForOne = general.m_bOneForOne;
-  m_options.m_nDropAction = files.m_nDropAction;
-  m_options.m_bAddToList = files.m_bAddToList;
-  m_options.m_bUseConfigFiles = files.m_bUseConfigFiles;
-  m_options.m_nOpenAction = files.m_nOpenAction;
-  m_options.m_nDctMethod = jpeg.m_nDctMethod;
-  m_options.m_bTwoPassQuantize = jpeg.m_bTwoPassQuantize;
-  m_options.m_nUpsampling = jpeg.m_nUpsampling;
-  m_options.m_bDither = jpeg.m_bDither;
+  // Pages never opened left their options as they were. Only the user
+  // options come back: the window may have moved meanwhile.
+  ForEachOption(
+      [](const OptionRow& row, auto& kept, const auto& changed) {
+        if (row.user) kept = changed;
+      },
+      m_options, edited);
 }

@@ -1,7 +1,8 @@
 // The properties sheet's three pages: "General" (rendering, browsing),
 // "JPEG" (the decoder's options) and "Files" (drops, opening, settings
-// files). Each holds copies of its four options; the application's
-// Properties... command moves them in and, on OK, back.
+// files). All three edit the sheet's one copy of the options; the
+// application's Properties... command takes the user options of
+// app/option_table.h back from it on OK.
 #pragma once
 
 #include "app/app_options.h"
@@ -9,42 +10,34 @@
 
 class CGenProperties : public CPropertyPage {
  public:
-  CGenProperties();
+  explicit CGenProperties(AppOptions& options);
   void DoDataExchange(CDataExchange* pDX) override;
 
-  int m_nRenderMode = kRenderBlackOnWhite;
-  UINT m_nBrowseSeconds = 0;
-  int m_nCycleMode = kCycleOnce;
-  BOOL m_bOneForOne = FALSE;
+ private:
+  AppOptions& m_options;  // the sheet's copy
 };
 
 class CJPEGProperties : public CPropertyPage {
  public:
-  CJPEGProperties();
+  explicit CJPEGProperties(AppOptions& options);
   void DoDataExchange(CDataExchange* pDX) override;
   // The quantisation options matter only on palette displays of at most
   // 256 colours; elsewhere their controls are disabled (values still kept).
   BOOL OnSetActive() override;
 
-  BOOL m_bTwoPassQuantize = FALSE;
-  BOOL m_bDither = FALSE;
-  int m_nDctMethod = 0;
-  int m_nUpsampling = 0;
+ private:
+  AppOptions& m_options;  // the sheet's copy
 };
 
 class CFilesProperties : public CPropertyPage {
  public:
-  CFilesProperties();
+  explicit CFilesProperties(AppOptions& options);
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   // "Add to existing list" only means something for a slide-show drop.
   BOOL OnSetActive() override;
 
-  BOOL m_bAddToList = FALSE;
-  int m_nDropAction = kDropWindowPerFile;
-  int m_nOpenAction = kOpenNewWindow;
-  BOOL m_bUseConfigFiles = FALSE;
-
  private:
   void OnDropActionClicked();
+  AppOptions& m_options;  // the sheet's copy
 };

@@ -2,17 +2,18 @@
 // started, then ended in order.
 #include "document/load_context.h"
 
-#include "app/app_options.h"
+#include "app/option_table.h"
 #include "document/load_thread.h"
 #include "document/loaded_image.h"
 #include "platform/ui/messages.h"
 
 LoadContext* CreateLoadContext(const AppOptions& options) {
   auto* context = new LoadContext;
-  context->m_nDctMethod = options.m_nDctMethod;
-  context->m_nUpsampling = options.m_nUpsampling;
-  context->m_bDither = options.m_bDither;
-  context->m_bTwoPassQuantize = options.m_bTwoPassQuantize;
+  ForEachOption(
+      [context](const OptionRow& row, const auto& value) {
+        if (row.context) context->*row.context = static_cast<int>(value);
+      },
+      options);
   context->m_hRequestEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   context->m_hQuitEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   context->m_hDoneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);

@@ -10,10 +10,12 @@ class LoadedImage;
 struct AppOptions;
 
 struct LoadContext {
-  LONG m_nDctMethod = 0;            // copy of option "JM"
-  LONG m_nUpsampling = 0;           // copy of option "JU"
-  BOOL m_bDither = FALSE;           // copy of option "JD"
-  BOOL m_bTwoPassQuantize = FALSE;  // copy of option "JQ"
+  // Copies of the decoding options, made with the context (the rows of
+  // app/option_table.h that name these fields).
+  LONG m_nDctMethod = 0;
+  LONG m_nUpsampling = 0;
+  BOOL m_bDither = FALSE;
+  BOOL m_bTwoPassQuantize = FALSE;
   // Receives WM_IMAGE_LOADED / WM_IMAGE_FAILED. Named before the first
   // request, or with SetNotifyWindow while a load runs (one started before
   // its view existed); read under m_notifyLock.
