@@ -19,6 +19,7 @@ namespace {
 // libjxl says only that decoding failed, never why.
 constexpr char kCorruptText[] = "The JPEG XL file is corrupt";
 constexpr char kTruncatedText[] = "The JPEG XL file is truncated";
+constexpr char kNotJxlText[] = "Not a JPEG XL file";
 constexpr char kNoFrameText[] = "The JPEG XL file holds no frame";
 
 struct Frame {
@@ -79,6 +80,8 @@ void SendFrame(const Frame& frame, PictureSink& sink) {
 }  // namespace
 
 bool DecodeJxl(PictureBytes bytes, PictureSink& sink) {
+  const JxlSignature signature = JxlSignatureCheck(bytes.data(), bytes.size());
+  if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) return Failed(sink, kNotJxlText);
   JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
   // A user waits for this one picture: every core may help.
   JxlThreadParallelRunnerPtr runner =
@@ -88,7 +91,8 @@ bool DecodeJxl(PictureBytes bytes, PictureSink& sink) {
       JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
     return Failed(sink, "The JPEG XL decoder could not be made");
-  JxlDecoderCloseInput(decoder.get());
+  // The input stays open, so that a file that ends early asks for more
+  // instead of failing like a corrupt one.
   Frame frame;
   for (;;) {
     switch (JxlDecoderProcessInput(decoder.get())) {

@@ -75,14 +75,15 @@ Samples ReadAs16BitRgba(const std::string& path) {
   return s;
 }
 
-std::vector<std::uint8_t> ExpectedRgb(const Samples& rgba16) {
+std::vector<std::uint8_t> ExpectedRgb(const Samples& rgba16, int bits) {
+  const auto scaled = [bits](std::uint16_t v) { return pixel_forms::ScaleSample(v >> (16 - bits), bits); };
   std::vector<std::uint8_t> rgb;
   for (std::uint32_t y = 0; y < rgba16.height; ++y) {
     for (std::uint32_t x = 0; x < rgba16.width; ++x) {
       const std::uint16_t* p = &rgba16.values[4 * (std::size_t{y} * rgba16.width + x)];
-      const std::uint8_t alpha = pixel_forms::ScaleSample(p[3], 16);
+      const std::uint8_t alpha = scaled(p[3]);
       for (int c = 0; c < 3; ++c)
-        rgb.push_back(pixel_forms::Composite(pixel_forms::ScaleSample(p[c], 16), alpha, pixel_forms::CheckerAt(x, y)));
+        rgb.push_back(pixel_forms::Composite(scaled(p[c]), alpha, pixel_forms::CheckerAt(x, y)));
     }
   }
   return rgb;

@@ -34,8 +34,9 @@ bool WritePng(const Samples& samples, const std::string& path);
 Samples ReadAs16BitRgba(const std::string& path);
 
 // What a core must give for a reference decoder's 16-bit samples: each
-// rounded to 8 bits, alpha composited over the checkerboard.
-std::vector<std::uint8_t> ExpectedRgb(const Samples& rgba16);
+// rounded to 8 bits, alpha composited over the checkerboard. bits: what the
+// samples stand for, in their top bits (16 for samples of full range).
+std::vector<std::uint8_t> ExpectedRgb(const Samples& rgba16, int bits = 16);
 
 // The sink's rows against the expected ones: the number of samples further
 // apart than `tolerance`, and the first such sample's place in `where`.
