@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "readers/pixel_forms.h"
-
 namespace {
 
 struct ColorMap {
@@ -15,8 +13,10 @@ struct ColorMap {
   int count = 0;
 };
 
-// TIFF's map has 16-bit entries; a map whose entries all stay below 256 was
-// written with 8-bit ones, as libtiff also takes it.
+// TIFF's map has 16-bit entries, which writers make from 8-bit colours as
+// v x 257 or as v x 256: the high byte is the colour either way (and what
+// libtiff's own conversion takes). A map whose entries all stay below 256
+// was written with 8-bit ones, as libtiff also takes it.
 bool ReadColorMap(TIFF* tiff, int bits, ColorMap& map) {
   std::uint16_t* channels[3] = {};
   if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &channels[0], &channels[1], &channels[2])) return false;
@@ -26,8 +26,7 @@ bool ReadColorMap(TIFF* tiff, int bits, ColorMap& map) {
     for (int i = 0; i < map.count; ++i) eightBit = eightBit && channels[c][i] < 256;
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < map.count; ++i)
-      map.rows[c][i] =
-          eightBit ? static_cast<std::uint8_t>(channels[c][i]) : pixel_forms::ScaleSample(channels[c][i], 16);
+      map.rows[c][i] = static_cast<std::uint8_t>(eightBit ? channels[c][i] : channels[c][i] >> 8);
   return true;
 }
 
