@@ -1,10 +1,12 @@
 // miravel-fuzz-seeds READER FOLDER: writes a small seed corpus for a fuzz
-// target with the tests' fixture writers (gif, bmp, jpeg or pcd).
+// target with the tests' fixture writers (gif, bmp, jpeg or pcd) or the
+// formats' own encoders (tiff, avif, heif, jxl).
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/encoded_seeds.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/jpeg_writer.h"
@@ -95,5 +97,6 @@ int main(int argc, char** argv) {
   if (reader == "bmp") BmpSeeds(argv[2]);
   if (reader == "jpeg") JpegSeeds(argv[2]);
   if (reader == "pcd") PcdSeeds(argv[2]);
+  WriteEncodedSeeds(reader, argv[2]);
   return 0;
 }
