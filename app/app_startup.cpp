@@ -1,5 +1,6 @@
 // The application's start-up and shutdown, and the shell registration of
 // its document type.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/shell_registration.h"
+#include "readers/formats.h"
 #include "readers/loaders.h"
 #include "res/desktop_entry.h"
 #include "res/resource.h"
@@ -126,8 +128,11 @@ void CMiravelApp::RegisterDocumentTypes() {
     // "%" of the program's own path must not read as a field code.
     entry.exec = EscapeFieldCodes(command) + " %f";
     for (const std::string& extension : SplitFilterExtensions(extensions)) {
-      const std::string mimeType = MimeTypeForExtension(extension);
-      if (!mimeType.empty()) entry.mimeTypes.push_back(mimeType);
+      for (const std::string& mimeType : MimeTypesForExtension(extension)) {
+        // Several names of one format share its types.
+        if (std::find(entry.mimeTypes.begin(), entry.mimeTypes.end(), mimeType) == entry.mimeTypes.end())
+          entry.mimeTypes.push_back(mimeType);
+      }
     }
     // One id everywhere: the entry of an earlier start under its old name goes.
     if (RemoveOwnDesktopEntry(kEarlierDesktopId)) RenameDefaultApplication(kEarlierDesktopId, entry.fileName);

@@ -1,13 +1,15 @@
 // The Open command and the program's two file prompts: its own Open dialog
-// with the six picture filters, and the slide-show dialog that replaces the
+// with the picture filters of the formats list, and the slide-show dialog that replaces the
 // slide list before "A List" opens.
 #include <string>
+#include <vector>
 
 #include "app/miravel_app.h"
 #include "app/slide_show_dialog.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/resources.h"
+#include "readers/formats.h"
 #include "res/resource.h"
 
 namespace {
@@ -53,12 +55,9 @@ void CMiravelApp::AppendTemplateFilter(std::string& filter, CFileDialog& dialog,
 }
 
 void CMiravelApp::AppendImageFilters(std::string& filter, CFileDialog& dialog) {
-  AppendFilterPair(filter, "BMP Files (*.bmp)", "*.bmp");
-  AppendFilterPair(filter, "GIF Files (*.gif)", "*.gif");
-  AppendFilterPair(filter, "JPEG Files (*.jpg)", "*.jpg");
-  AppendFilterPair(filter, "PCD Files (*.pcd)", "*.pcd");
-  AppendFilterPair(filter, LoadStringResource(AFX_IDS_ALLFILTER), "*.*");
-  dialog.m_ofn.nMaxCustFilter += 5;
+  const std::vector<FilterEntry> entries = ImageFilterEntries(LoadStringResource(AFX_IDS_ALLFILTER));
+  for (const FilterEntry& entry : entries) AppendFilterPair(filter, entry.name, entry.patterns);
+  dialog.m_ofn.nMaxCustFilter += static_cast<DWORD>(entries.size());
 }
 
 // What a prompt's dialog points into while it runs.

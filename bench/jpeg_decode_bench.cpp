@@ -18,10 +18,10 @@
 
 #include "bench/picture_file.h"
 #include "document/load_context.h"
-#include "document/load_jpeg.h"
 #include "document/loaded_image.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "readers/jpeg_reader.h"
 #include "tests/support/jpeg_writer.h"
 
 namespace {

@@ -38,12 +38,12 @@
 
 #include "app/miravel_app.h"
 #include "document/load_context.h"
-#include "document/load_jpeg.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
 #include "platform/gdi/stretch_cache.h"
 #include "platform/gdi/surface_dc.h"
 #include "platform/ui/doc_template.h"
+#include "readers/jpeg_reader.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
 #include "tests/support/jpeg_writer.h"

@@ -1,5 +1,5 @@
 // LoadThreadProc: one loop per document that decodes the requested picture
-// with the reader its path names and posts how it went.
+// with the reader its path names (the formats list) and posts how it went.
 #include "document/load_thread.h"
 
 #include <unistd.h>
@@ -10,43 +10,15 @@
 
 #include "document/load_context.h"
 #include "document/load_errors.h"
-#include "document/load_jpeg.h"
 #include "document/loaded_image.h"
 #include "document/picture_output.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/document.h"
 #include "platform/ui/messages.h"
-#include "readers/loaders.h"
-
-ReaderChoice ChooseReader(const std::string& path) {
-  // Only a copy is lower-cased: the file is opened by its real name.
-  std::string lower = path;
-  CharLower(lower);
-  if (lower.find(".gif") != std::string::npos) return ReaderChoice::Gif;
-  if (lower.find(".jpg") != std::string::npos) return ReaderChoice::Jpeg;
-  if (lower.find(".pcd") != std::string::npos) return ReaderChoice::Pcd;
-  if (lower.find(".bmp") != std::string::npos) return ReaderChoice::Bmp;
-  return ReaderChoice::None;
-}
+#include "readers/formats.h"
 
 namespace {
-
-BOOL CallReader(ReaderChoice choice, const char* path, LoadContext* context, HDC dc) {
-  switch (choice) {
-    case ReaderChoice::Gif:
-      return LoadGif(path, context, dc);
-    case ReaderChoice::Jpeg:
-      return LoadJpeg(path, context, dc);
-    case ReaderChoice::Pcd:
-      return LoadPcd(path, context, dc);
-    case ReaderChoice::Bmp:
-      return LoadBmp(path, context, dc);
-    case ReaderChoice::None:
-      break;
-  }
-  return FALSE;
-}
 
 // The probe's descriptor and the display DC are freed on every way out of a
 // request, an exception that escapes to the thread's loop included.
@@ -76,7 +48,7 @@ using DisplayDC = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 BOOL RunReader(ReaderChoice choice, LoadContext* context, HDC dc) {
   LoadedImage* image = context->m_pImage;
   try {
-    return CallReader(choice, image->m_strPath.c_str(), context, dc);
+    return LoadPicture(choice, image->m_strPath.c_str(), context, dc);
   } catch (const CUserException&) {
   } catch (...) {
     PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, image->m_nWidth, image->m_nHeight);

@@ -242,6 +242,8 @@ RowReader* CreateBmpReader(j_compress_ptr cinfo) {
   return b;
 }
 
+bool DecodeBmp(PictureBytes bytes, PictureSink& sink) { return DecodeWithRowReader(bytes, sink, CreateBmpReader); }
+
 BOOL LoadBmp(const char* path, LoadContext* context, HDC dc) {
   return LoadWithRowReader(path, context, dc, CreateBmpReader);
 }

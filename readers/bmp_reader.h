@@ -3,6 +3,7 @@
 // in on the first row request and handed out from the top down.
 #pragma once
 
+#include "readers/picture_sink.h"
 #include "readers/row_reader.h"
 
 struct BmpReader : RowReader {
@@ -14,3 +15,6 @@ struct BmpReader : RowReader {
 };
 
 RowReader* CreateBmpReader(j_compress_ptr cinfo);
+
+// The core over the file's bytes.
+bool DecodeBmp(PictureBytes bytes, PictureSink& sink);

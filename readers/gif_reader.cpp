@@ -199,6 +199,8 @@ RowReader* CreateGifReader(j_compress_ptr cinfo) {
   return g;
 }
 
+bool DecodeGif(PictureBytes bytes, PictureSink& sink) { return DecodeWithRowReader(bytes, sink, CreateGifReader); }
+
 BOOL LoadGif(const char* path, LoadContext* context, HDC dc) {
   return LoadWithRowReader(path, context, dc, CreateGifReader);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "readers/picture_sink.h"
 #include "readers/row_reader.h"
 
 struct GifReader : RowReader {
@@ -54,6 +55,9 @@ constexpr JDIMENSION kGifRowSlack = 16;
 constexpr std::uint64_t kGifMaxCodeExpansion = 4096;
 
 RowReader* CreateGifReader(j_compress_ptr cinfo);
+
+// The core over the file's bytes.
+bool DecodeGif(PictureBytes bytes, PictureSink& sink);
 
 // Hands out the next `count` pixel values of the image, exactly as taking
 // them one at a time from the expander would. `out` has kGifRowSlack bytes of

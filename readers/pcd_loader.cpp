@@ -1,16 +1,12 @@
-// LoadPcd: decodes a Photo CD image pack at the screen's size and moves the
-// finished picture into the document's LoadedImage, as 8-bit rows with the
-// picture's own colour map on a 256-colour display, through a BitmapSink
-// into a device bitmap otherwise.
-#include <cstdio>
+// LoadPcd and its core: decodes a Photo CD image pack at the screen's size
+// and hands the finished picture to the sink, as indices with the picture's
+// own colour map on a 256-colour display, as RGB rows otherwise.
 #include <cstring>
 #include <memory>
-#include <optional>
+#include <vector>
 
-#include "document/bitmap_sink.h"
-#include "document/load_context.h"
+#include "document/display_sink.h"
 #include "document/load_errors.h"
-#include "document/loaded_image.h"
 #include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
 #include "readers/loaders.h"
@@ -18,49 +14,64 @@
 
 namespace {
 
-void CopyIndexRows(const PhotoCdImage& image, LoadedImage* picture, LONG stride, LONG pad, LoadContext* context) {
+// Index rows as RGB, for a sink that asked for them in spite of the map.
+void GiveExpandedRows(const PhotoCdImage& image, PictureSink& sink) {
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width) * 3);
   const BYTE* source = image.pixels;
-  // Bottom-up DIB: the top row is the buffer's last.
-  BYTE* out = picture->m_pBits + static_cast<std::size_t>(image.height - 1) * stride;
-  for (int row = 0; row < image.height; ++row) {
-    std::memcpy(out, source, image.width);
-    std::memset(out + image.width, 0, pad);
-    source += image.width;
-    out -= stride;
-    CountRowDone(context);
+  for (int y = 0; y < image.height; ++y, source += image.width) {
+    for (int x = 0; x < image.width; ++x) {
+      for (int c = 0; c < 3; ++c) row[3 * static_cast<std::size_t>(x) + c] = image.colorMap[c][source[x]];
+    }
+    sink.Row(row.data());
   }
 }
 
 }  // namespace
 
-BOOL LoadPcd(const char* path, LoadContext* context, HDC dc) {
+bool DecodePcd(PictureBytes bytes, PictureSink& sink) {
+  if (bytes.size() > 0xFFFFFFFFU) {
+    sink.Fail(kFileTooLargeText);
+    return false;
+  }
+  const DecodeOptions options = sink.Options();
   // Only the colour count decides, not the palette capability.
-  const bool paletteMode = GetDeviceColorCount(dc) == 256;
-  std::unique_ptr<PhotoCdImage> image = DecodePhotoCd(path, GetSystemMetrics(SM_CXSCREEN),
-                                                      GetSystemMetrics(SM_CYSCREEN), paletteMode, LoadMessageBuffer());
-  if (!image) return FALSE;
-
-  CreateImagePalette(dc, context, image->colorCount, image->colorMap);
-  std::optional<BitmapSink> sink;
+  const bool paletteMode = options.displayColors == 256;
+  char text[kLoadMessageLength] = {};
+  std::unique_ptr<PhotoCdImage> image =
+      DecodePhotoCdData(bytes.empty() ? nullptr : bytes.data(), static_cast<DWORD>(bytes.size()), options.screenWidth,
+                        options.screenHeight, paletteMode, text);
+  if (!image) {
+    sink.Fail(text);
+    return false;
+  }
+  PictureHeader header;
+  header.width = static_cast<std::uint32_t>(image->width);
+  header.height = static_cast<std::uint32_t>(image->height);
+  header.colorMap = paletteMode ? image->colorMap : nullptr;
+  header.colorCount = paletteMode ? image->colorCount : 0;
+  header.reduced = paletteMode;
   // The decoded picture stays in memory while its storage is made.
-  const std::int64_t decodedBytes = std::int64_t{image->width} * image->height * 3;
-  const PictureShape shape{image->width, image->height, !paletteMode, image->colorCount, image->colorMap, decodedBytes};
-  if (!CreatePictureStorage(dc, context, shape, &sink)) {
-    std::snprintf(LoadMessageBuffer(), kLoadMessageLength, "%s", kPcdNoMemory);
-    return FALSE;
+  header.readerBytes = std::int64_t{image->width} * image->height * 3;
+  if (!sink.Begin(header)) {
+    sink.Fail(kPcdNoMemory);
+    return false;
   }
-
-  // The picture is already decoded, so m_bAbort is not consulted.
-  LONG stride = 0;
-  LONG pad = 0;
-  ComputeRowStride(image->width, stride, pad, !paletteMode);
-  if (paletteMode) {
-    CopyIndexRows(*image, context->m_pImage, stride, pad, context);
+  // The picture is already decoded, so a stop saves nothing: all rows go.
+  const std::size_t rowBytes = static_cast<std::size_t>(image->width) * (paletteMode ? 1 : 3);
+  if (paletteMode && !sink.WantsIndices()) {
+    GiveExpandedRows(*image, sink);
   } else {
-    const std::size_t rowBytes = static_cast<std::size_t>(image->width) * 3;
-    for (int row = 0; row < image->height; ++row) {
-      sink->WriteRow(image->pixels + row * rowBytes, image->width, pad, context->m_nRowsDone);
-    }
+    for (int row = 0; row < image->height; ++row) sink.Row(image->pixels + row * rowBytes);
   }
-  return TRUE;
+  // A fault the decoder went on past (corrupt residual codes) left its text.
+  if (text[0] != '\0') sink.Warn(text);
+  return true;
+}
+
+BOOL LoadPcd(const char* path, LoadContext* context, HDC dc) {
+  MappedFile file;
+  if (!MapPictureFile(path, file)) return FALSE;
+  DisplaySink sink(context, dc, &file);
+  if (!DecodePcd(PictureBytes(file.Data(), file.Size()), sink)) return FALSE;
+  return sink.Finish();
 }

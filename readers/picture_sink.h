@@ -24,6 +24,35 @@ struct PictureHeader {
   // library's own frame buffer): counted with the picture's storage against
   // the storage limit.
   std::int64_t readerBytes = 0;
+  // The core reduced a true-colour picture to colorMap because the sink's
+  // options asked for it (DecodeOptions::paletteColors): index rows then
+  // whatever palette the display could make.
+  bool reduced = false;
+  // The core writes the display's own pixels itself through LockDeviceRows
+  // (DecodeOptions::devicePixelBytes) instead of handing rows to Row.
+  bool deviceRows = false;
+};
+
+// What the sink's display and the user's choices ask of a core that can do
+// more of the display's work in its own library. A core that cannot ignores
+// them: its rows are shaped by the sink.
+struct DecodeOptions {
+  // The JPEG library's methods the user chose.
+  int dctMethod = 0;  // J_DCT_METHOD
+  bool fancyUpsampling = false;
+  bool dither = false;  // Floyd-Steinberg when colours are reduced
+  bool twoPassQuantize = false;
+  // Colours the display shows at once (2 to the power of its bits), and the
+  // colours of its settable palette, 0 without one: a core whose library
+  // reduces colours gives index rows of at most that many.
+  std::int64_t displayColors = std::int64_t{1} << 24;
+  int paletteColors = 0;
+  // 3 or 4: the display's own pixels are blue, green, red (and one unused
+  // byte), which a core may write itself (PictureHeader::deviceRows); 0: never.
+  int devicePixelBytes = 0;
+  // The screen a picture of several resolutions picks its own for.
+  int screenWidth = 1024;
+  int screenHeight = 768;
 };
 
 class PictureSink {
@@ -43,4 +72,36 @@ class PictureSink {
   virtual void Fail(const char* text) = 0;
   // The decode went on past a fault (a truncated file shows what it had).
   virtual void Warn(const char* text) = 0;
+
+  // The rest is for cores that do more of the display's work; a plain sink
+  // keeps the defaults.
+
+  // Asked before Begin.
+  virtual DecodeOptions Options() const { return {}; }
+  // Bytes the sink's storage takes for a picture of that size, for a core
+  // that budgets its library's own buffers with it against the storage limit.
+  virtual std::int64_t StorageBytes(std::uint32_t width, std::uint32_t height, bool indices) const {
+    return std::int64_t{width} * height * (indices ? 1 : 3);
+  }
+  // Whether the sink wants the decode to stop, asked before each row; a core
+  // that finds it so ends as Row's false does.
+  virtual bool Stopped() const { return false; }
+  // After Begin, for red, green, blue rows: the sink takes rows stored as in
+  // a bottom-up 24-bit DIB (blue, green, red) where they lie in the core's
+  // bytes, which stay readable until the sink is gone. False: the core
+  // gives Row its rows.
+  virtual bool TakesDibRows() const { return false; }
+  virtual bool DibRow(const std::uint8_t* row) { return Row(row); }
+  // Device rows (PictureHeader::deviceRows): rows [first, first + count) of
+  // the sink's storage and their stride, held for the core until
+  // UnlockDeviceRows (always called, also after a null); null when the
+  // storage has no such rows. DeviceRowsDone: rows [0, rows) are in place.
+  virtual std::uint8_t* LockDeviceRows(std::uint32_t /*first*/, std::uint32_t /*count*/, std::ptrdiff_t* /*stride*/) {
+    return nullptr;
+  }
+  virtual void UnlockDeviceRows() {}
+  virtual void DeviceRowsDone(std::uint32_t /*rows*/) {}
+  // The core will not read the bytes before `offset` again: a sink over a
+  // mapped file may let their pages go.
+  virtual void BytesDone(std::size_t /*offset*/) {}
 };

@@ -1,17 +1,14 @@
-// The loader skeleton of the row readers: the read-only mapping, error and
-// memory managers on a library object without any JPEG coding, the header,
-// the picture's storage (8-bit DIB with the picture's palette, or RGB rows
-// into a device bitmap through BitmapSink) and the row loop.
+// The skeleton of the row readers: error and memory managers on a library
+// object without any JPEG coding, the reader over the file's bytes, the
+// header, then the rows to the sink; and the loader that maps the file for
+// the display's sink.
 #include "readers/row_loader.h"
 
 #include <cstdint>
-#include <cstring>
-#include <optional>
+#include <limits>
 
-#include "document/bitmap_sink.h"
-#include "document/load_context.h"
+#include "document/display_sink.h"
 #include "document/load_errors.h"
-#include "document/loaded_image.h"
 #include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
 
@@ -35,83 +32,75 @@ void CheckWholeImageStorage(j_compress_ptr cinfo, std::int64_t bytes, std::uint3
 
 namespace {
 
-// Copies one index row into the bottom-up DIB and zeroes its padding.
-inline void StoreIndexRow(BYTE* destination, const BYTE* row, LONG width, LONG pad) {
-  std::memcpy(destination, row, static_cast<std::size_t>(width));
-  std::memset(destination + width, 0, static_cast<std::size_t>(pad));
-}
-
-// After the header: the palette, the picture's storage, then the rows, top
-// first, until the last or an abort. FALSE when the storage cannot be had.
-BOOL StoreRows(RowReader* reader, LoadContext* context, HDC dc, std::optional<BitmapSink>& sink) {
-  LoadedImage* image = context->m_pImage;
+// After the header: Begin with the colour map, then the rows, top first,
+// until the last or the sink's stop. False when Begin refused.
+bool StoreRows(RowReader* reader, PictureSink& sink) {
   j_compress_ptr cinfo = reader->cinfo;
-  CreateImagePalette(dc, context, reader->colorMap != nullptr ? reader->colorMapLength : 0, reader->colorMap);
-  const bool wantRgb = image->m_hPalette == nullptr;
+  PictureHeader header;
+  header.width = cinfo->image_width;
+  header.height = cinfo->image_height;
+  header.colorMap = reader->colorMap;
+  header.colorCount = reader->colorMap != nullptr ? reader->colorMapLength : 0;
+  header.readerBytes = reader->wholeImageBytes;
+  if (!sink.Begin(header)) return false;
+  const bool wantRgb = !sink.WantsIndices();
   reader->wantRgb = wantRgb;
-  const JDIMENSION imageHeight = cinfo->image_height;
-  const auto width = static_cast<LONG>(cinfo->image_width);
-  const auto height = static_cast<LONG>(imageHeight);
-  const PictureShape shape{width, height, wantRgb, reader->colorMapLength, reader->colorMap, reader->wholeImageBytes};
-  if (!CreatePictureStorage(dc, context, shape, wantRgb ? &sink : nullptr)) return FALSE;
   cinfo->mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(cinfo));
-
-  LONG stride = 0;
-  LONG pad = 0;
-  ComputeRowStride(width, stride, pad, wantRgb);
-  // Offset of the next index row in m_pBits; the DIB is bottom-up, so the
-  // picture's top row is stored last.
-  std::int64_t writeOffset = (static_cast<std::int64_t>(height) - 1) * stride;
-  JDIMENSION rowsRead = 0;
-  while (rowsRead < imageHeight && !AbortRequested(context)) {
-    if (wantRgb && reader->ReadDibRow != nullptr) {
-      // Rows the file holds in the DIB's own form go to the bitmap from
-      // where they lie, with no copy or swap on the way.
-      sink->WriteDibRow(reader->ReadDibRow(reader), width, pad, context->m_nRowsDone);
-      rowsRead += 1;
+  // Rows the file holds in the DIB's own form go to a sink that takes them
+  // from where they lie, with no copy or swap on the way.
+  const bool dibRows = wantRgb && reader->ReadDibRow != nullptr && sink.TakesDibRows();
+  const JDIMENSION imageHeight = cinfo->image_height;
+  for (JDIMENSION rowsRead = 0; rowsRead < imageHeight && !sink.Stopped(); ++rowsRead) {
+    if (dibRows) {
+      if (!sink.DibRow(reader->ReadDibRow(reader))) break;
       continue;
     }
     reader->ReadRow(reader);
-    rowsRead += 1;
-    const BYTE* row = reader->rowBuffer[0];
-    if (wantRgb) {
-      sink->WriteRow(row, width, pad, context->m_nRowsDone);
-    } else {
-      StoreIndexRow(image->m_pBits + writeOffset, row, width, pad);
-      writeOffset -= stride;
-      CountRowDone(context);
-    }
+    if (!sink.Row(reader->rowBuffer[0])) break;
   }
-  return TRUE;
+  return true;
 }
 
 }  // namespace
 
-BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReaderFactory createReader) {
-  MappedFile file;
-  if (!MapPictureFile(path, file)) return FALSE;
+bool DecodeWithRowReader(PictureBytes bytes, PictureSink& sink, RowReaderFactory createReader) {
+  // The readers count their bytes in 32 bits.
+  if (bytes.size() > std::numeric_limits<ULONG>::max()) {
+    sink.Fail(kFileTooLargeText);
+    return false;
+  }
+  LoadMessageBuffer()[0] = '\0';
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr;
   cinfo.err = SetupReaderErrorManager(&jerr);
-  // Declared after the file: its pending rows may lie in the view, so it
-  // writes them before the view goes.
-  std::optional<BitmapSink> sink;
   // The one cleanup site of the library object, on every way out (a
   // failure hook may have released it already; a second release is none).
   const LibraryObject library(reinterpret_cast<j_common_ptr>(&cinfo));
   try {
     jinit_memory_mgr(library.common);
     RowReader* reader = createReader(&cinfo);
-    // The reader's bytes are the mapping's, bounded by its own length.
-    reader->data = file.Data();
+    reader->data = bytes.data();
     reader->position = 0;
-    reader->size = file.Size();
+    reader->size = static_cast<ULONG>(bytes.size());
     cinfo.progress = nullptr;
     reader->Start(reader);
-    return StoreRows(reader, context, dc, sink);
+    if (!StoreRows(reader, sink)) return false;
   } catch (const CUserException&) {
-    // The rows stay for the picture's Release on the UI thread, as a view
-    // may be drawing them.
-    return FALSE;
+    // The hooks left the text in the load message buffer.
+    sink.Fail(LoadMessageBuffer());
+    return false;
   }
+  // A warning the library printed on the way (the hooks keep the last).
+  if (LoadMessageBuffer()[0] != '\0') sink.Warn(LoadMessageBuffer());
+  return true;
+}
+
+BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReaderFactory createReader) {
+  MappedFile file;
+  if (!MapPictureFile(path, file)) return FALSE;
+  // Declared after the file: its pending rows may lie in the mapping, so it
+  // writes them before the mapping goes.
+  DisplaySink sink(context, dc, &file);
+  if (!DecodeWithRowReader(PictureBytes(file.Data(), file.Size()), sink, createReader)) return FALSE;
+  return sink.Finish();
 }

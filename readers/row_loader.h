@@ -1,10 +1,12 @@
-// The loader skeleton shared by LoadGif and LoadBmp: maps the file, runs a
-// RowReader and moves its rows into the picture being loaded.
+// The skeleton shared by the GIF and BMP readers: their core runs a
+// RowReader over the file's bytes and hands its rows to a picture sink; their
+// loader maps the file and runs the core with the display's sink.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/gdi/gdi.h"
+#include "readers/picture_sink.h"
 #include "readers/row_reader.h"
 
 struct LoadContext;
@@ -13,6 +15,10 @@ struct LoadContext;
 // and Start set.
 using RowReaderFactory = RowReader* (*)(j_compress_ptr cinfo);
 
+// The core: header, Begin, rows until the last or the sink's stop. False
+// after the sink's Fail (or a Begin that refused).
+bool DecodeWithRowReader(PictureBytes bytes, PictureSink& sink, RowReaderFactory createReader);
+// The loader: maps the file and runs the core with the display's sink.
 BOOL LoadWithRowReader(const char* path, LoadContext* context, HDC dc, RowReaderFactory createReader);
 
 // A picture of no pixels (the library's tables have no text for it).

@@ -6,7 +6,9 @@
 #include <QtCore/qglobal.h>
 
 #include <QDialog>
+#include <string>
 
+#include "readers/formats.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
 #include "res/slide_show_template.h"
@@ -18,13 +20,14 @@
 namespace {
 
 void RegisterStringTable() {
+  // The filter-extension field names every format of the formats list.
+  const std::string documentStrings = "\nMirave\nMirave\nImage Files (*.jpg;*.gif,*.pcd,*.bmp)\n" +
+                                      ImageFilesExtensions() + "\nMiravel.Document\nMiravel Document";
   RegisterStrings({
       {AFX_IDS_APP_TITLE, "Miravel"},
       {AFX_IDS_IDLEMESSAGE, "Ready"},
       {IDR_MAINFRAME, "Miravel"},
-      {IDR_MIRAVELTYPE,
-       "\nMirave\nMirave\nImage Files (*.jpg;*.gif,*.pcd,*.bmp)\n.jpg;*.gif;*.pcd;*.bmp\nMiravel.Document\nMiravel "
-       "Document"},
+      {IDR_MIRAVELTYPE, documentStrings.c_str()},
       {AFX_IDS_OPENFILE, "Open"},
       {AFX_IDS_ALLFILTER, "All Files (*.*)"},
 

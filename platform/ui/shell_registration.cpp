@@ -220,16 +220,6 @@ std::string QuoteExecArgument(const std::string& argument) {
   return out + "\"";
 }
 
-std::string MimeTypeForExtension(const std::string& extension) {
-  std::string ext;
-  for (char c : extension) ext += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-  if (ext == ".gif") return "image/gif";
-  if (ext == ".bmp") return "image/bmp";
-  if (ext == ".pcd") return "image/x-photo-cd";
-  return "";
-}
-
 std::string DesktopEntryPath(const std::string& fileName) {
   return XdgFolder("XDG_DATA_HOME", ".local/share") + "/applications/" + fileName;
 }

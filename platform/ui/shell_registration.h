@@ -25,9 +25,6 @@ struct DesktopEntry {
 std::string GetExecutablePath();
 // A desktop entry Exec argument: quoted, with ", `, $ and \ escaped.
 std::string QuoteExecArgument(const std::string& argument);
-// The media type of an extension (".jpg" -> "image/jpeg", ".gif", ".bmp",
-// ".pcd" -> "image/x-photo-cd"); empty for an unknown one. Case ignored.
-std::string MimeTypeForExtension(const std::string& extension);
 
 std::string DesktopEntryPath(const std::string& fileName);
 std::string MimeAppsListPath();

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "readers/formats.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
 
@@ -60,9 +61,11 @@ TEST_F(ResourcesTest, ToolbarButtonsAreMenuCommandsWithTooltips) {
 
 TEST_F(ResourcesTest, TheTemplateStringHasItsSevenFields) {
   const std::string text = LoadStringResource(IDR_MIRAVELTYPE);
-  EXPECT_EQ(text,
-            "\nMirave\nMirave\nImage Files (*.jpg;*.gif,*.pcd,*.bmp)\n.jpg;*.gif;*.pcd;*.bmp\nMiravel.Document\n"
-            "Miravel Document");
+  // The filter-extension field starts as it always did and then names the
+  // formats added since.
+  EXPECT_EQ(text, "\nMirave\nMirave\nImage Files (*.jpg;*.gif,*.pcd,*.bmp)\n" + ImageFilesExtensions() +
+                      "\nMiravel.Document\nMiravel Document");
+  EXPECT_EQ(ImageFilesExtensions().rfind(".jpg;*.gif;*.pcd;*.bmp;*.jpeg;*.jpe;*.jfif", 0), 0U);
   EXPECT_EQ(LoadStringResource(AFX_IDS_APP_TITLE), "Miravel");
   EXPECT_EQ(LoadStringResource(AFX_IDS_ALLFILTER), "All Files (*.*)");
 }

@@ -25,6 +25,7 @@
 #include "platform/ui/dialog_controls.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/resources.h"
+#include "readers/formats.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
 #include "tests/app/app_session.h"
@@ -277,11 +278,18 @@ TEST_F(SlideShowTest, TheFilterStringIsTheTemplatesThenTheFivePictureFilters) {
       filter += std::strlen(filter) + 1;
     }
     using namespace std::string_literals;
-    EXPECT_EQ(bytes,
-              "Image Files (*.jpg;*.gif,*.pcd,*.bmp)\0*.jpg;*.gif;*.pcd;*.bmp\0"
-              "BMP Files (*.bmp)\0*.bmp\0GIF Files (*.gif)\0*.gif\0JPEG Files (*.jpg)\0*.jpg\0"
-              "PCD Files (*.pcd)\0*.pcd\0All Files (*.*)\0*.*\0"s);
-    EXPECT_EQ(dialog.m_ofn.nMaxCustFilter, 6u);
+    // The six entries first, the template's covering every format; the
+    // entries of formats added since after them.
+    const std::string six = "Image Files (*.jpg;*.gif,*.pcd,*.bmp)\0*"s + ImageFilesExtensions() +
+                            "\0BMP Files (*.bmp)\0*.bmp\0GIF Files (*.gif)\0*.gif\0JPEG Files (*.jpg)\0*.jpg\0"
+                            "PCD Files (*.pcd)\0*.pcd\0All Files (*.*)\0*.*\0"s;
+    EXPECT_EQ(bytes.substr(0, six.size()), six);
+    std::string added;
+    for (const FilterEntry& entry : ImageFilterEntries("All Files (*.*)")) {
+      if (six.find(entry.name + '\0') == std::string::npos) added += entry.name + '\0' + entry.patterns + '\0';
+    }
+    EXPECT_EQ(bytes.substr(std::min(six.size(), bytes.size())), added);
+    EXPECT_EQ(dialog.m_ofn.nMaxCustFilter, 1 + ImageFilterEntries("").size());
     EXPECT_EQ(dialog.m_ofn.Flags & (OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_ENABLETEMPLATE | OFN_EXPLORER),
               OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_ENABLETEMPLATE);
     EXPECT_EQ(dialog.GetWidget()->windowTitle(), "Open");

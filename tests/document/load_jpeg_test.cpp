@@ -1,7 +1,5 @@
 // LoadJpeg on each kind of display against libjpeg's own decode, and its
 // failures: truncated, empty, foreign and oversized files.
-#include "document/load_jpeg.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "document/load_errors.h"
+#include "readers/jpeg_reader.h"
 #include "tests/document/document_test_util.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"

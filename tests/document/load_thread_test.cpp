@@ -32,10 +32,19 @@ TEST(ChooseReader, BySubstringOfTheLowerCasedPathInOrder) {
     const char* path;
     ReaderChoice choice;
   } cases[] = {
-      {"/pics/photo.jpeg", ReaderChoice::None}, {"/old.gifs/photo.jpg", ReaderChoice::Gif},
-      {"/pics/PHOTO.JPG", ReaderChoice::Jpeg},  {"/pics/disc.PCD", ReaderChoice::Pcd},
-      {"/pics/icon.Bmp", ReaderChoice::Bmp},    {"/pics/x.jpg.bmp", ReaderChoice::Jpeg},
-      {"/pics.bmp/x.pcd", ReaderChoice::Pcd},   {"/pics/readme", ReaderChoice::None},
+      {"/pics/photo.jpeg", ReaderChoice::Jpeg},
+      {"/old.gifs/photo.jpg", ReaderChoice::Gif},
+      {"/pics/PHOTO.JPG", ReaderChoice::Jpeg},
+      {"/pics/disc.PCD", ReaderChoice::Pcd},
+      {"/pics/icon.Bmp", ReaderChoice::Bmp},
+      {"/pics/x.jpg.bmp", ReaderChoice::Jpeg},
+      {"/pics.bmp/x.pcd", ReaderChoice::Pcd},
+      {"/pics/readme", ReaderChoice::None},
+      // The other JPEG names come after the first four patterns.
+      {"/pics/a.JPE", ReaderChoice::Jpeg},
+      {"/pics/a.jfif", ReaderChoice::Jpeg},
+      {"/pics/a.jpeg.pcd", ReaderChoice::Pcd},
+      {"/a.jpe/b.bmp", ReaderChoice::Bmp},
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseReader(c.path), c.choice) << c.path;
 }
@@ -94,7 +103,7 @@ TEST_F(LoadThreadTest, LoadThreadBoxesPostTheFailureAndLeaveTheErrorText) {
     bool removeBeforeRequest;
     const char* box;
   } cases[] = {{"unopenable", "gone.jpg", true, "File open error."},
-               {"unsupported", "photo.jpeg", false, "Unsupported file type."}};
+               {"unsupported", "photo.xyz", false, "Unsupported file type."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     boxes.Clear();
@@ -348,7 +357,7 @@ bool HoldsOpen(const std::string& path) {
 // and the display DC are freed on the way out (the DC's leak is the
 // leak checker's to find at exit).
 TEST_F(LoadThreadTest, AnExceptionOutsideTheReaderFailsTheLoadAndFreesTheProbeAndTheDC) {
-  const std::string path = home.WriteFile("photo.jpeg", Jpeg());
+  const std::string path = home.WriteFile("photo.xyz", Jpeg());
   auto* doc = new CMiravelDoc;
   ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
   const MessageBoxHandler recorder =

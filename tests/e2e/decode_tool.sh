@@ -106,11 +106,11 @@ expect_failure() {
 head -c 500 Photo.JPG > cut.jpg
 : > empty.jpg
 printf 'GIF89a\001\000\001\000\000\000\000' > moving.jpg
-cp Photo.JPG photo.jpeg
+cp Photo.JPG photo.xyz
 expect_failure truncated cut.jpg "cut.jpg: Empty input file"
 expect_failure empty empty.jpg "empty.jpg: Empty input file"
 expect_failure gif moving.jpg "moving.jpg: Not a JPEG file: starts with 0x47 0x49"
-expect_failure unsupported photo.jpeg $'Unsupported file type.\nphoto.jpeg: '
+expect_failure unsupported photo.xyz $'Unsupported file type.\nphoto.xyz: '
 expect_failure missing none.jpg "Failed to open document."
 cp Photo.JPG "photo.jpg a list"  # the slide-show name: the tool has no slide list
 expect_failure slideshow "photo.jpg a list" "Failed to open document."

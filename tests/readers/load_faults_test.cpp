@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/bitmap_sink.h"
-#include "document/load_jpeg.h"
+#include "readers/jpeg_reader.h"
 #include "readers/loaders.h"
 #include "tests/readers/row_reader_harness.h"
 #include "tests/support/bmp_writer.h"

@@ -46,9 +46,6 @@ TEST(ShellRegistration, DesktopEntryInTheDataHome) {
   // Quoted for the Exec rules, then the backslash escaped for the file.
   EXPECT_NE(text.find("Exec=\"/opt/my apps/mira\\\\$vel\" %f\n"), std::string::npos) << text;
   EXPECT_NE(text.find("MimeType=image/jpeg;image/gif;image/bmp;image/x-photo-cd;\n"), std::string::npos) << text;
-  EXPECT_EQ(MimeTypeForExtension(".PCD"), "image/x-photo-cd");
-  EXPECT_EQ(MimeTypeForExtension(".jpg"), "image/jpeg");
-  EXPECT_EQ(MimeTypeForExtension(".txt"), "");
 }
 
 TEST(ShellRegistration, DefaultsOnlyWhereNoneIsSet) {

@@ -1,52 +1,67 @@
-// LoadJpeg: decodes a JPEG file from a read-only mapping into a picture
-// shaped for the display: map, header, storage, rows.
-#include "document/load_jpeg.h"
+// The JPEG reader: the library decodes the file's bytes, handed to it a
+// window at a time, into rows shaped as the sink's display asks (header,
+// storage, rows); LoadJpeg runs it over a read-only mapping.
+#include "readers/jpeg_reader.h"
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jpeglib.h>
 #include <jerror.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 
-#include "document/bitmap_sink.h"
-#include "document/load_context.h"
+#include "document/display_sink.h"
 #include "document/load_errors.h"
-#include "document/loaded_image.h"
 #include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
 
+// A data source over the file's bytes, handed to the library a window at a
+// time so that the pages it has read can go back (a large file would
+// otherwise stay resident beside the picture); kept outside the library's
+// pools so that it outlives a failure.
+struct BytesSource {
+  jpeg_source_mgr pub;
+  PictureBytes bytes;  // the whole file; its length bounds every read
+  PictureSink* sink;   // told of the bytes the library is done with
+  // Bytes handed over or skipped so far; the file's size once all of it has
+  // been (never more).
+  std::size_t handed = 0;
+};
+
 void InitSource(j_decompress_ptr) {}
 
 // Bytes handed to the library at a time: the pages of a window go back once
 // the library asks for the next one.
-constexpr ULONG kSourceWindow = ULONG{1} << 20;
+constexpr std::size_t kSourceWindow = std::size_t{1} << 20;
 
 // The next window of the file; once all of it has been handed over, the
 // library wants bytes past its end. An empty file has nothing to hand.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
-  auto* src = reinterpret_cast<MappedSource*>(cinfo->src);
-  const ULONG size = src->m_file.Size();
-  if (src->m_nHanded >= size) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-  src->m_file.ReleasePages(src->m_nHanded);
-  const ULONG count = std::min(kSourceWindow, size - src->m_nHanded);
-  src->pub.next_input_byte = src->m_file.Data() + src->m_nHanded;
+  auto* src = reinterpret_cast<BytesSource*>(cinfo->src);
+  const std::size_t size = src->bytes.size();
+  if (src->handed >= size) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  src->sink->BytesDone(src->handed);
+  const std::size_t count = std::min(kSourceWindow, size - src->handed);
+  src->pub.next_input_byte = src->bytes.data() + src->handed;
   src->pub.bytes_in_buffer = count;
-  src->m_nHanded += count;
+  src->handed += count;
   return TRUE;
 }
 
 // A skip past the window goes on into the file (at most to its end).
 void SkipInputData(j_decompress_ptr cinfo, long count) {
-  auto* src = reinterpret_cast<MappedSource*>(cinfo->src);
+  auto* src = reinterpret_cast<BytesSource*>(cinfo->src);
   if (count <= 0) return;
   const auto skip = static_cast<std::size_t>(count);
   if (skip > src->pub.bytes_in_buffer) {
     const std::size_t beyond = skip - src->pub.bytes_in_buffer;
-    src->m_nHanded += static_cast<ULONG>(std::min<std::size_t>(beyond, src->m_file.Size() - src->m_nHanded));
+    src->handed += std::min(beyond, src->bytes.size() - src->handed);
     src->pub.next_input_byte += src->pub.bytes_in_buffer;
     src->pub.bytes_in_buffer = 0;
   } else {
@@ -57,11 +72,25 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 // The file's bytes the library has not read yet.
 std::uint64_t UnreadBytes(j_decompress_ptr cinfo) {
-  const auto* src = reinterpret_cast<const MappedSource*>(cinfo->src);
-  return std::uint64_t{src->m_file.Size()} - src->m_nHanded + src->pub.bytes_in_buffer;
+  const auto* src = reinterpret_cast<const BytesSource*>(cinfo->src);
+  return std::uint64_t{src->bytes.size()} - src->handed + src->pub.bytes_in_buffer;
 }
 
-void TermSource(j_decompress_ptr) {}  // the loader's source unmaps when it goes
+void TermSource(j_decompress_ptr) {}
+
+void AttachBytesSource(j_decompress_ptr cinfo, PictureBytes bytes, PictureSink& sink, BytesSource* record) {
+  record->bytes = bytes;
+  record->sink = &sink;
+  record->handed = 0;
+  record->pub.init_source = InitSource;
+  record->pub.fill_input_buffer = FillInputBuffer;
+  record->pub.skip_input_data = SkipInputData;
+  record->pub.resync_to_restart = jpeg_resync_to_restart;
+  record->pub.term_source = TermSource;
+  record->pub.next_input_byte = nullptr;
+  record->pub.bytes_in_buffer = 0;
+  cinfo->src = &record->pub;
+}
 
 void SetLoadMessage(const char* text) { std::snprintf(LoadMessageBuffer(), kLoadMessageLength, "%s", text); }
 
@@ -105,18 +134,6 @@ void CmykToRgb(BYTE* row, JDIMENSION width, bool inverted) {
   }
 }
 
-// Holds the bitmap lock for one band.
-class BandLock {
- public:
-  explicit BandLock(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
-  ~BandLock() { LeaveCriticalSection(lock_); }
-  BandLock(const BandLock&) = delete;
-  BandLock& operator=(const BandLock&) = delete;
-
- private:
-  CRITICAL_SECTION* lock_;
-};
-
 // A block of the process heap, freed on every way out.
 struct HeapFreer {
   void operator()(BYTE* block) const { HeapFree(GetProcessHeap(), 0, block); }
@@ -154,21 +171,20 @@ bool EntropyBytesCouldCarryTheBlocks(j_decompress_ptr cinfo) {
 // The library's output for the display (colour space, quantisation, the
 // decoding options), then its decode started. Returns whether the library
 // writes the device's own pixels, straight for the bitmap's rows.
-bool StartJpeg(j_decompress_ptr cinfo, const LoadContext* context, HDC dc, bool quantize) {
-  cinfo->dct_method = static_cast<J_DCT_METHOD>(context->m_nDctMethod);
-  cinfo->do_fancy_upsampling = context->m_nUpsampling ? TRUE : FALSE;
+bool StartJpeg(j_decompress_ptr cinfo, const DecodeOptions& options, bool quantize) {
+  cinfo->dct_method = static_cast<J_DCT_METHOD>(options.dctMethod);
+  cinfo->do_fancy_upsampling = options.fancyUpsampling ? TRUE : FALSE;
   ChooseOutputColorSpace(cinfo, quantize);
   // On 24- and 32-bit displays the library writes the device's own pixels
   // (the same values, in the bitmap's byte order): no row is swapped or
   // widened afterwards.
-  const int displayBits = GetDeviceCaps(dc, BITSPIXEL);
-  if (cinfo->out_color_space == JCS_RGB && (displayBits == 24 || displayBits == 32))
-    cinfo->out_color_space = displayBits == 32 ? JCS_EXT_BGRA : JCS_EXT_BGR;
+  if (cinfo->out_color_space == JCS_RGB && (options.devicePixelBytes == 3 || options.devicePixelBytes == 4))
+    cinfo->out_color_space = options.devicePixelBytes == 4 ? JCS_EXT_BGRA : JCS_EXT_BGR;
   if (quantize) {
     cinfo->quantize_colors = TRUE;
-    cinfo->desired_number_of_colors = static_cast<int>(GetDeviceColorCount(dc));
-    cinfo->two_pass_quantize = context->m_bTwoPassQuantize ? TRUE : FALSE;
-    cinfo->dither_mode = context->m_bDither ? JDITHER_FS : JDITHER_NONE;
+    cinfo->desired_number_of_colors = options.paletteColors;
+    cinfo->two_pass_quantize = options.twoPassQuantize ? TRUE : FALSE;
+    cinfo->dither_mode = options.dither ? JDITHER_FS : JDITHER_NONE;
   } else {
     cinfo->quantize_colors = FALSE;
   }
@@ -214,12 +230,24 @@ void ReadRow(j_decompress_ptr cinfo, BYTE* out, LONG at, StripWatch& strips) {
   strips.Saw(cinfo, before, at);
 }
 
-// The bitmap's rows [row, row + count), under the lock the caller holds.
-BYTE* BitmapRows(j_decompress_ptr cinfo, const LoadedImage* image, LONG row, LONG count, LONG* stride) {
-  BYTE* rows = DeviceBitmapRows(image->m_hBitmap, row, count, stride);
-  if (!rows) RaiseNoMemory(cinfo);  // not a bitmap of the display's format
-  return rows;
-}
+// The sink's device rows [row, row + count) for as long as it lives.
+class DeviceRowsHold {
+ public:
+  DeviceRowsHold(j_decompress_ptr cinfo, PictureSink& sink, LONG row, LONG count) : m_sink(sink) {
+    m_pRows = sink.LockDeviceRows(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(count), &m_nStride);
+    if (!m_pRows) RaiseNoMemory(cinfo);  // not a bitmap of the display's format
+  }
+  ~DeviceRowsHold() { m_sink.UnlockDeviceRows(); }
+  DeviceRowsHold(const DeviceRowsHold&) = delete;
+  DeviceRowsHold& operator=(const DeviceRowsHold&) = delete;
+  BYTE* Rows() const { return m_pRows; }
+  std::ptrdiff_t Stride() const { return m_nStride; }
+
+ private:
+  PictureSink& m_sink;
+  BYTE* m_pRows = nullptr;
+  std::ptrdiff_t m_nStride = 0;
+};
 
 // Bands of the device's own pixels. The library writes the rows of strips
 // it has decoded straight into the bitmap, a few under each hold of the
@@ -227,105 +255,142 @@ BYTE* BitmapRows(j_decompress_ptr cinfo, const LoadedImage* image, LONG row, LON
 // `scratch`, and its row is copied in after. So a view drawing meanwhile
 // waits for a few rows' conversion, never for the decoder. The row counter
 // advances after each whole band.
-void DecodeDeviceBands(j_decompress_ptr cinfo, LoadContext* context, BYTE* scratch, LONG rowBytes) {
-  LoadedImage* image = context->m_pImage;
+void DecodeDeviceBands(j_decompress_ptr cinfo, PictureSink& sink, BYTE* scratch, LONG rowBytes) {
+  const auto width = static_cast<LONG>(cinfo->output_width);
+  const auto height = static_cast<LONG>(cinfo->output_height);
   StripWatch strips{cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size};
-  const LONG holdRows = std::max<LONG>(1, kHoldPixels / image->m_nWidth);
-  LONG stride = 0;
-  while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
+  const LONG holdRows = std::max<LONG>(1, kHoldPixels / width);
+  while (cinfo->output_scanline < cinfo->output_height && !sink.Stopped()) {
     const auto first = static_cast<LONG>(cinfo->output_scanline);
-    const LONG count = std::min<LONG>(BitmapSink::kBandRows, image->m_nHeight - first);
+    const LONG count = std::min<LONG>(BitmapSink::kBandRows, height - first);
     LONG done = 0;
-    while (done < count && !AbortRequested(context)) {
+    while (done < count && !sink.Stopped()) {
       const LONG at = first + done;
       if (strips.Decodes(at)) {
         ReadRow(cinfo, scratch, at, strips);
-        BandLock hold(&context->m_bitmapLock);
-        std::memcpy(BitmapRows(cinfo, image, at, 1, &stride), scratch, static_cast<std::size_t>(rowBytes));
+        const DeviceRowsHold hold(cinfo, sink, at, 1);
+        std::memcpy(hold.Rows(), scratch, static_cast<std::size_t>(rowBytes));
         ++done;
         continue;
       }
       const LONG end = done + std::min({holdRows, count - done, strips.RowsBefore(at)});
-      BandLock hold(&context->m_bitmapLock);
-      BYTE* out = BitmapRows(cinfo, image, at, end - done, &stride);
-      for (; done < end && !AbortRequested(context); ++done, out += stride) ReadRow(cinfo, out, first + done, strips);
+      const DeviceRowsHold hold(cinfo, sink, at, end - done);
+      BYTE* out = hold.Rows();
+      for (; done < end && !sink.Stopped(); ++done, out += hold.Stride()) ReadRow(cinfo, out, first + done, strips);
     }
-    if (count == BitmapSink::kBandRows && done == count) PublishRowsDone(context, first + count);
+    if (count == BitmapSink::kBandRows && done == count) sink.DeviceRowsDone(static_cast<std::uint32_t>(first + count));
   }
 }
 
-// Rows one at a time: indices into the 8-bit rows, or RGB (CMYK converted
-// here) through the sink.
-void DecodeRows(j_decompress_ptr cinfo, LoadContext* context, BitmapSink* sink, BYTE* row, bool quantize) {
-  LoadedImage* image = context->m_pImage;
-  LONG stride = 0;
-  LONG pad = 0;
-  ComputeRowStride(static_cast<LONG>(cinfo->output_width), stride, pad, !quantize);
+// Rows one at a time: indices, or RGB (CMYK converted here). False when the
+// sink stopped them.
+bool DecodeRows(j_decompress_ptr cinfo, PictureSink& sink, BYTE* row) {
   const bool cmyk = cinfo->out_color_space == JCS_CMYK;
   const bool inverted = cinfo->saw_Adobe_marker != 0;
   JSAMPROW rows[1] = {row};
-  while (cinfo->output_scanline < cinfo->output_height && !AbortRequested(context)) {
-    // The picture's top row is the DIB's last.
-    BYTE* out =
-        quantize ? image->m_pBits + std::size_t(image->m_nHeight - 1 - cinfo->output_scanline) * stride : nullptr;
+  while (cinfo->output_scanline < cinfo->output_height && !sink.Stopped()) {
     jpeg_read_scanlines(cinfo, rows, 1);
-    if (quantize) {
-      std::memcpy(out, row, cinfo->output_width);
-      if (pad > 0) std::memset(out + cinfo->output_width, 0, static_cast<std::size_t>(pad));
-      CountRowDone(context);
-    } else {
-      if (cmyk) CmykToRgb(row, cinfo->output_width, inverted);
-      sink->WriteRow(row, image->m_nWidth, pad, context->m_nRowsDone);
-    }
+    if (cmyk) CmykToRgb(row, cinfo->output_width, inverted);
+    if (!sink.Row(row)) return false;
   }
+  return true;
 }
 
-// After the header: the storage check, the decode's start, the palette and
-// the picture's storage, then the rows. FALSE when the storage cannot be had.
-BOOL DecodeJpeg(j_decompress_ptr cinfo, LoadContext* context, HDC dc, std::optional<BitmapSink>& sink) {
-  const bool quantize = IsPaletteDisplay(dc);
+// The library's colour map as the sink takes it: 256 entries a channel,
+// those past the map's black; a grey map's one row serves all three.
+struct JpegColorMap {
+  std::uint8_t entries[3][256] = {};
+  const std::uint8_t* rows[3] = {entries[0], entries[1], entries[2]};
+
+  explicit JpegColorMap(j_decompress_ptr cinfo) {
+    const int count = std::clamp(cinfo->actual_number_of_colors, 0, 256);
+    for (int c = 0; c < 3; ++c)
+      std::memcpy(entries[c], cinfo->colormap[cinfo->out_color_components == 3 ? c : 0],
+                  static_cast<std::size_t>(count));
+  }
+};
+
+// How the rows went.
+enum class RowsEnd { kRefused, kStopped, kAll };
+
+// After the header: the storage check, the decode's start, Begin, then the
+// rows.
+RowsEnd DecodeStarted(j_decompress_ptr cinfo, PictureSink& sink) {
+  const DecodeOptions options = sink.Options();
+  const bool quantize = options.paletteColors > 0;
   // Before the library sizes its own buffers (a whole picture for the
   // two-pass quantiser or a progressive file) from the header.
-  if (!EntropyBytesCouldCarryTheBlocks(cinfo) ||
-      !PictureStorageFits(dc, static_cast<LONG>(cinfo->image_width), static_cast<LONG>(cinfo->image_height), !quantize))
-    RaiseNoMemory(cinfo);
+  const std::int64_t storage = sink.StorageBytes(cinfo->image_width, cinfo->image_height, quantize);
+  if (!EntropyBytesCouldCarryTheBlocks(cinfo) || storage > GetPictureStorageLimit()) RaiseNoMemory(cinfo);
   // The library's own buffers (a progressive file's coefficients, the
   // two-pass quantiser's whole picture) are sized from the header alone: a
   // small file could otherwise have it take gigabytes. They and the
   // picture's own storage share the limit, so the picture as a whole stays
   // within it; beyond it the library fails.
-  cinfo->mem->max_memory_to_use = static_cast<long>(
-      GetPictureStorageLimit() - PictureStorageBytes(dc, static_cast<LONG>(cinfo->image_width),
-                                                     static_cast<LONG>(cinfo->image_height), !quantize));
+  cinfo->mem->max_memory_to_use = static_cast<long>(GetPictureStorageLimit() - storage);
   // Four bytes a pixel: room for CMYK before it becomes RGB, or a row of a
   // 32-bit display's own pixels.
   const HeapBlock row = AllocateBlock(static_cast<std::size_t>(cinfo->image_width) * 4);
   if (!row) RaiseNoMemory(cinfo);
-  const bool direct = StartJpeg(cinfo, context, dc, quantize);
+  const bool direct = StartJpeg(cinfo, options, quantize);
 
-  // A grey colour map has one row; it serves all three channels.
-  BYTE* colormap[3] = {nullptr, nullptr, nullptr};
+  PictureHeader header;
+  header.width = cinfo->output_width;
+  header.height = cinfo->output_height;
+  std::unique_ptr<JpegColorMap> map;
   if (quantize) {
-    for (int c = 0; c < 3; ++c) colormap[c] = cinfo->colormap[cinfo->out_color_components == 3 ? c : 0];
-    CreateImagePalette(dc, context, cinfo->actual_number_of_colors, colormap);
+    map = std::make_unique<JpegColorMap>(cinfo);
+    header.colorMap = map->rows;
+    header.colorCount = cinfo->actual_number_of_colors;
+    header.reduced = true;
   }
-  const PictureShape shape{static_cast<LONG>(cinfo->output_width), static_cast<LONG>(cinfo->output_height), !quantize,
-                           cinfo->actual_number_of_colors, quantize ? colormap : nullptr};
-  if (!CreatePictureStorage(dc, context, shape, quantize || direct ? nullptr : &sink)) return FALSE;
-
+  header.deviceRows = direct;
+  if (!sink.Begin(header)) return RowsEnd::kRefused;
+  bool all = true;
   if (direct) {
-    DecodeDeviceBands(cinfo, context, row.get(), static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components);
+    DecodeDeviceBands(cinfo, sink, row.get(), static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components);
   } else {
-    DecodeRows(cinfo, context, sink ? &*sink : nullptr, row.get(), quantize);
+    all = DecodeRows(cinfo, sink, row.get());
   }
-  return TRUE;
+  return all && !sink.Stopped() ? RowsEnd::kAll : RowsEnd::kStopped;
 }
 
 }  // namespace
 
-BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* record) {
-  if (!MapPictureFile(path, record->m_file)) return FALSE;
-  switch (record->m_file.GetStatus()) {
+bool DecodeJpeg(PictureBytes bytes, PictureSink& sink) {
+  LoadMessageBuffer()[0] = '\0';
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr jerr;
+  // The hooks are in place before the object is made, so that even its
+  // creation fails as a load failure.
+  cinfo.err = SetupReaderErrorManager(&jerr);
+  BytesSource source;
+  try {
+    jpeg_create_decompress(&cinfo);
+  } catch (const CUserException&) {
+    sink.Fail(LoadMessageBuffer());
+    return false;
+  }
+  // The one cleanup site of the library object, on every way out.
+  const LibraryObject library(reinterpret_cast<j_common_ptr>(&cinfo));
+  AttachBytesSource(&cinfo, bytes, sink, &source);
+  try {
+    jpeg_read_header(&cinfo, TRUE);
+    const RowsEnd end = DecodeStarted(&cinfo, sink);
+    if (end == RowsEnd::kRefused) return false;  // Begin set the text
+    if (end == RowsEnd::kAll) jpeg_finish_decompress(&cinfo);
+  } catch (const CUserException&) {
+    sink.Fail(LoadMessageBuffer());
+    return false;
+  }
+  if (LoadMessageBuffer()[0] != '\0') sink.Warn(LoadMessageBuffer());
+  return true;
+}
+
+BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
+  MappedFile file;
+  if (!MapPictureFile(path, file)) return FALSE;
+  switch (file.GetStatus()) {
     case MappedFile::Status::kCannotOpen:
       SetLoadMessage("Cannot open the file for reading");
       return FALSE;
@@ -335,41 +400,8 @@ BOOL AttachMappedSource(j_decompress_ptr cinfo, const char* path, MappedSource* 
     default:
       break;  // an empty file later fails as the library's "Empty input file"
   }
-  record->m_nHanded = 0;
-  record->pub.init_source = InitSource;
-  record->pub.fill_input_buffer = FillInputBuffer;
-  record->pub.skip_input_data = SkipInputData;
-  record->pub.resync_to_restart = jpeg_resync_to_restart;
-  record->pub.term_source = TermSource;
-  record->pub.next_input_byte = nullptr;
-  record->pub.bytes_in_buffer = 0;
-  cinfo->src = &record->pub;
-  return TRUE;
-}
-
-BOOL LoadJpeg(const char* path, LoadContext* context, HDC dc) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr jerr;
-  // The hooks are in place before the object is made, so that even its
-  // creation fails as a load failure (caught by the load thread).
-  cinfo.err = SetupReaderErrorManager(&jerr);
-  jpeg_create_decompress(&cinfo);
-  // The one cleanup site of the library object, on every way out; the view
-  // goes after it and after the sink has written its pending rows.
-  MappedSource source;
-  std::optional<BitmapSink> sink;
-  const LibraryObject library(reinterpret_cast<j_common_ptr>(&cinfo));
-  if (!AttachMappedSource(&cinfo, path, &source)) return FALSE;
-  try {
-    jpeg_read_header(&cinfo, TRUE);
-    if (!DecodeJpeg(&cinfo, context, dc, sink)) return FALSE;
-    sink.reset();
-    if (!AbortRequested(context)) jpeg_finish_decompress(&cinfo);
-  } catch (const CUserException&) {
-    // Storage made before the failure stays for Release when it has pixels
-    // (a view may be drawing the rows that arrived); the storage step took
-    // back the rest.
-    return FALSE;
-  }
-  return TRUE;
+  // After the file; it writes its pending rows as it goes.
+  DisplaySink sink(context, dc, &file);
+  if (!DecodeJpeg(PictureBytes(file.Data(), file.Size()), sink)) return FALSE;
+  return sink.Finish();
 }
