@@ -77,6 +77,8 @@ bool DecodeAvif(PictureBytes bytes, PictureSink& sink) {
   const SampleLayout layout{alpha ? 4 : 3, declared.depth > 8 ? 16 : 8};
   header.readerBytes = LibraryBytes(declared, alpha, layout.bits / 8);
   if (!sink.Begin(header)) return false;
+  // The user may have gone elsewhere before the whole picture is decoded.
+  if (sink.Stopped()) return true;
 
   result = avifDecoderNextImage(decoder.get());
   if (result != AVIF_RESULT_OK) return FailWith(sink, result, *decoder);

@@ -85,6 +85,8 @@ bool DecodeHeif(PictureBytes bytes, PictureSink& sink) {
   // The decoded planes, and the interleaved image libheif converts them to.
   header.readerBytes = pixels * channels * (deep ? 2 : 1) * 2;
   if (!sink.Begin(header)) return false;
+  // The user may have gone elsewhere before the whole picture is decoded.
+  if (sink.Stopped()) return true;
 
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   // Deep samples are rounded to 8 bits here; libheif's own reduction drops bits.

@@ -100,6 +100,8 @@ bool DecodeJxl(PictureBytes bytes, PictureSink& sink) {
         if (!BeginFrame(decoder.get(), bytes.size(), sink, frame)) return false;
         break;
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+        // The user may have gone elsewhere before the frame is decoded.
+        if (sink.Stopped()) return true;
         if (!SetOutBuffer(decoder.get(), sink, frame)) return false;
         break;
       case JXL_DEC_FULL_IMAGE:
