@@ -32,6 +32,7 @@
 #include "platform/ui/recent_file_list.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/shell_registration.h"
+#include "readers/formats.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
 #include "tests/app/app_session.h"
@@ -518,7 +519,12 @@ TEST_F(ShellTest, ADefaultAnywhereInTheLookupIsKept) {
   home.WriteFile("system-data/applications/defaults.list", "[Default Applications]\nimage/bmp=legacy.desktop\n");
   Start();
   const std::string mimeapps = ReadFile(home.ConfigHome() / "mimeapps.list");
-  EXPECT_EQ(mimeapps, "[Default Applications]\nimage/x-photo-cd=org.tarnwick.Miravel.desktop;\n");
+  std::string expected = "[Default Applications]\n";
+  for (const std::string& type : PictureMimeTypes()) {
+    if (type != "image/jpeg" && type != "image/gif" && type != "image/bmp")
+      expected += type + "=org.tarnwick.Miravel.desktop;\n";
+  }
+  EXPECT_EQ(mimeapps, expected);
   EXPECT_EQ(GetDefaultApplication("image/jpeg"), "system.desktop");
   EXPECT_EQ(GetDefaultApplication("image/bmp"), "legacy.desktop");
 }
