@@ -120,12 +120,7 @@ TEST(AvifReader, BadFilesFailWithTheirText) {
   ASSERT_FALSE(file.empty());
   auto huge = file;
   ASSERT_TRUE(testing_support::PatchIspe(huge, 16000, 16000));
-  struct Case {
-    const char* what;
-    std::vector<std::uint8_t> bytes;
-    std::int64_t byteLimit;
-    const char* error;  // a part of the failure's text
-  } cases[] = {
+  const std::vector<testing_support::BadFile> files = {
       {"empty", {}, 1 << 30, "ftyp"},
       {"garbage", std::vector<std::uint8_t>(300, 0x5A), 1 << 30, "BMFF parsing failed"},
       {"header only", std::vector<std::uint8_t>(file.begin(), file.begin() + 40), 1 << 30, "Truncated"},
@@ -133,14 +128,7 @@ TEST(AvifReader, BadFilesFailWithTheirText) {
       {"a huge size in a small file", huge, 1 << 30, "Not enough memory for a picture of 16000x16000 pixels"},
       {"more than the storage", file, 1000, "storage refused"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemorySink sink(false, c.byteLimit);
-    EXPECT_FALSE(DecodeAvif(c.bytes, sink));
-    EXPECT_NE(sink.error.find(c.error), std::string::npos) << sink.error;
-    EXPECT_FALSE(sink.error.empty());
-    EXPECT_EQ(sink.rows, 0);
-  }
+  testing_support::ExpectEachFails(DecodeAvif, files);
 }
 
 }  // namespace

@@ -68,12 +68,7 @@ TEST(HeifReader, BadFilesFailWithTheirText) {
   ASSERT_TRUE(testing_support::PatchIspe(huge, 16000, 16000));
   auto beyond = file;
   ASSERT_TRUE(testing_support::PatchIspe(beyond, 100000, 100000));
-  struct Case {
-    const char* what;
-    std::vector<std::uint8_t> bytes;
-    std::int64_t byteLimit;
-    const char* error;  // a part of the failure's text
-  } cases[] = {
+  const std::vector<testing_support::BadFile> files = {
       {"empty", {}, 1 << 30, ""},
       {"garbage", std::vector<std::uint8_t>(300, 0x5A), 1 << 30, ""},
       {"header only", std::vector<std::uint8_t>(file.begin(), file.begin() + 40), 1 << 30, ""},
@@ -82,14 +77,7 @@ TEST(HeifReader, BadFilesFailWithTheirText) {
       {"past libheif's own bound", beyond, 1 << 30, "Security limit exceeded"},
       {"more than the storage", file, 1000, "storage refused"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemorySink sink(false, c.byteLimit);
-    EXPECT_FALSE(DecodeHeif(c.bytes, sink));
-    EXPECT_NE(sink.error.find(c.error), std::string::npos) << sink.error;
-    EXPECT_FALSE(sink.error.empty());
-    EXPECT_EQ(sink.rows, 0);
-  }
+  testing_support::ExpectEachFails(DecodeHeif, files);
 }
 
 }  // namespace

@@ -82,12 +82,7 @@ TEST(JxlReader, BadFilesFailWithTheirText) {
   testing_support::TempHome home;
   const auto file = Encode(home, testing_support::TestPattern(64, 48, 3, 8), "", "-d 2");
   ASSERT_FALSE(file.empty());
-  struct Case {
-    const char* what;
-    std::vector<std::uint8_t> bytes;
-    std::int64_t byteLimit;
-    const char* error;
-  } cases[] = {
+  const std::vector<testing_support::BadFile> files = {
       {"empty", {}, 1 << 30, "Not a JPEG XL file"},
       {"garbage", std::vector<std::uint8_t>(300, 0x5A), 1 << 30, "Not a JPEG XL file"},
       {"header only", std::vector<std::uint8_t>(file.begin(), file.begin() + 12), 1 << 30, "truncated"},
@@ -96,13 +91,7 @@ TEST(JxlReader, BadFilesFailWithTheirText) {
        "Not enough memory for a picture of 40000x40000 pixels"},
       {"more than the storage", file, 1000, "storage refused"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemorySink sink(false, c.byteLimit);
-    EXPECT_FALSE(DecodeJxl(c.bytes, sink));
-    EXPECT_NE(sink.error.find(c.error), std::string::npos) << sink.error;
-    EXPECT_EQ(sink.rows, 0);
-  }
+  testing_support::ExpectEachFails(DecodeJxl, files);
 }
 
 }  // namespace

@@ -193,12 +193,7 @@ TEST(TiffReader, BadFilesFailWithTheirText) {
   ASSERT_TRUE(RunTool("tiffcp -c lzw '" + plain + "' '" + huge + "'"));
   ASSERT_TRUE(RunTool("tiffset -s 256 60000 '" + huge + "' && tiffset -s 257 60000 '" + huge + "'"));
   const std::vector<std::uint8_t> file = testing_support::ReadFileBytes(plain);
-  struct Case {
-    const char* what;
-    std::vector<std::uint8_t> bytes;
-    std::int64_t byteLimit;
-    const char* error;  // a part of the failure's text
-  } cases[] = {
+  const std::vector<testing_support::BadFile> files = {
       {"empty", {}, 1 << 30, "Cannot read TIFF header"},
       {"garbage", std::vector<std::uint8_t>(300, 0x5A), 1 << 30, "Not a TIFF"},
       {"header only", std::vector<std::uint8_t>(file.begin(), file.begin() + 8), 1 << 30, ""},
@@ -206,14 +201,7 @@ TEST(TiffReader, BadFilesFailWithTheirText) {
        "Not enough memory for a picture of 60000x60000 pixels"},
       {"more than the storage", file, 1000, "storage refused"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemorySink sink(false, c.byteLimit);
-    EXPECT_FALSE(DecodeTiff(c.bytes, sink));
-    EXPECT_FALSE(sink.error.empty());
-    EXPECT_NE(sink.error.find(c.error), std::string::npos) << sink.error;
-    EXPECT_EQ(sink.rows, 0);
-  }
+  testing_support::ExpectEachFails(DecodeTiff, files);
 }
 
 // A file cut in its pixels shows the rows it had, and says why it stopped.
