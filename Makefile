@@ -28,14 +28,9 @@ build-test: deps
 	  -DMIRAVEL_BENCH=OFF >/dev/null
 	@cmake --build build-test -j $(JOBS)
 
-# The sanitizers' options are set here: ctest's discovered tests keep only
-# the first entry of an environment list.
-SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:allocator_may_return_null=1 \
-  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-
+# The sanitizers' options come with each test (tests/CMakeLists.txt).
 test: build-test
-	@cd build-test && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	@cd build-test && ctest --output-on-failure -j $(JOBS)
 
 # The threaded layers' tests under ThreadSanitizer, in a build of their own.
 TSAN_LAYERS ?= kernel document readers view
@@ -44,11 +39,8 @@ build-tsan: deps
 	  -DMIRAVEL_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target $(addprefix test_,$(TSAN_LAYERS))
 
-# The options are set here: the discovered tests' environment keeps only its
-# first entry, so the ones in tests/CMakeLists.txt do not reach them.
 test-tsan: build-tsan
-	@cd build-tsan && TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_LAYERS)))$$'
+	@cd build-tsan && ctest --output-on-failure -j $(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_LAYERS)))$$'
 
 run: configure
 	@cmake --build build -j $(JOBS) --target miravel
@@ -92,8 +84,7 @@ clean:
 FUZZ_SECONDS ?= 60
 fuzz-check: deps
 	@mkdir -p build-fuzz-logs
-	@for target in fuzz/fuzz_*.cpp; do \
-	  reader=$$(basename $$target .cpp); reader=$${reader#fuzz_}; \
+	@for reader in $$(scripts/formats fuzz); do \
 	  log=build-fuzz-logs/$$reader.log; \
 	  if fuzz/run $$reader $(FUZZ_SECONDS) >$$log 2>&1; then \
 	    echo "fuzz-check: $$reader: nothing found ($$(grep -o 'Done [0-9]* runs' $$log | tail -n 1))"; \

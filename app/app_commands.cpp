@@ -1,5 +1,7 @@
 // The application's commands and the road every open takes: About, the
 // recent-file list's filter, drops that become a slide show.
+#include <algorithm>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,12 @@ std::string ShownPicturePath(const CMiravelDoc* doc) {
   return doc->m_pImage ? doc->m_pImage->m_strPath : doc->GetPathName();
 }
 
+// Whether `doc` is still one of the open documents (an open's boxes run
+// loops in which windows may close).
+bool IsOpenDocument(const std::list<CMiravelDoc*>& documents, const CMiravelDoc* doc) {
+  return std::find(documents.begin(), documents.end(), doc) != documents.end();
+}
+
 }  // namespace
 
 void CMiravelApp::BindCommands() {
@@ -41,14 +49,12 @@ void CMiravelApp::BindCommands() {
 CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
   const std::string received = path ? path : "";
 
-  // "Replace Current Window": the old window goes once this open is over, so
-  // the new picture's window exists first; the same file only activates.
+  // "Replace Current Window": the window active now is the one replaced,
+  // unless this open shows the very file it shows (that only activates).
+  CMiravelDoc* replaced = nullptr;
   if (m_options.m_nOpenAction == kOpenReplaceCurrent) {
-    if (CMiravelDoc* active = ActivePictureDocument(m_pMainWnd)) {
-      if (IsDifferentPicture(received, ShownPicturePath(active))) {
-        for (CView* view : active->GetViews()) view->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
-      }
-    }
+    CMiravelDoc* active = ActivePictureDocument(m_pMainWnd);
+    if (active && IsDifferentPicture(received, ShownPicturePath(active))) replaced = active;
   }
 
   const std::string cleaned = PathToOpen(received);
@@ -59,7 +65,14 @@ CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
     m_pMainWnd->BringWindowToTop();
   }
 
-  return CWinApp::OpenDocumentFile(cleaned.c_str());
+  CDocument* opened = CWinApp::OpenDocumentFile(cleaned.c_str());
+  // The old window goes only once the new picture has opened, and after
+  // this open is over; a failed open leaves it as it was. (A box of the
+  // failure runs its own loop, which would have served a close posted first.)
+  if (opened && replaced && opened != replaced && IsOpenDocument(m_documentList, replaced)) {
+    for (CView* view : replaced->GetViews()) view->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
+  }
+  return opened;
 }
 
 void CMiravelApp::AddToRecentFileList(const std::string& path) {

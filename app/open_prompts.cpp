@@ -1,6 +1,7 @@
 // The Open command and the program's two file prompts: its own Open dialog
 // with the picture filters of the formats list, and the slide-show dialog that replaces the
 // slide list before "A List" opens.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 
 namespace {
 
-constexpr size_t kFileNameBufferSize = 300;
+// Room for the longest path the system opens (PATH_MAX counts its NUL), so
+// that no path the user reaches is refused for its length.
+constexpr size_t kFileNameBufferSize = PATH_MAX + 1;
 
 void AppendFilterPair(std::string& filter, const std::string& name, const std::string& patterns) {
   filter += name;

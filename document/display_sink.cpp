@@ -60,7 +60,10 @@ bool DisplaySink::Begin(const PictureHeader& header) {
     PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, m_nWidth, m_nHeight);
     return false;
   }
-  CreateImagePalette(m_hDC, m_pContext, header.colorMap != nullptr ? header.colorCount : 0, MapRows(header.colorMap));
+  // A true-colour picture leaves the picture's palette as it is (none): the
+  // view may be reading it while the load runs.
+  if (header.colorMap != nullptr)
+    CreateImagePalette(m_hDC, m_pContext, header.colorCount, MapRows(header.colorMap));
   // Index rows where the display shows the picture's own palette, or where
   // the core reduced the colours because the display asked for it.
   m_bIndices = header.colorMap != nullptr && (header.reduced || m_pContext->m_pImage->m_hPalette != nullptr);

@@ -163,7 +163,8 @@ BOOL CMiravelDoc::OnOpenDocument(const char* path) {
     m_pImage = new LoadedImage(workingPath);
   }
   m_pContext->m_pImage = m_pImage;
-  SetPathName(workingPath, TRUE);
+  // A slide show's first picture is no file the user opened.
+  SetPathName(workingPath, m_imageList.empty());
   if (!CDocument::OnOpenDocument(workingPath.c_str())) return FALSE;
   m_pContext->m_pImage->m_strPath = workingPath;
   return TRUE;

@@ -49,10 +49,10 @@ const PictureFormat* FindPictureFormat(ReaderChoice id) {
 std::vector<std::string> SplitFormatList(const char* list) {
   std::vector<std::string> items;
   for (const char* p = list; *p != '\0';) {
-    const char* end = std::strchr(p, ';');
-    if (end == nullptr) end = p + std::strlen(p);
-    if (end != p) items.emplace_back(p, end);
-    p = *end == ';' ? end + 1 : end;
+    const std::size_t length = std::strcspn(p, " ");
+    if (length != 0) items.emplace_back(p, length);
+    p += length;
+    if (*p == ' ') ++p;
   }
   return items;
 }

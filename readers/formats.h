@@ -16,26 +16,27 @@ struct LoadContext;
 //   id        its ReaderChoice;
 //   fuzz      its fuzz target: fuzz/fuzz_NAME.cpp if there is one, otherwise
 //             the generic target over the core;
-//   names     name patterns, ";" between them, matched as substrings of the
+//   names     name patterns, blanks between them, matched as substrings of the
 //             lower-cased path: first every row's first pattern, rows in
 //             order, then the rows' other patterns, rows in order (so the
 //             first four rows keep the dispatch they always had);
-//   mime      MIME types, ";" between them, the main one first;
+//   mime      MIME types, blanks between them, the main one first;
 //   filter    the Open dialog's entry, its text and its patterns;
 //   core      bool DecodeX(PictureBytes, PictureSink&);
 //   loader    BOOL LoadX(path, context, dc), or nullptr for the generic one
 //             (map the file, run the core with the display's sink).
 // The first four rows are the formats the Open dialog always listed; a new
-// format comes after them. Keep one row a line: the build reads them.
+// format comes after them. Keep one row a line: scripts/formats reads them
+// for the build (the packaging files, the fuzz targets).
 // clang-format off
 #define MIRAVEL_PICTURE_FORMATS(X)                                                                                                       \
   X(Gif,  "gif",  ".gif",                  "image/gif",             "GIF Files (*.gif)",          "*.gif",         DecodeGif,  LoadGif)  \
-  X(Jpeg, "jpeg", ".jpg;.jpeg;.jpe;.jfif", "image/jpeg",            "JPEG Files (*.jpg)",         "*.jpg",         DecodeJpeg, LoadJpeg) \
+  X(Jpeg, "jpeg", ".jpg .jpeg .jpe .jfif", "image/jpeg",            "JPEG Files (*.jpg)",         "*.jpg",         DecodeJpeg, LoadJpeg) \
   X(Pcd,  "pcd",  ".pcd",                  "image/x-photo-cd",      "PCD Files (*.pcd)",          "*.pcd",         DecodePcd,  LoadPcd)  \
   X(Bmp,  "bmp",  ".bmp",                  "image/bmp",             "BMP Files (*.bmp)",          "*.bmp",         DecodeBmp,  LoadBmp)  \
-  X(Tiff, "tiff", ".tif;.tiff",            "image/tiff",            "TIFF Files (*.tif;*.tiff)",  "*.tif;*.tiff",  DecodeTiff, nullptr)  \
+  X(Tiff, "tiff", ".tif .tiff",            "image/tiff",            "TIFF Files (*.tif;*.tiff)",  "*.tif;*.tiff",  DecodeTiff, nullptr)  \
   X(Avif, "avif", ".avif",                 "image/avif",            "AVIF Files (*.avif)",        "*.avif",        DecodeAvif, nullptr)  \
-  X(Heif, "heif", ".heic;.heif",           "image/heic;image/heif", "HEIF Files (*.heic;*.heif)", "*.heic;*.heif", DecodeHeif, nullptr)  \
+  X(Heif, "heif", ".heic .heif",           "image/heic image/heif", "HEIF Files (*.heic;*.heif)", "*.heic;*.heif", DecodeHeif, nullptr)  \
   X(Jxl,  "jxl",  ".jxl",                  "image/jxl",             "JPEG XL Files (*.jxl)",      "*.jxl",         DecodeJxl,  nullptr)
 // clang-format on
 
@@ -64,7 +65,7 @@ struct PictureFormat {
 std::span<const PictureFormat> PictureFormats();
 // The row of `id`; null for None.
 const PictureFormat* FindPictureFormat(ReaderChoice id);
-// "a;b" -> {"a", "b"}.
+// "a b" -> {"a", "b"}.
 std::vector<std::string> SplitFormatList(const char* list);
 
 // By the rows' name patterns (see above), directories included. The path

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,6 +32,23 @@ QLabel* Label(const char* text, QWidget* buddy) {
   return label;
 }
 
+// The folder shown, cut in the middle where it is longer than the room the
+// dialog's other controls give it: a deep folder must not widen the dialog
+// past the screen. (The platform puts the whole path in its tooltip.)
+class FolderLabel : public QLabel {
+ public:
+  QSize sizeHint() const override { return QSize(fontMetrics().averageCharWidth(), QLabel::sizeHint().height()); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    painter.drawText(room, static_cast<int>(alignment()),
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()));
+  }
+};
+
 QListWidget* ListBox(int id, QAbstractItemView::SelectionMode mode) {
   auto* list = WithId(new QListWidget, id);
   list->setSelectionMode(mode);
@@ -43,7 +61,7 @@ void BuildSlideShowTemplate(QWidget* dialog) {
   dialog->setWindowTitle("Open");
   auto* name = WithId(new QLineEdit, edt1);
   auto* files = ListBox(lst1, QAbstractItemView::ExtendedSelection);
-  auto* folder = WithId(new QLabel, stc1);
+  auto* folder = WithId(new FolderLabel, stc1);
   auto* folders = ListBox(lst2, QAbstractItemView::SingleSelection);
   auto* types = WithId(new QComboBox, cmb1);
   auto* drives = WithId(new QComboBox, cmb2);
@@ -53,7 +71,6 @@ void BuildSlideShowTemplate(QWidget* dialog) {
   auto* help = WithId(new QPushButton("&Help"), pshHelp);
   auto* readOnly = WithId(new QCheckBox("&Read Only"), chx1);
   auto* network = WithId(new QPushButton("Net&work..."), psh14);
-  folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* grid = new QGridLayout;
   grid->addWidget(Label("File &Name:", name), 0, 0);

@@ -57,6 +57,8 @@ class CMiravelView : public CScrollView {
   void OnInitialUpdate() override;
   void OnActivateView(BOOL activate, CView* pActivateView, CView* pDeactiveView) override;
   void OnDraw(CDC* pDC) override;
+  // The scroll view's origin, moved to where the picture stands.
+  void OnPrepareDC(CDC* pDC, void* pInfo = nullptr) override;
 
   // Called by the main frame every 200 ms while the view is on its ticking
   // list; `activeView` is the window of the main frame's active view.
@@ -84,6 +86,13 @@ class CMiravelView : public CScrollView {
   bool DrawDeviceBitmap(LoadedImage* picture, CDC* pDC, const RECT& area);
   void SetRenderingMode(LoadedImage* picture, CDC* pDC);
   CPoint GetCenteringOffset(LoadedImage* picture, const RECT& area) const;
+  // Where the picture's corner stands in the client area outside full
+  // screen: centred along a side where the client area is the longer (a
+  // child frame is never smaller than its caption needs), else at the
+  // scroll origin.
+  CPoint GetPictureOrigin() const;
+  // The scroll position as the picture sees it: less that origin.
+  CPoint GetPictureScrollPosition() const;
   // The part of `area` that DrawPicture(picture, dc, area) paints.
   CRect GetPictureCover(LoadedImage* picture, const RECT& area) const;
   // Blackens `box` but for `cover`.

@@ -1,6 +1,8 @@
 // CMiravelView's drawing: the picture at the current zoom in the chosen
 // rendering mode, the waiting text, the black background and the picture's
 // palette.
+#include <algorithm>
+
 #include "document/load_context.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
@@ -20,7 +22,11 @@ void CMiravelView::OnDraw(CDC* pDC) {
   if (CanDrawPicture()) {
     CRect area;
     pDC->GetClipBox(&area);
-    DrawPicture(GetDocument()->m_pImage, pDC, area);
+    // Around a centred picture the erase has left black.
+    const CRect picture(CPoint(0, 0), GetTotalSize());
+    if (IntersectRect(&area, &area, &picture)) {
+      DrawPicture(GetDocument()->m_pImage, pDC, area);
+    }
     return;
   }
   if (!m_bLoadFailed) {
@@ -31,6 +37,38 @@ void CMiravelView::OnDraw(CDC* pDC) {
     GetClientRect(&client);
     DrawText(*pDC, kWaitingText, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
+}
+
+void CMiravelView::OnPrepareDC(CDC* pDC, void* pInfo) {
+  CScrollView::OnPrepareDC(pDC, pInfo);
+  const CPoint origin = GetPictureOrigin();
+  OffsetViewportOrgEx(*pDC, origin.x, origin.y, nullptr);
+}
+
+CPoint CMiravelView::GetPictureOrigin() const {
+  auto* frame = dynamic_cast<CMDIChildWnd*>(GetParentFrame());
+  if (m_nMode == modeFullScreen || !frame || frame->IsZoomed() || frame->IsIconic()) {
+    return CPoint(0, 0);
+  }
+  // Only where the frame is as small as it goes; a frame made larger keeps
+  // the picture at its corner.
+  CRect frameRect;
+  frame->GetWindowRect(&frameRect);
+  const CSize least = frame->GetMinTrackSize();
+  CRect client;
+  GetClientRect(&client);
+  const CSize total = GetTotalSize();
+  const auto along = [](bool atLeast, LONG room, LONG picture) {
+    return atLeast ? std::max<LONG>(0, (room - picture) / 2) : 0;
+  };
+  return CPoint(along(frameRect.Width() <= least.cx, client.Width(), total.cx),
+                along(frameRect.Height() <= least.cy, client.Height(), total.cy));
+}
+
+CPoint CMiravelView::GetPictureScrollPosition() const {
+  const CPoint scroll = GetDeviceScrollPosition();
+  const CPoint origin = GetPictureOrigin();
+  return CPoint(scroll.x - origin.x, scroll.y - origin.y);
 }
 
 bool CMiravelView::CanDrawPicture() const {
@@ -186,11 +224,14 @@ BOOL CMiravelView::OnEraseBkgnd(CDC* pDC) {
   if (CanDrawPicture() && !GetDocument()->m_bLoading && m_nMode != modeFullScreen) {
     // The paint's DC has its origin moved by the scroll position; this one
     // counts in client pixels.
-    const CPoint scroll = GetDeviceScrollPosition();
+    const CPoint scroll = GetPictureScrollPosition();
     CRect area = box;
     area.OffsetRect(scroll.x, scroll.y);
-    cover = GetPictureCover(GetDocument()->m_pImage, area);
-    cover.OffsetRect(-scroll.x, -scroll.y);
+    const CRect picture(CPoint(0, 0), GetTotalSize());
+    if (IntersectRect(&area, &area, &picture)) {
+      cover = GetPictureCover(GetDocument()->m_pImage, area);
+      cover.OffsetRect(-scroll.x, -scroll.y);
+    }
   }
   EraseAround(pDC, ErasedBox(box), cover);
   return TRUE;

@@ -149,7 +149,10 @@ void CMiravelView::InvalidateShownRows(const CRect& rows) {
     Invalidate(TRUE);
     return;
   }
-  InvalidateRect(&rows, FALSE);
+  CRect shown = rows;
+  const CPoint origin = GetPictureOrigin();
+  shown.OffsetRect(origin.x, origin.y);
+  InvalidateRect(&shown, FALSE);
 }
 
 LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {

@@ -79,6 +79,10 @@ void CMiravelView::OnOneForOne() {
 }
 
 void CMiravelView::OnResizeToFit() {
+  // The zoom it leaves is saved, so that Zoom Out comes back to it.
+  if (m_bLayoutDone) {
+    SaveZoomHistoryEntry();
+  }
   CFrameWnd* frame = GetParentFrame();
   if (frame && (frame->IsIconic() || frame->IsZoomed())) {
     frame->ShowWindow(SW_SHOWNORMAL);
@@ -118,7 +122,7 @@ void CMiravelView::ApplyZoom(LONG cx, LONG cy, LONG sx, LONG sy) {
 void CMiravelView::ZoomTo(LONG zoom) {
   CRect client;
   GetClientRect(&client);
-  ZoomAround(zoom, view_geometry::PicturePointAtCentre(GetDeviceScrollPosition(), client.Size(), m_nZoom));
+  ZoomAround(zoom, view_geometry::PicturePointAtCentre(GetPictureScrollPosition(), client.Size(), m_nZoom));
 }
 
 void CMiravelView::ZoomAround(LONG zoom, POINT centre) {
@@ -138,7 +142,7 @@ void CMiravelView::ZoomToBand(const RECT& band) {
   CRect client;
   GetClientRect(&client);
   const LoadedImage* picture = GetDocument()->m_pImage;
-  const POINT centre = view_geometry::PicturePointAtBandCentre(band, GetDeviceScrollPosition(), m_nZoom);
+  const POINT centre = view_geometry::PicturePointAtBandCentre(band, GetPictureScrollPosition(), m_nZoom);
   ZoomAround(view_geometry::BandZoom(band, client.Size(), m_nZoom, picture->m_nWidth, picture->m_nHeight), centre);
 }
 

@@ -80,6 +80,10 @@ int GetSystemMetrics(int index) {
       return m.screenWidth;
     case SM_CYSCREEN:
       return m.screenHeight;
+    case SM_CXMINTRACK:
+      return 112;
+    case SM_CYMINTRACK:
+      return 27;
     default:
       return 0;
   }

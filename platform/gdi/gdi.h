@@ -43,6 +43,8 @@ int GetDeviceCaps(HDC dc, int index);
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXMINTRACK = 34;  // a captioned window's smallest size, the classic platform's
+constexpr int SM_CYMINTRACK = 35;
 int GetSystemMetrics(int index);
 
 // ---- DIB types (reference layout and field names) -------------------------

@@ -79,14 +79,20 @@ std::optional<DisplayModel> ExpectedDisplayModel(std::string_view setting) {
     const char* value = std::getenv(name);
     return std::string_view(value ? value : "");
   };
-  const std::string_view platform = variable("QT_QPA_PLATFORM");
+  // Qt tries the platforms of a list in turn: the first is the likely one.
+  std::string_view platform = variable("QT_QPA_PLATFORM");
+  platform = platform.substr(0, platform.find(';'));
   // Qt prefers Wayland in a Wayland session unless told otherwise.
-  const bool wayland = variable("XDG_SESSION_TYPE") == "wayland" && !variable("WAYLAND_DISPLAY").empty();
-  const bool xcb = platform.empty() ? !wayland : platform.substr(0, 3) == "xcb";
-  if (!xcb || variable("DISPLAY").empty()) return std::nullopt;
+  if (platform.empty()) platform = variable("XDG_SESSION_TYPE") == "wayland" ? "wayland" : "xcb";
   DisplayModel screen;
-  screen.bitsPerPixel = 24;
   screen.hasPalette = false;
+  if (platform.substr(0, 3) == "xcb" && !variable("DISPLAY").empty()) {
+    screen.bitsPerPixel = 24;  // what X desktops run
+  } else if (platform.substr(0, 7) == "wayland" && !variable("WAYLAND_DISPLAY").empty()) {
+    screen.bitsPerPixel = 32;  // Qt's Wayland screens all have depth 32
+  } else {
+    return std::nullopt;
+  }
   const DisplayModel model = ApplyDisplaySetting(screen, setting);
   if (model.hasPalette) return std::nullopt;
   return model;

@@ -46,8 +46,9 @@ DisplayModel DisplayModelFromPrimaryScreen();
 // The display model the primary screen will most likely give once Qt has
 // reached the window system, told from the environment alone: on an X
 // display Qt reaches through xcb, a 24-bit true-colour screen (what X
-// desktops run), with `setting` applied as ApplyDisplaySetting does. None
-// when the environment cannot tell, or for a palette display.
+// desktops run); on a Wayland display, a 32-bit one (the depth Qt gives
+// every Wayland screen); with `setting` applied as ApplyDisplaySetting does.
+// None when the environment cannot tell, or for a palette display.
 std::optional<DisplayModel> ExpectedDisplayModel(std::string_view setting);
 // The platform setting that starts the GUI on another display: "8" (an
 // emulated palette display), "16", "24" or "32" keep the screen's size and

@@ -184,6 +184,8 @@ void CFileDialog::ShowFolder(const std::string& folder) {
   if (!info.isDir() || !SetCurrentDirectoryA(info.absoluteFilePath().toStdString().c_str())) return;
   const std::string shown = CurrentFolder();
   SetDlgItemText(stc1, shown.c_str());
+  // A template may show the folder cut short; the tooltip has all of it.
+  if (QWidget* label = ControlWidget(*this, stc1)) label->setToolTip(QString::fromStdString(shown));
   if (auto* drives = qobject_cast<QComboBox*>(ControlWidget(*this, cmb2))) {
     // The drive is the longest root the folder lies in.
     int best = -1;

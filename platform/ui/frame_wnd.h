@@ -174,6 +174,10 @@ class CMDIChildWnd : public CFrameWnd {
   BOOL LoadFrame(UINT idResource, DWORD defaultStyle = WS_CHILD | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                  CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
   CMDIFrameWnd* GetMDIFrame() const;
+  // The smallest size the frame takes, device pixels: the classic platform's
+  // minimum tracking size, or more where the caption's icon and buttons
+  // need it.
+  CSize GetMinTrackSize() const;
   void MDIActivate();
   void MDIDestroy();
   void MDIMaximize();

@@ -10,7 +10,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
+#include "platform/gdi/gdi.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/frame_impl.h"
 #include "platform/ui/resources.h"
@@ -22,6 +24,7 @@ using namespace ui_internal;
 namespace {
 constexpr UINT kWindowNew = 57648;
 constexpr UINT kWindowArrange = 57649;
+constexpr int kCaptionButtons = 4;  // the icon, minimize, maximize, close: each a caption high
 }  // namespace
 
 CMDIFrameWnd::CMDIFrameWnd() {
@@ -145,7 +148,20 @@ void CMDIFrameWnd::GetCommandRoute(std::vector<CCmdTarget*>& route) {
   if (CWinApp* app = AfxGetApp()) route.push_back(app);
 }
 
-void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) { CFrameWnd::OnUpdateFrameTitle(addToTitle); }
+// While the active child is maximized its caption is gone, and the main
+// title carries the child's own title in brackets instead of the document's.
+// The area's own maximizing appends a bracketed title to whatever the main
+// title is, and leaves a title alone that holds it already.
+void CMDIFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
+  CMDIChildWnd* child = MDIGetActive();
+  QWidget* main = GetWidget();
+  QWidget* sub = child ? child->GetWidget() : nullptr;
+  if (!addToTitle || !main || !sub || !sub->isMaximized() || sub->windowTitle().isEmpty()) {
+    CFrameWnd::OnUpdateFrameTitle(addToTitle);
+    return;
+  }
+  main->setWindowTitle(QString::fromStdString(m_strTitle) + " - [" + sub->windowTitle() + "]");
+}
 
 QWidget* CMDIFrameWnd::GetMDIClientWidget() const {
   return m_pFrame->mdiArea ? m_pFrame->mdiArea->viewport() : nullptr;
@@ -226,10 +242,28 @@ BOOL CMDIChildWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
     sub->setWindowIcon(QIcon(QString::fromStdString(icon)));
   area->addSubWindow(sub);
   sub->hide();
+  // Never smaller than the caption needs: a tiny picture's frame would have
+  // no room for the caption's icon and buttons.
+  const int caption = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  const QMargins margins = sub->contentsMargins();
+  const double ratio = sub->devicePixelRatioF();
+  sub->setMinimumSize(
+      std::max(static_cast<int>(GetSystemMetrics(SM_CXMINTRACK) / ratio),
+               margins.left() + margins.right() + kCaptionButtons * caption),
+      std::max(static_cast<int>(GetSystemMetrics(SM_CYMINTRACK) / ratio), margins.top() + margins.bottom()));
   m_pFrame->sub = sub;
   // The client area is the view's.
   GetImpl()->clientArea = [sub] { return sub->widget() ? sub->widget()->geometry() : sub->contentsRect(); };
   AttachWidget(sub);
+  // Queued: the area makes its own title for the new state (and puts back
+  // the one from before maximizing) after it has told the change.
+  QObject::connect(
+      sub, &QMdiSubWindow::windowStateChanged, GetImpl()->filter.get(),
+      [this] {
+        if (CMDIFrameWnd* frame = GetMDIFrame(); frame && frame->MDIGetActive() == this)
+          frame->OnUpdateFrameTitle(TRUE);
+      },
+      Qt::QueuedConnection);
   m_pMDIFrame = main;
   main->GetFrameImpl()->children.push_back(this);
   CREATESTRUCT cs;
@@ -254,6 +288,14 @@ BOOL CMDIChildWnd::LoadFrame(UINT idResource, DWORD defaultStyle, CWnd* pParentW
 }
 
 CMDIFrameWnd* CMDIChildWnd::GetMDIFrame() const { return m_pMDIFrame; }
+
+CSize CMDIChildWnd::GetMinTrackSize() const {
+  QWidget* sub = m_pFrame->sub;
+  if (!sub) return CSize(0, 0);
+  const double ratio = GetImpl()->Ratio();
+  return CSize(static_cast<int>(std::lround(sub->minimumWidth() * ratio)),
+               static_cast<int>(std::lround(sub->minimumHeight() * ratio)));
+}
 
 void CMDIChildWnd::MDIActivate() {
   if (CMDIFrameWnd* main = GetMDIFrame()) main->MDIActivate(this);

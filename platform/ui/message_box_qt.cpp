@@ -2,16 +2,22 @@
 #include "platform/ui/message_box_qt.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,25 +75,75 @@ int AnswerOf(int button, UINT type) {
   }
 }
 
-int ShowQMessageBox(const MessageBoxRequest& request) {
-  // The box is a child of the active window, which may go while the box's
-  // loop runs and take the box with it.
-  QPointer<QMessageBox> box(MakeBox(request));
-  const int answer = AnswerOf(box->exec(), request.type);
-  delete box.data();
-  return answer;
+// ---- One box at a time, in the order asked ----------------------------------------
+// A box asked for while one is up (a second failure handled in the first
+// box's loop, a worker's box) waits until the boxes asked before it have been
+// answered: shown at once, the last one asked would cover the others and be
+// read first. Whichever loop runs innermost puts the next box up, since a
+// caller waiting further down the stack cannot return before it. UI thread
+// only.
+
+int g_boxesUp = 0;
+std::deque<std::function<void()>> g_waitingBoxes;  // each puts its box up
+std::vector<QEventLoop*> g_callersWaiting;         // loops of callers whose box is waiting
+
+void ShowNextWaitingBox() {
+  if (g_boxesUp > 0 || g_waitingBoxes.empty()) return;
+  std::function<void()> show = std::move(g_waitingBoxes.front());
+  g_waitingBoxes.pop_front();
+  ++g_boxesUp;
+  show();
+}
+
+// Runs once per box, when it is answered (before its own loop has returned).
+void BoxAnswered() {
+  --g_boxesUp;
+  for (QEventLoop* loop : g_callersWaiting) loop->quit();
+  QTimer::singleShot(0, QCoreApplication::instance(), ShowNextWaitingBox);
 }
 
 std::mutex g_presenterMutex;
 MessageBoxPresenter g_presenter;  // guarded by g_presenterMutex; empty = QMessageBox
 
-int Present(const MessageBoxRequest& request) {
-  MessageBoxPresenter presenter;
-  {
-    std::lock_guard<std::mutex> lock(g_presenterMutex);
-    presenter = g_presenter;
+MessageBoxPresenter CurrentPresenter() {
+  std::lock_guard<std::mutex> lock(g_presenterMutex);
+  return g_presenter;
+}
+
+// Shows the box and returns its answer; BoxAnswered has run by then.
+int ShowNow(const MessageBoxRequest& request) {
+  if (const MessageBoxPresenter presenter = CurrentPresenter()) {
+    const int answer = presenter(request);
+    BoxAnswered();
+    return answer;
   }
-  return presenter ? presenter(request) : ShowQMessageBox(request);
+  // The box is a child of the active window, which may go while the box's
+  // loop runs and take the box with it.
+  QPointer<QMessageBox> box(MakeBox(request));
+  bool answered = false;
+  QObject::connect(box, &QMessageBox::finished, box, [&answered] {
+    if (!std::exchange(answered, true)) BoxAnswered();
+  });
+  const int answer = AnswerOf(box->exec(), request.type);
+  delete box.data();
+  if (!answered) BoxAnswered();
+  return answer;
+}
+
+int Present(const MessageBoxRequest& request) {
+  if (g_boxesUp == 0 && g_waitingBoxes.empty()) {
+    ++g_boxesUp;
+    return ShowNow(request);
+  }
+  auto answer = std::make_shared<std::optional<int>>();
+  g_waitingBoxes.push_back([answer, request] { *answer = ShowNow(request); });
+  while (!answer->has_value() && !QCoreApplication::closingDown()) {
+    QEventLoop loop;
+    g_callersWaiting.push_back(&loop);
+    loop.exec();
+    g_callersWaiting.erase(std::find(g_callersWaiting.begin(), g_callersWaiting.end(), &loop));
+  }
+  return answer->value_or(DefaultMessageBoxAnswer(request.type));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -102,16 +158,18 @@ struct PendingBox {
   int answer = IDOK;
 };
 
+void Beat(const std::shared_ptr<PendingBox>& pending) {
+  {
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    pending->lastSign = Clock::now();
+  }
+  pending->changed.notify_all();
+}
+
 // On the UI thread: shows the worker's box without a nested loop, so the UI
 // thread is never held inside it, and beats while the box is up.
-void ShowForWorker(const std::shared_ptr<PendingBox>& pending) {
-  auto beat = [pending] {
-    {
-      std::lock_guard<std::mutex> lock(pending->mutex);
-      pending->lastSign = Clock::now();
-    }
-    pending->changed.notify_all();
-  };
+void StartWorkerBox(const std::shared_ptr<PendingBox>& pending) {
+  auto beat = [pending] { Beat(pending); };
   auto finish = [pending](int answer) {
     {
       std::lock_guard<std::mutex> lock(pending->mutex);
@@ -121,13 +179,9 @@ void ShowForWorker(const std::shared_ptr<PendingBox>& pending) {
     pending->changed.notify_all();
   };
   beat();
-  MessageBoxPresenter presenter;
-  {
-    std::lock_guard<std::mutex> lock(g_presenterMutex);
-    presenter = g_presenter;
-  }
-  if (presenter) {
+  if (const MessageBoxPresenter presenter = CurrentPresenter()) {
     finish(presenter(pending->request));
+    BoxAnswered();
     return;
   }
   QMessageBox* box = MakeBox(pending->request);
@@ -137,8 +191,33 @@ void ShowForWorker(const std::shared_ptr<PendingBox>& pending) {
   QObject::connect(heartbeat, &QTimer::timeout, box, beat);
   heartbeat->start(100);
   const UINT type = pending->request.type;
-  QObject::connect(box, &QMessageBox::finished, box, [finish, type](int button) { finish(AnswerOf(button, type)); });
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(box, &QMessageBox::finished, box, [finish, type, answered](int button) {
+    finish(AnswerOf(button, type));
+    if (!std::exchange(*answered, true)) BoxAnswered();
+  });
+  // A box taken down unanswered (the program ending) lets the next one come.
+  QObject::connect(box, &QObject::destroyed, [answered] {
+    if (!std::exchange(*answered, true)) BoxAnswered();
+  });
   box->show();
+}
+
+// The worker keeps waiting while its box waits for its turn.
+void ShowForWorker(const std::shared_ptr<PendingBox>& pending) {
+  if (g_boxesUp == 0 && g_waitingBoxes.empty()) {
+    ++g_boxesUp;
+    StartWorkerBox(pending);
+    return;
+  }
+  Beat(pending);
+  QPointer<QTimer> heartbeat = new QTimer(QCoreApplication::instance());
+  QObject::connect(heartbeat, &QTimer::timeout, heartbeat, [pending] { Beat(pending); });
+  heartbeat->start(100);
+  g_waitingBoxes.push_back([pending, heartbeat] {
+    delete heartbeat.data();
+    StartWorkerBox(pending);
+  });
 }
 
 }  // namespace

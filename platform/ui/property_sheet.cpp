@@ -178,7 +178,13 @@ INT_PTR CPropertySheet::DoModal() {
   QObject::connect(buttons, &QDialogButtonBox::accepted, context, [this] { PressOK(); });
   QObject::connect(buttons, &QDialogButtonBox::rejected, context, [this] { PressCancel(); });
   QObject::connect(sheet->tabs, &QTabWidget::currentChanged, context, [this, sheet](int index) {
-    if (!sheet->switching) SetActivePage(index);
+    if (sheet->switching) return;
+    // The tab has switched already: back to the page on top before anything
+    // paints, so that a refusal's box stands over the page that refused.
+    sheet->switching = true;
+    sheet->tabs->setCurrentIndex(m_nActive);
+    sheet->switching = false;
+    SetActivePage(index);
   });
   m_nResult = IDCANCEL;
   m_nActive = -1;

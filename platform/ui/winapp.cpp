@@ -235,6 +235,10 @@ int CWinApp::DoMessageBox(LPCSTR prompt, UINT type, UINT idPrompt) {
 
 BOOL CWinApp::OnIdle(LONG count) {
   (void)count;
+  // A modal box or dialog runs its own loop, in which the frame's bars keep
+  // their states: what the route reaches meanwhile (a window whose open is
+  // failing, say) is not what the user works with.
+  if (QApplication::activeModalWidget()) return FALSE;
   if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->OnIdleUpdateCmdUI();
   return FALSE;
 }
@@ -296,6 +300,10 @@ int AfxWinMain(int argc, char** argv) {
     HoldMessageBoxesUntilQt();
     app->BeginBeforeWindowSystem();
   }
+  // Every dialog is Qt's own. Else a file dialog, even one told not to be
+  // native, builds the desktop's own (GTK's) when it is made, whose threads
+  // and bus connections outlive it and hold the exit back.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication qtApp(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   SetDisplayModel(ApplyDisplaySetting(DisplayModelFromPrimaryScreen(), display ? display : ""));

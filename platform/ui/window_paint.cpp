@@ -1,14 +1,18 @@
 // CWnd: the update region, painting into the backing image, client DCs,
 // update locking and the full-screen surface.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/gdi/surface_dc.h"
+#include "platform/ui/frame_wnd.h"
+#include "platform/ui/view.h"
 #include "platform/ui/window_impl.h"
 
 using namespace ui_internal;
@@ -16,6 +20,21 @@ using namespace ui_internal;
 namespace {
 
 HWND g_lockedWindow = nullptr;  // UI thread only
+
+// Full screen on the reference platform draws over the main window itself,
+// so that it ends when that window loses activation. Here the surface is a
+// window of its own: when it, or the application, loses activation, the view
+// in full screen (the one holding the capture, else the active view) is told
+// it is deactivated, as it would be there.
+void DeactivateFullScreenView(HWND owner) {
+  auto* view = dynamic_cast<CView*>(CWnd::FromHandle(GetCapture()));
+  if (!view) {
+    auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(owner));
+    CFrameWnd* active = frame ? frame->GetActiveFrame() : nullptr;
+    view = active ? active->GetActiveView() : nullptr;
+  }
+  if (view) view->OnActivateView(FALSE, view, view);
+}
 
 // The frameless black window that covers a top-level window in full screen.
 // Its clicks and keys go to the window holding the capture (or its owner).
@@ -27,9 +46,13 @@ class FullScreenSurface : public QWidget {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state != Qt::ApplicationActive) LoseActivation();
+    });
   }
   QImage backing;
   HWND m_owner;
+  bool m_wasActive = false;  // since shown: the window manager may give it the focus late
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -41,6 +64,19 @@ class FullScreenSurface : public QWidget {
     const double ratio = devicePixelRatioF();
     DrawBacking(painter, QRectF(QPointF(0, 0), QSizeF(backing.size()) / ratio), backing, QRectF(backing.rect()), ratio);
   }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    if (isActiveWindow()) {
+      m_wasActive = true;
+    } else if (m_wasActive) {
+      LoseActivation();
+    }
+  }
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    m_wasActive = false;
+  }
   void mousePressEvent(QMouseEvent* event) override { Forward(event, true); }
   void mouseReleaseEvent(QMouseEvent* event) override { Forward(event, false); }
   void keyPressEvent(QKeyEvent* event) override {
@@ -50,6 +86,14 @@ class FullScreenSurface : public QWidget {
   }
 
  private:
+  // Queued: the view ends full screen, which hides this very window.
+  void LoseActivation() {
+    if (!isVisible()) return;
+    m_wasActive = false;
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) DeactivateFullScreenView(m_owner);
+    });
+  }
   void Forward(QMouseEvent* event, bool down) {
     const bool left = event->button() == Qt::LeftButton;
     if (!left && event->button() != Qt::RightButton) return;

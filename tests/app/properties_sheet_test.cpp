@@ -229,6 +229,24 @@ TEST_F(PropertiesSheetTest, BrowseTimeIsCheckedOnOkAndOnLeavingThePageWithTheEdi
   EXPECT_EQ(m_app.m_options.m_nBrowseSeconds, 100000u);
 }
 
+TEST_F(PropertiesSheetTest, ATabClickRefusedShowsItsBoxOverThePageThatRefused) {
+  std::vector<int> shownUnderBox;
+  RunSheet([&](CPropertySheet* s) {
+    ASSERT_TRUE(s->SetActivePage(kGeneral));
+    auto* tabs = s->GetWidget()->findChild<QTabWidget*>();
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest&) {
+      shownUnderBox.push_back(tabs->currentIndex());
+      return IDOK;
+    });
+    BrowseTime(s)->setText("0");
+    tabs->setCurrentIndex(kJpeg);
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(tabs->currentIndex(), kGeneral);
+    s->PressCancel();
+  });
+  EXPECT_EQ(shownUnderBox, std::vector<int>{kGeneral});
+}
+
 TEST_F(PropertiesSheetTest, CancelEscapeAndTheCloseBoxChangeNothing) {
   const std::vector<int> before = UserOptions(m_app.m_options);
   const std::vector<std::function<void(CPropertySheet*)>> ways = {

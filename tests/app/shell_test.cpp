@@ -241,6 +241,15 @@ TEST_F(ShellTest, ReplaceCurrentWindowClosesTheOldWindowOnlyForAnotherFileAndAft
   Pump();
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{second});
   EXPECT_TRUE(boxes.Boxes().empty());
+
+  // An open that fails leaves the window it would have replaced.
+  std::filesystem::create_directories(home.Path("a folder"));
+  for (const std::string& failing : {home.Path("missing.jpg").string(), home.Path("a folder").string()}) {
+    EXPECT_EQ(app->OpenDocumentFile(failing.c_str()), nullptr) << failing;
+    Pump();
+    EXPECT_EQ(OpenPaths(), std::vector<std::string>{second}) << failing;
+  }
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 TEST_F(ShellTest, CreateNewWindowKeepsEveryWindow) {

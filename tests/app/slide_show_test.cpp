@@ -24,6 +24,7 @@
 #include "document/miravel_doc.h"
 #include "platform/ui/dialog_controls.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/recent_file_list.h"
 #include "platform/ui/resources.h"
 #include "readers/formats.h"
 #include "res/register_resources.h"
@@ -154,6 +155,38 @@ TEST_F(SlideShowTest, FewerThanTwoPicturesKeepTheDialogOpenAndTheNamedFileMovesI
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{first});
   ASSERT_EQ(app->m_documentList.size(), 1u);
   EXPECT_EQ(app->m_documentList.front()->m_imageList.size(), 2u);
+  // A slide show is no file the user opened.
+  ASSERT_NE(app->GetRecentFileList(), nullptr);
+  EXPECT_TRUE(app->GetRecentFileList()->Entries().empty());
+}
+
+TEST_F(SlideShowTest, AShowFromADeepFolderOpensAndTheDialogKeepsItsSize) {
+  // Five nested folders of 60 characters: the name the dialog ends with is
+  // longer than 300.
+  std::string deep = "pics";
+  for (char c : std::string("abcde")) deep += "/" + std::string(60, c);
+  fs::create_directories(home.Path(deep));
+  const std::string first = Picture(deep + "/first.jpg");
+  const std::string second = Picture(deep + "/second.jpg");
+  Start();
+  RunSlideShow([&](CSlideShowDialog& dialog) {
+    // Entering the folder leaves the dialog's size as it was; the folder's
+    // label holds the whole path and shows it in its tooltip.
+    const QSize size = dialog.GetWidget()->size();
+    TypeName(dialog, home.Path(deep).string());
+    PressReturnInName(dialog);
+    Pump();
+    EXPECT_EQ(dialog.GetWidget()->size(), size);
+    EXPECT_EQ(dialog.GetDlgItemText(stc1), home.Path(deep).string());
+    EXPECT_EQ(Control(dialog, stc1)->toolTip().toStdString(), home.Path(deep).string());
+    EXPECT_TRUE(dialog.AddPath("first.jpg"));
+    TypeName(dialog, "second.jpg");
+    Click(dialog, IDOK);
+    EXPECT_FALSE(IsOpen(dialog));
+  });
+  EXPECT_EQ(SlideList(), (std::vector<std::string>{first, second}));
+  EXPECT_EQ(OpenPaths(), std::vector<std::string>{first});
+  EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST_F(SlideShowTest, ThePathsAreOnePerFileSortedWithoutRegardToCaseAndTheNamedFileComesLast) {
@@ -316,13 +349,13 @@ TEST_F(SlideShowTest, ReplaceCurrentWindowClosesTheActivePictureOnceTheShowHasOp
   EXPECT_EQ(app->m_documentList.front()->m_imageList.size(), 2u);
 }
 
-TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndReportsADialogFailure) {
+TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndTakesALongPath) {
   SetReportedVersion(3 | (51 << 8));
   const std::string picture = Picture("pics/open me.jpg");
-  // A path longer than the dialog's 300-character buffer.
+  // A path of more than 300 characters.
   const fs::path deep = home.Path("pics/" + std::string(200, 'd'));
   fs::create_directories(deep);
-  const std::string tooLong = Picture("pics/" + std::string(200, 'd') + "/" + std::string(120, 'f') + ".jpg");
+  const std::string longPath = Picture("pics/" + std::string(200, 'd') + "/" + std::string(120, 'f') + ".jpg");
   Start();
   QStringList filters;
   QString title;
@@ -355,17 +388,16 @@ TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndReportsADialogFa
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{picture});
   EXPECT_TRUE(boxes.Texts().empty());
 
-  choice = tooLong;
+  choice = longPath;
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
   Pump();
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Dlg error 12291."});
-  EXPECT_EQ(OpenPaths(), std::vector<std::string>{picture});
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{picture, longPath}));
 
   // A plain cancel is silent.
   choice.clear();
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
   Pump();
-  EXPECT_EQ(boxes.Texts().size(), 1u);
+  EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST_F(SlideShowTest, AConfirmedOpenMakesItsFolderCurrentAndACancelledOneDoesNot) {

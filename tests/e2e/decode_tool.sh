@@ -62,6 +62,11 @@ expect_same display24 "--display=24" "-dct fast"
 expect_same accurate "--dct=0 --upsampling=0" "-dct int -nosmooth"
 expect_same float "--display=32 --dct=2" "-dct float"
 expect_same grey "" "-dct fast -rgb" grey.jpg
+# The JPEG names besides ".jpg" go to the same reader.
+for ext in jpeg JPE jfif; do
+  cp Photo.JPG "photo.$ext"
+  expect_same "name-$ext" "" "-dct fast" "photo.$ext"
+done
 expect_same palette "--display=8" "-dct fast -colors 256 -dither none" Photo.JPG '^173x91 colors=[0-9]+$'
 expect_same palette-dither "--display=8 --dither=1" "-dct fast -colors 256 -dither fs" Photo.JPG '^173x91 colors=[0-9]+$'
 expect_same palette-onepass "--display=8 --two-pass=0 --screen=800x600" "-dct fast -colors 256 -onepass -dither none" \

@@ -2,7 +2,7 @@
 # End to end, on a desktop (Xvfb with openbox): with two pictures open, a
 # right click shows the active one full screen, on black over the whole main
 # window; right and left clicks step through the open pictures; a key ends
-# it. Then three pictures dropped as a slide show, on a one-second timer
+# it, and so does losing activation (Alt+Tab, another program's window). Then three pictures dropped as a slide show, on a one-second timer
 # that cycles once, show one after the other full screen, and the show's
 # window closes at the end.
 # Usage: full_screen.sh BUILD_DIR   (exit 77 = skipped)
@@ -10,6 +10,7 @@ set -u
 source "$(dirname "$0")/lib/desktop.sh"
 e2e_begin "$@"
 command -v cjpeg >/dev/null || e2e_skip "cjpeg is not installed (apt-get install libjpeg-turbo-progs)"
+command -v xmessage >/dev/null || e2e_skip "xmessage is not installed (apt-get install x11-utils)"
 /usr/bin/python3 -c "import Xlib" 2>/dev/null || e2e_skip "python3-xlib is not installed (scripts/install-deps installs it)"
 
 # Fixtures: solid pictures of 240 x 160, one clear colour each.
@@ -67,6 +68,17 @@ print(name, x0, y0, x1 - x0 + 1, y1 - y0 + 1)
 PY
 }
 
+# Waits up to 10 s for the main window to be back after full screen over the
+# blue picture ended by $1.
+wait_full_screen_ended() {
+  for _ in $(seq 40); do
+    e2e_screenshot "$work/screen.ppm" && report=$(screen_report "$work/screen.ppm")
+    [[ $report != "blue $centred" && $report != none ]] && return 0
+    sleep 0.25
+  done
+  e2e_fail "$1 did not end full screen (screen.ppm)"
+}
+
 # The screen is 1280 x 1024 and the picture 240 x 160: full screen shows it
 # centred, with nothing else on the screen.
 readonly centred="520 432 240 160"
@@ -120,12 +132,20 @@ xdotool click 1
 wait_report "blue $centred"
 xdotool key x
 # The main window is back, menu and bars and both pictures' windows.
-for _ in $(seq 40); do
-  e2e_screenshot "$work/screen.ppm" && report=$(screen_report "$work/screen.ppm")
-  [[ $report != "blue $centred" && $report != none ]] && break
-  sleep 0.25
-done
-[[ $report != "blue $centred" && $report != none ]] || e2e_fail "a key did not end full screen (screen.ppm)"
+wait_full_screen_ended "a key"
+
+# Losing activation ends it too: Alt+Tab to another window, or another
+# program's window taking the focus, is not left hidden under the surface.
+xdotool mousemove "$x" "$y" click 3
+wait_report "blue $centred"
+xdotool key alt+Tab
+wait_full_screen_ended "Alt+Tab"
+xdotool mousemove "$x" "$y" click 3
+wait_report "blue $centred"
+xmessage -geometry 300x80+40+40 "another program" &
+other_pid=$!
+wait_full_screen_ended "another program taking the focus"
+kill "$other_pid" 2>/dev/null
 e2e_stop_viewer
 
 # ---- A slide show of three dropped pictures on a two-second timer -----------------

@@ -26,6 +26,9 @@ stage="$work/stage"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 
+# Every MIME type of the formats list, each once, in the list's order.
+types=$("$source_dir/scripts/formats" mime | tr ' ' '\n' | awk 'NF && !seen[$0]++')
+
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -56,23 +59,17 @@ done
 unexpected=$(cd "$stage" && find . -type f | grep -v -E '^\./usr/(bin/miravel(-decode)?|share/(applications|metainfo|man/man1|icons/hicolor)/.*)$' || true)
 [ -z "$unexpected" ] || fail "files installed that do not belong: $unexpected"
 
-# The MIME types column of the table of formats' rows, each once.
-table_types=$(sed -n 's/^  X([^"]*"[^"]*", *"[^"]*", *"\([^"]*\)".*/\1/p' "$source_dir/readers/formats.h" | tr ';' '\n' |
-  sort -u)
-[ -n "$table_types" ] || fail "no MIME types read from readers/formats.h"
 if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects the desktop entry"
   grep -qx 'Exec=/usr/bin/miravel %f' "$entry" || fail "the entry does not start the installed program: $(grep ^Exec= "$entry")"
   grep -qx 'Icon=miravel' "$entry" || fail "the entry names another icon than the installed one"
-  # Every MIME type of the table of formats, and no other.
-  [ "$(sed -n 's/^MimeType=//p' "$entry" | tr ';' '\n' | sed '/^$/d' | sort)" = "$table_types" ] ||
-    fail "the entry's picture types differ from the table of formats': $(grep ^MimeType= "$entry")"
+  grep -qx "MimeType=$(printf '%s;' $types)" "$entry" || fail "the entry's picture types differ: $(grep ^MimeType= "$entry")"
   grep -qx 'Categories=Graphics;Viewer;' "$entry" || fail "the entry's categories differ"
 fi
 if [ -f "$metainfo" ]; then
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the AppStream file"
-  [ "$(sed -n 's|^ *<mediatype>\(.*\)</mediatype>|\1|p' "$metainfo" | sort)" = "$table_types" ] ||
-    fail "the AppStream file's media types differ from the table of formats'"
+  [ "$(sed -n 's#^ *<mediatype>\(.*\)</mediatype>$#\1#p' "$metainfo" | tr '\n' ' ')" = "$(printf '%s ' $types)" ] ||
+    fail "the AppStream file's media types differ from the formats list's"
   version=$(sed -n 's/^project(Miravel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream file has no release $version"
 fi

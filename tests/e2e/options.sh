@@ -75,11 +75,7 @@ keys Up Return
 e2e_wait_title "Miravel Properties"
 e2e_screenshot "$work/sheet.ppm"
 keys Escape
-for _ in $(seq 50); do
-  e2e_titles | grep -qF "Miravel Properties" || break
-  sleep 0.1
-done
-e2e_titles | grep -qF "Miravel Properties" && e2e_fail "Escape did not close the properties sheet"
+e2e_wait_title_gone "Miravel Properties" "Escape did not close the properties sheet"
 
 # File > Close: the document writes its settings file beside the picture.
 keys alt+f

@@ -32,27 +32,16 @@ e2e_start_viewer
 e2e_wait_title "Miravel"
 sleep 1
 
-# File is the first menu; Slideshow... its second item.
-xdotool key --delay 150 alt+f Down Return
-e2e_wait_title "Open"
-sleep 1
-xdotool type --delay 20 "$work/pictures/first.jpg"
-xdotool key Return
-sleep 0.5
-xdotool type --delay 20 "$work/pictures/second slide.jpg"
-xdotool key Return
+slide_show_dialog_up() {
+  e2e_wait_title "Open"
+  sleep 1
+}
+e2e_enter_slide_show "$work/pictures/first.jpg" "$work/pictures/second slide.jpg" slide_show_dialog_up
 
 # The show's first picture is the file that went into the slide list first.
 # It shows in a window until slide shows play full screen, and full screen
 # once they do: found anywhere on the screen either way.
-for _ in $(seq 1 30); do
-  sleep 1
-  kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
-  e2e_screenshot "$work/screen.ppm" || continue
-  if e2e_find_picture "$work/screen.ppm" "$work/decoded.ppm"; then
-    e2e_titles | grep -qxF "Open" && e2e_fail "the slide-show dialog is still open"
-    e2e_corners_black "$work/screen.ppm" || e2e_fail "the slide show is not full screen (screen.ppm)"
-    exit 0
-  fi
-done
-e2e_fail "the slide show's first picture did not appear on the screen within 30 seconds (screen.ppm is the last screenshot)"
+e2e_wait_picture "$work/decoded.ppm" "the slide show's first picture"
+e2e_titles | grep -qxF "Open" && e2e_fail "the slide-show dialog is still open"
+e2e_corners_black "$work/screen.ppm" || e2e_fail "the slide show is not full screen (screen.ppm)"
+exit 0

@@ -11,13 +11,5 @@ e2e_block_picture "$work/boat.jpg" "$work/decoded.ppm"
 e2e_start_desktop
 e2e_start_viewer "$work/boat.jpg"
 
-# Look for the decoded picture in screenshots for up to 30 seconds.
-for _ in $(seq 1 30); do
-  sleep 1
-  kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
-  e2e_screenshot "$work/screen.ppm" || continue
-  if e2e_find_picture "$work/screen.ppm" "$work/decoded.ppm"; then
-    exit 0
-  fi
-done
-e2e_fail "the decoded picture did not appear on the screen within 30 seconds (screen.ppm is the last screenshot)"
+e2e_wait_picture "$work/decoded.ppm" "the decoded picture"
+exit 0

@@ -41,7 +41,7 @@ class Environment {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-TEST(ExpectedDisplayModel, AnXDisplayThroughXcbIsTrueColourAndAnythingElseCannotBeTold) {
+TEST(ExpectedDisplayModel, XIsTrueColourOf24BitsWaylandOf32AndAnythingElseCannotBeTold) {
   struct Case {
     const char* platform;
     const char* display;
@@ -55,10 +55,16 @@ TEST(ExpectedDisplayModel, AnXDisplayThroughXcbIsTrueColourAndAnythingElseCannot
       {"xcb", ":0", "wayland", "wayland-0", "", 24},  // told to use X
       {"", ":0", "x11", "", "32", 32},
       {"", ":0", "", "", "16", 16},
-      {"", ":0", "", "", "8", 0},  // a palette display needs the screen's palette
-      {"", "", "", "", "", 0},     // no X display
-      {"", ":0", "wayland", "wayland-0", "", 0},
-      {"wayland", ":0", "", "", "", 0},
+      {"", ":0", "", "", "8", 0},                  // a palette display needs the screen's palette
+      {"", "", "", "", "", 0},                     // no X display
+      {"", ":0", "wayland", "wayland-0", "", 32},  // Qt prefers Wayland there
+      {"", "", "wayland", "wayland-0", "16", 16},
+      {"wayland", "", "", "wayland-1", "", 32},
+      {"wayland-egl;xcb", ":0", "", "wayland-0", "", 32},  // the list's first
+      {"xcb;wayland", ":0", "wayland", "wayland-0", "", 24},
+      {"wayland", ":0", "", "", "", 0},  // no Wayland display
+      {"", ":0", "wayland", "", "", 0},
+      {"", "", "wayland", "wayland-0", "8", 0},
       {"offscreen", ":0", "", "", "", 0},
   };
   for (const Case& c : cases) {

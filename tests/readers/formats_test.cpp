@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +53,32 @@ TEST(PictureFormats, EveryRowIsCompleteAndReachedByEachOfItsNames) {
       EXPECT_NE(ImageFilesExtensions().find(name), std::string::npos) << name;
       EXPECT_EQ(MimeTypeForExtension(name), SplitFormatList(format.mimeTypes).front());
     }
+  }
+}
+
+// What the build makes from the list (the packaging files, the fuzz
+// targets) it reads through scripts/formats: the script must read every row
+// as the program does.
+TEST(PictureFormats, TheBuildReadsTheRowsAsTheProgramDoes) {
+  for (const char* column : {"fuzz", "names", "mime"}) {
+    SCOPED_TRACE(column);
+    // The source tree: the test data folder is its tests/data.
+    std::string root = MIRAVEL_TEST_DATA;
+    root.resize(root.size() - std::strlen("/tests/data"));
+    const std::string command = root + "/scripts/formats " + column;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    EXPECT_EQ(pclose(pipe), 0);
+    std::string expected;
+    for (const PictureFormat& format : PictureFormats()) {
+      const std::string c = column;
+      expected += (c == "fuzz" ? format.fuzzName : c == "names" ? format.namePatterns : format.mimeTypes);
+      expected += '\n';
+    }
+    EXPECT_EQ(output, expected);
   }
 }
 

@@ -312,6 +312,27 @@ TEST_F(FrameTest, MainClientAreaIsBelowTheMenuAndAChildFitsItsView) {
   }
 }
 
+TEST_F(FrameTest, TheMainTitleBracketsTheActiveChildsTitleOnlyWhileItIsMaximized) {
+  QWidget* main = m_frame->GetWidget();
+  EXPECT_EQ(main->windowTitle().toStdString(), "Miravel");
+  CFrameWnd* big = ViewOf(Open("/p/big.jpg"))->GetParentFrame();
+  Pump();
+  EXPECT_EQ(main->windowTitle().toStdString(), "Miravel - big.jpg");
+  big->ShowWindow(SW_SHOWMAXIMIZED);
+  Pump();
+  EXPECT_EQ(main->windowTitle().toStdString(), "Miravel - [big.jpg]");
+  // Another child opened, and the first taken back, while maximized.
+  Open("/p/small.jpg");
+  Pump();
+  EXPECT_EQ(main->windowTitle().toStdString(), "Miravel - [small.jpg]");
+  m_frame->MDIActivate(big);
+  Pump();
+  EXPECT_EQ(main->windowTitle().toStdString(), "Miravel - [big.jpg]");
+  big->ShowWindow(SW_SHOWNORMAL);
+  Pump();
+  EXPECT_EQ(main->windowTitle().toStdString(), "Miravel - big.jpg");
+}
+
 TEST_F(FrameTest, PaintingErasesOnlyWhenAsked) {
   TestView* view = ViewOf(Open("/pics/boat.jpg"));
   view->UpdateWindow();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -167,6 +168,39 @@ TEST(WorkerMessageBox, RealBoxCarriesTheApplicationTitle) {
   EXPECT_EQ(answer, IDOK);
   EXPECT_EQ(title, "Miravel");
   EXPECT_EQ(text, "boat.jpg: Not a JPEG file");
+}
+
+TEST(WorkerMessageBox, BoxesAskedForWhileOneIsUpComeOneAtATimeInTheOrderAsked) {
+  const MessageBoxHandler previous = SetMessageBoxHandler(ShowQtMessageBox);
+  // The user answers whatever box is up, and sees only one at a time.
+  std::vector<std::string> answered;
+  int mostUp = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    std::vector<QMessageBox*> up;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) up.push_back(box);
+    }
+    mostUp = std::max(mostUp, static_cast<int>(up.size()));
+    if (up.empty()) return;
+    answered.push_back(up.back()->text().toStdString());
+    up.back()->button(QMessageBox::Ok)->click();
+  });
+  poll.start(30);
+  // Three failures handled on the UI thread, the later ones inside the
+  // first box's loop, and a worker's box asked for meanwhile.
+  std::atomic<int> workerAnswer{0};
+  std::thread worker;
+  QTimer::singleShot(0, [] { AfxMessageBox("first", MB_OK); });
+  QTimer::singleShot(10, [&] { worker = std::thread([&] { workerAnswer = AfxMessageBox("second", MB_OK); }); });
+  QTimer::singleShot(20, [] { AfxMessageBox("third", MB_OK); });
+  QTimer::singleShot(25, [] { AfxMessageBox("fourth", MB_OK); });
+  PumpUntil([&] { return answered.size() == 4 && workerAnswer != 0; }, 10000);
+  worker.join();
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(answered, (std::vector<std::string>{"first", "second", "third", "fourth"}));
+  EXPECT_EQ(mostUp, 1);
+  EXPECT_EQ(workerAnswer, IDOK);
 }
 
 TEST(WorkerMessageBox, ABoxWhoseWindowGoesWhileItIsUpEndsOnce) {

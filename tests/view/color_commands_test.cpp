@@ -4,7 +4,11 @@
 // Properties... handing a changed rendering mode to its own picture.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -13,6 +17,7 @@
 
 #include "app/properties_sheet.h"
 #include "platform/kernel/kernel.h"
+#include "platform/ui/message_box_qt.h"
 #include "tests/view/view_test_util.h"
 
 namespace {
@@ -246,6 +251,35 @@ TEST_F(ColorCommandsTest, AWindowThatGoesWhileTheSheetIsUpIsNotTouchedAfterwards
   PumpFor(20);
   EXPECT_EQ(m_app.m_options.m_nRenderMode, kRenderHalfTone);
   EXPECT_TRUE(m_app.m_documentList.empty());
+}
+
+TEST_F(ColorCommandsTest, TheToolbarKeepsItsStatesWhileAFailureBoxIsUp) {
+  m_app.m_options.m_nRenderMode = kRenderHalfTone;
+  EXPECT_EQ(ToolBarSteps(m_frame), std::make_pair(8, 0));
+  // The loop's idle time comes while the box is up; the user answers it.
+  const MessageBoxHandler previous = SetMessageBoxHandler(ShowQtMessageBox);
+  std::vector<int> enabledWhileUp;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    m_app.OnIdle(0);
+    CToolBar& bar = m_frame->GetToolBar();
+    int enabled = 0;
+    for (int i = 0; i < bar.GetCount(); ++i) {
+      const bool step =
+          std::find(std::begin(kStepCommands), std::end(kStepCommands), bar.GetItemID(i)) != std::end(kStepCommands);
+      enabled += step && bar.IsButtonEnabled(i) ? 1 : 0;
+    }
+    enabledWhileUp.push_back(enabled);
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start(20);
+  ASSERT_NE(Open(m_home.WriteFile("broken.jpg", std::string("\xff\xd8\xff\xe0", 4))), nullptr);
+  PumpUntil([&] { return !enabledWhileUp.empty() && m_app.m_documentList.empty(); });
+  SetMessageBoxHandler(previous);
+  EXPECT_EQ(enabledWhileUp, std::vector<int>{0});
+  EXPECT_EQ(ToolBarSteps(m_frame), std::make_pair(8, 0));
 }
 
 }  // namespace

@@ -61,12 +61,15 @@ void ExpectUprightInPartialRepaints(CMiravelView* view) {
       Access::RenderMode(view) = mode;
       const LONG h = 64 * zoom / 100;
       const LONG w = 80 * zoom / 100;
-      const RECT upper{0, 0, w, h / 2 - 2};
-      const RECT lower{0, h / 2 + 2, w, h};
+      // Where the picture stands: centred in a frame as small as it goes.
+      view->SetScrollSizes(MM_TEXT, CSize(w, h));
+      const CPoint at = Access::PictureOrigin(view);
+      const RECT upper{at.x, at.y, at.x + w, at.y + h / 2 - 2};
+      const RECT lower{at.x, at.y + h / 2 + 2, at.x + w, at.y + h};
       const QImage top = Render(view, &upper);
       const QImage bottom = Render(view, &lower);
-      EXPECT_TRUE(Reddish(ColorAt(top, w / 2, h / 4))) << "zoom " << zoom << " mode " << mode;
-      EXPECT_TRUE(Bluish(ColorAt(bottom, w / 2, 3 * h / 4))) << "zoom " << zoom << " mode " << mode;
+      EXPECT_TRUE(Reddish(ColorAt(top, at.x + w / 2, at.y + h / 4))) << "zoom " << zoom << " mode " << mode;
+      EXPECT_TRUE(Bluish(ColorAt(bottom, at.x + w / 2, at.y + 3 * h / 4))) << "zoom " << zoom << " mode " << mode;
     }
   }
 }
@@ -136,6 +139,40 @@ TEST_F(ViewTest, SmallerPictureIsShownAtOneHundredInAFrameThatWrapsItCentred) {
   // Colour on colour at 100: the device bitmap pixel for pixel.
   EXPECT_EQ(PixelsNotFromTheBitmap(view, doc->m_pImage), 0);
   EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(ViewTest, ATinyPictureGetsAFrameWithRoomForItsCaptionAndStandsInItsMiddle) {
+  for (const CSize size : {CSize(1, 1), CSize(16, 12)}) {
+    SCOPED_TRACE(size.cx);
+    CMiravelDoc* doc = Open(WriteJpeg("tiny" + std::to_string(size.cx) + ".jpg",
+                                      testing_support::SolidPicture(size.cx, size.cy, {250, 250, 250})));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(WaitLoaded(doc));
+    CMiravelView* view = ViewOf(doc);
+    auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame());
+    ASSERT_NE(child, nullptr);
+    CRect frame;
+    child->GetWindowRect(&frame);
+    // The classic platform's smallest captioned window, at the least.
+    EXPECT_GE(child->GetMinTrackSize().cx, GetSystemMetrics(SM_CXMINTRACK));
+    EXPECT_GE(child->GetMinTrackSize().cy, GetSystemMetrics(SM_CYMINTRACK));
+    EXPECT_EQ(frame.Width(), child->GetMinTrackSize().cx);
+    // The picture is the only light part of the client area, in its middle.
+    const QImage shown = Render(view);
+    CRect light(shown.width(), shown.height(), -1, -1);
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        if ((ColorAt(shown, x, y) & 0xFF) < 128) continue;
+        light = CRect(std::min<int>(light.left, x), std::min<int>(light.top, y), std::max<int>(light.right, x + 1),
+                      std::max<int>(light.bottom, y + 1));
+      }
+    }
+    EXPECT_EQ(light.Size(), size);
+    EXPECT_EQ(light.left, (shown.width() - size.cx) / 2);
+    EXPECT_EQ(light.top, shown.height() > size.cy ? (shown.height() - size.cy) / 2 : 0);
+    doc->OnCloseDocument();
+    PumpFor(20);
+  }
 }
 
 TEST_F(ViewTest, PictureOf4000x3000InAnAreaOf800x600GetsZoom20) {

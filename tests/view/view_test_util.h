@@ -38,6 +38,8 @@ struct CMiravelViewTestAccess {
   static SHORT& RedGreenTint(CMiravelView* v) { return v->m_nRedGreenTint; }
   static int& Mode(CMiravelView* v) { return v->m_nMode; }
   static size_t HistoryDepth(CMiravelView* v) { return v->m_zoomHistory.size(); }
+  static void ClearHistory(CMiravelView* v) { v->m_zoomHistory.clear(); }
+  static CPoint PictureOrigin(CMiravelView* v) { return v->GetPictureOrigin(); }
   static const RubberBand* Band(CMiravelView* v) { return v->m_pRubberBand.get(); }
   static DWORD& NextAdvance(CMiravelView* v) { return v->m_dwNextAdvance; }
   static BOOL& LoadRequested(CMiravelView* v) { return v->m_bLoadRequested; }
@@ -97,6 +99,9 @@ inline QImage Render(CMiravelView* view, const RECT* clip = nullptr, bool overBl
     } else {
       Access::Erase(view, &cdc);
     }
+    // As the paint does: the erase in client coordinates, the drawing
+    // where the view puts its origin.
+    view->OnPrepareDC(&cdc);
     view->OnDraw(&cdc);
   }
   DeleteDC(dc);

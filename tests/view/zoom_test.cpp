@@ -72,6 +72,8 @@ class ZoomTest : public ViewFixture {
     CMiravelView* view = ViewOf(doc);
     SetAvailableArea(view, area);
     Command(view, ID_VIEW_RESIZE_TO_FIT);
+    // As a picture just opened: no zoom to go back to.
+    Access::ClearHistory(view);
     return view;
   }
 
@@ -306,7 +308,11 @@ TEST_F(ZoomTest, ResizeToFitRestoresAMaximizedChildFitsAtMostOneHundredAndKeepsT
   EXPECT_FALSE(child->IsZoomed());
   EXPECT_EQ(Access::Zoom(view), 50);
   EXPECT_EQ(ClientSize(view), CSize(800, 600));
-  EXPECT_EQ(Access::HistoryDepth(view), 2u);
+  // The resize saved the zoom it left: Zoom Out comes back to it, then
+  // goes on down the history.
+  EXPECT_EQ(Access::HistoryDepth(view), 3u);
+  Command(view, ID_VIEW_ZOOMOUT);
+  EXPECT_EQ(Access::Zoom(view), 112);
   Command(view, ID_VIEW_ZOOMOUT);
   EXPECT_EQ(Access::Zoom(view), 75);
 }

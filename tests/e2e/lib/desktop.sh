@@ -7,11 +7,14 @@
 #   e2e_start_desktop         Xvfb (1280x1024x24) and openbox; exports DISPLAY
 #   e2e_start_viewer ARGS...  the program in the background; pid in $viewer_pid
 #   e2e_wait_title TEXT       waits up to 10 s for a window whose title has TEXT
+#   e2e_wait_title_gone TEXT WHY   waits up to 5 s for no such window; fails with WHY
 #   e2e_window TEXT           the X id of the first window whose title has TEXT
 #   e2e_frame_rect WINDOW     "LEFT TOP WIDTH HEIGHT" of the frame around a window
 #   e2e_close_viewer          closes the main window as a user does, waits for the end
 #   e2e_screenshot FILE.ppm   the whole screen
 #   e2e_find_picture SCREEN.ppm PICTURE.ppm   prints where, fails if absent
+#   e2e_wait_picture PICTURE.ppm WHAT [SCREENSHOT]   waits up to 30 s for PICTURE on the screen
+#   e2e_enter_slide_show FIRST SECOND WAIT...   File > Slideshow... with two pictures, by keys
 #   e2e_skip WHY / e2e_fail WHY
 # Exit 77 means skipped (a tool is missing).
 
@@ -53,15 +56,20 @@ e2e_cleanup() {
   return 0
 }
 
-e2e_start_desktop() {
-  local size=${1:-1280x1024x24}
+# The virtual X server alone (no window manager); exports DISPLAY.
+e2e_start_xvfb() {
   mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
   e2e_xvfb_pid=$!
   local display=""
   read -r -t 20 display <"$work/displayfd" || true
   [[ -n $display ]] || { cat "$work/xvfb.log"; e2e_skip "Xvfb did not start"; }
-  export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+  export DISPLAY=":$display"
+}
+
+e2e_start_desktop() {
+  e2e_start_xvfb "${1:-1280x1024x24}"
+  export QT_QPA_PLATFORM=xcb
   # The window manager has taken over once it owns the screen's WM selection.
   # On a loaded machine its first connection can fail: it is started again.
   local attempt
@@ -107,9 +115,46 @@ e2e_wait_title() {
   e2e_fail "no window titled with '$1' after 10 s"
 }
 
+e2e_wait_title_gone() {
+  for _ in $(seq 50); do
+    e2e_titles | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  e2e_fail "$2"
+}
+
 e2e_screenshot() { import -window root -depth 8 "$1" 2>>"$work/import.log"; }
 
 e2e_find_picture() { python3 "$e2e_here/find_picture.py" "$@"; }
+
+# Screenshots by SCREENSHOT (e2e_screenshot) into $work/screen.ppm, the last
+# one kept for a look when PICTURE does not show; fails naming WHAT.
+e2e_wait_picture() {
+  local shot=${3:-e2e_screenshot}
+  for _ in $(seq 1 30); do
+    sleep 1
+    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
+    "$shot" "$work/screen.ppm" || continue
+    e2e_find_picture "$work/screen.ppm" "$1" && return 0
+  done
+  e2e_fail "$2 did not appear on the screen within 30 seconds (screen.ppm is the last screenshot)"
+}
+
+# File is the first menu, Slideshow... its second item. Once the command
+# WAIT... has waited for the dialog, FIRST and SECOND are typed into its name
+# box, each confirmed with Return: the first moves into the slide list, the
+# second accepts the dialog.
+e2e_enter_slide_show() {
+  local first=$1 second=$2
+  shift 2
+  xdotool key --delay 150 alt+f Down Return
+  "$@"
+  xdotool type --delay 20 "$first"
+  xdotool key Return
+  sleep 0.5
+  xdotool type --delay 20 "$second"
+  xdotool key Return
+}
 
 # e2e_block_picture JPEG DECODED.ppm: a 208 x 144 JPEG of 16 x 16 blocks, each
 # of its own colour, so that every part of the picture, at any place or zoom
