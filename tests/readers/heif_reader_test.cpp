@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/bad_files.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/reference_tools.h"
 #include "tests/support/test_env.h"

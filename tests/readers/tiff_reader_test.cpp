@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "tests/support/bad_files.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/reference_tools.h"
 #include "tests/support/test_env.h"

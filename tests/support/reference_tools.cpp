@@ -1,15 +1,12 @@
 // The formats' command-line tools, for the reader tests.
 #include "tests/support/reference_tools.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "readers/pixel_forms.h"
-#include "tests/support/memory_sink.h"
 
 namespace testing_support {
 
@@ -121,21 +118,6 @@ bool PatchIspe(std::vector<std::uint8_t>& bytes, std::uint32_t width, std::uint3
     return true;
   }
   return false;
-}
-
-}  // namespace testing_support
-
-namespace testing_support {
-
-void ExpectEachFails(bool (*core)(PictureBytes, PictureSink&), const std::vector<BadFile>& files) {
-  for (const BadFile& file : files) {
-    SCOPED_TRACE(file.what);
-    MemorySink sink(false, file.byteLimit);
-    EXPECT_FALSE(core(file.bytes, sink));
-    EXPECT_FALSE(sink.error.empty());
-    EXPECT_NE(sink.error.find(file.error), std::string::npos) << sink.error;
-    EXPECT_EQ(sink.rows, 0);
-  }
 }
 
 }  // namespace testing_support

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "readers/picture_sink.h"
-
 namespace testing_support {
 
 // Runs a shell command, its output discarded; true when it exits with 0
@@ -49,15 +47,5 @@ std::size_t CountDifferences(const std::vector<std::uint8_t>& got, const std::ve
 // Sets the size a HEIF or AVIF file's first ispe box declares; false when
 // it has none.
 bool PatchIspe(std::vector<std::uint8_t>& bytes, std::uint32_t width, std::uint32_t height);
-
-// A file a core must refuse: nothing reaches the sink but the failure,
-// whose text holds `error`.
-struct BadFile {
-  const char* what;
-  std::vector<std::uint8_t> bytes;
-  std::int64_t byteLimit;  // the sink's
-  const char* error;
-};
-void ExpectEachFails(bool (*core)(PictureBytes, PictureSink&), const std::vector<BadFile>& files);
 
 }  // namespace testing_support
