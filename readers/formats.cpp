@@ -13,6 +13,8 @@
 #include "readers/jpeg_reader.h"
 #include "readers/jxl_reader.h"
 #include "readers/loaders.h"
+#include "readers/png_reader.h"
+#include "readers/webp_reader.h"
 #include "readers/tiff_reader.h"
 
 namespace {

@@ -522,12 +522,13 @@ TEST_F(ShellTest, TheDesktopEntryIsWrittenAndOnlyMissingDefaultsAreSet) {
 }
 
 TEST_F(ShellTest, ADefaultAnywhereInTheLookupIsKept) {
-  // One type each with a default in a system-wide list; only the last has none.
+  // One type each with a default in a system-wide list; the others have none.
   home.WriteFile("system-config/mimeapps.list", "[Default Applications]\nimage/jpeg=system.desktop;\n");
   home.WriteFile("system-data/applications/mimeapps.list", "[Default Applications]\nimage/gif=data.desktop;\n");
   home.WriteFile("system-data/applications/defaults.list", "[Default Applications]\nimage/bmp=legacy.desktop\n");
   Start();
   const std::string mimeapps = ReadFile(home.ConfigHome() / "mimeapps.list");
+  // Every other type the formats list names has no default, so Miravel becomes it.
   std::string expected = "[Default Applications]\n";
   for (const std::string& type : PictureMimeTypes()) {
     if (type != "image/jpeg" && type != "image/gif" && type != "image/bmp")
