@@ -507,6 +507,27 @@ TEST_F(ShellTest, OptionsAreWrittenOnceAtExitAndReadBackAtTheNextStart) {
   EXPECT_EQ(app->m_options.m_nOpenAction, 1);
 }
 
+// A start that reached the options before the window system reads them no
+// more, and the document that opens its picture takes the load it began.
+TEST_F(ShellTest, OptionsReadBeforeTheWindowSystemAreReadOnceAndTheEarlyLoadGoesToItsPicture) {
+  WriteStore("[Defaults]\nBT=42\n");
+  const std::string path = Picture("early.jpg");
+  app = std::make_unique<CMiravelApp>();
+  app->m_arguments = {path};
+  app->m_strCmdLine = path;
+  ASSERT_TRUE(app->InitApplication());
+  app->BeginBeforeWindowSystem();
+  EXPECT_TRUE(app->m_earlyLoad.IsFor(path));
+  WriteStore("[Defaults]\nBT=7\n");
+  ASSERT_TRUE(app->InitInstance());
+  Pump();
+  EXPECT_EQ(app->m_options.m_nBrowseSeconds, 42u);
+  ASSERT_EQ(app->m_documentList.size(), 1u);
+  EXPECT_TRUE(app->m_documentList.front()->m_bLoadedAhead);
+  EXPECT_FALSE(app->m_earlyLoad.IsFor(path));
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(ShellTest, TheExitEmptiesTheSlideList) {
   Start();
   app->m_slideList = {"a.jpg", "b.jpg"};
