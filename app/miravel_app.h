@@ -64,7 +64,8 @@ class CMiravelApp : public CWinApp {
   void OnFileOpen();
   // The slide-show dialog; when it replaced the slide list, "A List" opens.
   void OnFileSlideShow();
-  // The properties sheet: the twelve user options, changed in memory on OK.
+  // The properties sheet: the user options of app/option_table.h, changed
+  // in memory on OK.
   void OnOptionsProperties();
 
   // The Open and slide-show prompts (open_prompts.cpp). PromptForOpen: the
