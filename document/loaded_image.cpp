@@ -2,6 +2,7 @@
 #include "document/loaded_image.h"
 
 #include "app/app_options.h"
+#include "document/picture_player.h"
 #include "platform/kernel/kernel.h"
 
 LoadedImage::LoadedImage(const std::string& path) : m_strPath(path) { Reset(); }
@@ -26,6 +27,7 @@ void LoadedImage::Reset() {
 }
 
 void LoadedImage::Release() {
+  m_pPlayer.reset();
   if (m_bHasPixels) {
     if (m_pBits) HeapFree(GetProcessHeap(), 0, m_pBits);
     if (m_hBitmap) DeleteObject(m_hBitmap);

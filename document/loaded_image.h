@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "app/app_options.h"
@@ -15,6 +16,8 @@ enum ImageStateValue : LONG {
   kImageLoading = 1,
   kImageLoaded = 2,
 };
+
+class PicturePlayer;
 
 class LoadedImage {
  public:
@@ -54,4 +57,7 @@ class LoadedImage {
   SHORT m_nColorfulness = 0;
   SHORT m_nRedGreenTint = 0;
   LONG m_nRenderMode = kRenderBlackOnWhite;  // a RenderModeValue
+  // The animation playing in the pixels above, or null; owned, UI thread
+  // only (the views showing the picture drive it). Goes with the pixels.
+  std::unique_ptr<PicturePlayer> m_pPlayer;
 };

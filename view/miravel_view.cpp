@@ -45,6 +45,7 @@ void CMiravelView::OnDestroy() {
     ReleaseCapture();
   }
   EndPictureWait();
+  StopPlaying();
   CScrollView::OnDestroy();
 }
 

@@ -22,6 +22,7 @@ void CMiravelView::OnInitialUpdate() {
   if (!doc->m_bLoading) {
     // A further window on a picture that is already decoded.
     FitWindowToPicture();
+    UpdatePlaying();
     return;
   }
   LoadContext* context = doc->m_pContext;
@@ -189,6 +190,7 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
     // The One-for-One command, through the command route as the menu runs it.
     SendMessage(WM_COMMAND, ID_VIEW_ONE_FOR_ONE, 0);
   }
+  UpdatePlaying();
   return 0;
 }
 
