@@ -52,6 +52,10 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel) 
 }
 
 std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive) {
+  return EncodeJpeg(picture, JpegCoding{quality, progressive});
+}
+
+std::string EncodeJpeg(const RawPicture& picture, const JpegCoding& coding) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -65,8 +69,13 @@ std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive)
   cinfo.input_components = picture.components;
   cinfo.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : picture.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_set_quality(&cinfo, coding.quality, TRUE);
+  if (coding.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+  if (picture.components == 3) {
+    cinfo.comp_info[0].h_samp_factor = coding.hSample;
+    cinfo.comp_info[0].v_samp_factor = coding.vSample;
+  }
   jpeg_start_compress(&cinfo, TRUE);
   const auto rowBytes = std::size_t(picture.width) * picture.components;
   while (cinfo.next_scanline < cinfo.image_height) {

@@ -25,6 +25,16 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel);
 // Baseline (or progressive) JPEG; components 4 are written as Adobe CMYK
 // (inverted inks).
 std::string EncodeJpeg(const RawPicture& picture, int quality = 85, bool progressive = false);
+// The same with the entropy coding and a colour picture's luma sampling
+// (2x2: chroma halved both ways) chosen.
+struct JpegCoding {
+  int quality = 85;
+  bool progressive = false;
+  bool arithmetic = false;
+  int hSample = 2;
+  int vSample = 2;
+};
+std::string EncodeJpeg(const RawPicture& picture, const JpegCoding& coding);
 
 struct DecodeSettings {
   int dctMethod = 1;  // JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT
