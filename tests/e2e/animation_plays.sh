@@ -10,8 +10,8 @@ command -v convert >/dev/null || e2e_skip "ImageMagick's convert is not installe
 # Two frames of 1.2 s each, looping for ever; and each frame as the screen shows it.
 convert -delay 120 -size 96x64 xc:'#E01010' xc:'#1030E0' -loop 0 "$work/two.gif" ||
   e2e_fail "convert could not write the fixture"
-convert -size 96x64 xc:'#E01010' "$work/red.ppm"
-convert -size 96x64 xc:'#1030E0' "$work/blue.ppm"
+convert -size 96x64 xc:'#E01010' -depth 8 "$work/red.ppm"
+convert -size 96x64 xc:'#1030E0' -depth 8 "$work/blue.ppm"
 
 e2e_start_desktop
 e2e_start_viewer "$work/two.gif"
