@@ -14,6 +14,7 @@
 #include "document/load_errors.h"
 #include "platform/kernel/kernel.h"
 #include "readers/gif_reader.h"
+#include "readers/row_loader.h"
 
 namespace {
 
@@ -236,6 +237,13 @@ void GifAnimation::DecodeIndices(const GifFrame& frame, const Clip& clip) {
   const std::uint64_t pixels = std::uint64_t(frame.width) * static_cast<std::uint64_t>(frame.height);
   const std::uint64_t codes = std::uint64_t{g->size - g->position} * 8 / (frame.minimumCodeSize + 1);
   if (pixels > codes * kGifMaxCodeExpansion) ERREXIT(&m_cinfo, kGifRanOut);
+  // An interlaced image is expanded whole; one far larger than the picture
+  // it plays in would hold the window up for nothing.
+  const std::uint64_t canvasPixels = std::uint64_t(m_nFirstWidth) * static_cast<std::uint64_t>(m_nFirstHeight);
+  if (frame.interlaced && pixels > 4 * canvasPixels + (std::uint64_t{1} << 20)) {
+    RaisePictureStorageFailure(&m_cinfo, static_cast<std::uint32_t>(frame.width),
+                               static_cast<std::uint32_t>(frame.height));
+  }
   g->minimumCodeSize = frame.minimumCodeSize;
   ResetGifLzwTables(g);
   m_indices.resize(std::size_t(clip.Width()) * static_cast<std::size_t>(clip.Height()));
