@@ -14,6 +14,7 @@ class TrueColorPixels : public CanvasPixels {
  public:
   TrueColorPixels(bool blueFirst, int bytesPerPixel) : m_bBlueFirst(blueFirst), m_nBytesPerPixel(bytesPerPixel) {}
   void MapColors(const std::uint8_t* const* colorMap, std::array<std::uint32_t, 256>& pixels) override;
+  void MapRow(const std::uint8_t* rgb, std::uint32_t width, std::uint8_t* out) override;
 
  private:
   bool m_bBlueFirst;
@@ -30,7 +31,12 @@ class NearestPalettePixels : public CanvasPixels {
   };
   explicit NearestPalettePixels(std::vector<Color> palette) : m_palette(std::move(palette)) {}
   void MapColors(const std::uint8_t* const* colorMap, std::array<std::uint32_t, 256>& pixels) override;
+  // Through a table of 5 bits a channel, filled as colours come.
+  void MapRow(const std::uint8_t* rgb, std::uint32_t width, std::uint8_t* out) override;
 
  private:
+  std::uint8_t Nearest(int r, int g, int b) const;
+
   std::vector<Color> m_palette;
+  std::vector<std::int16_t> m_cache;  // 32768 entries, -1 until found
 };

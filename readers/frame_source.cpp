@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "readers/gif_animation.h"
+#include "readers/webp_animation.h"
 
 namespace {
 
@@ -17,5 +18,8 @@ bool StartsWith(PictureBytes bytes, const char* signature) {
 
 std::unique_ptr<FrameSource> OpenFrameSource(PictureBytes bytes) {
   if (StartsWith(bytes, "GIF8")) return OpenGifAnimation(bytes);
+  if (StartsWith(bytes, "RIFF") && bytes.size() >= 12 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
+    return OpenWebpAnimation(bytes);
+  }
   return nullptr;
 }

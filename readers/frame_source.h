@@ -31,6 +31,9 @@ class CanvasPixels {
   // The canvas value of each entry of a 256-entry colour map (red, green
   // and blue rows), its bytesPerPixel lowest bytes in memory order.
   virtual void MapColors(const std::uint8_t* const* colorMap, std::array<std::uint32_t, 256>& pixels) = 0;
+  // `width` red, green, blue triplets as canvas pixels at `out`, for a
+  // format whose frames are true colour.
+  virtual void MapRow(const std::uint8_t* rgb, std::uint32_t width, std::uint8_t* out) = 0;
 };
 
 class FrameSource {

@@ -6,14 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-
 #include "readers/canvas_pixels.h"
 #include "readers/gif_reader.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/memory_sink.h"
+#include "tests/support/pil_frames.h"
 #include "tests/support/test_env.h"
 
 using namespace testing_support;
@@ -44,40 +41,6 @@ std::vector<std::vector<std::uint8_t>> OurFrames(const std::string& gif, std::si
   const FrameCanvas target{canvas.data(), std::ptrdiff_t{3} * w, 3, w, h};
   while (frames.size() < most && source->ShowNext(target, rgb)) frames.push_back(canvas);
   if (warning) *warning = source->Warning();
-  return frames;
-}
-
-// A Python with PIL, or empty.
-std::string PilPython() {
-  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
-    const std::string probe = std::string(candidate) + " -c 'import PIL.Image' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return candidate;
-  }
-  return {};
-}
-
-// PIL's frames of the file, converted to red, green, blue.
-std::vector<std::vector<std::uint8_t>> PilFrames(const std::string& python, const TempHome& home,
-                                                 const std::string& gif) {
-  const std::string in = home.WriteFile("anim.gif", gif);
-  const std::string out = home.Path("frames.rgb").string();
-  const std::string script =
-      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nout = open(sys.argv[2], 'wb')\nn = 0\n"
-      "try:\n    while True:\n        data = im.convert('RGB').tobytes()\n"
-      "        out.write(len(data).to_bytes(3, 'big') + data)\n        n += 1\n        im.seek(n)\n"
-      "except EOFError:\n    pass\n";
-  const std::string scriptPath = home.WriteFile("frames.py", script);
-  const std::string command = python + " '" + scriptPath + "' '" + in + "' '" + out + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream file(out, std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::vector<std::uint8_t>> frames;
-  for (std::size_t at = 0; at + 3 <= all.size();) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(all.data() + at);
-    const std::size_t length = (std::size_t{p[0]} << 16) | (std::size_t{p[1]} << 8) | p[2];
-    frames.emplace_back(p + 3, p + 3 + length);
-    at += 3 + length;
-  }
   return frames;
 }
 
@@ -142,7 +105,7 @@ TEST(GifAnimation, FramesMatchPilPixelForPixel) {
   for (const AnimationCase& c : Cases()) {
     SCOPED_TRACE(c.what);
     const std::string gif = MakeAnimatedGif(12, 10, Palette(16, 0x123456), c.frames, 0, 11);
-    const auto pil = PilFrames(python, home, gif);
+    const auto pil = PilFrames(python, home.WriteFile("anim.gif", gif), home.Root().string());
     const auto ours = OurFrames(gif, c.frames.size(), nullptr);
     ASSERT_EQ(pil.size(), c.frames.size());
     ASSERT_EQ(ours.size(), pil.size());
