@@ -1,6 +1,7 @@
 // Playing an animated picture in its view: the frames follow one another on
-// the view's own timer and loop; the option turns playing off; a minimized
-// window holds its frame and goes on from it when restored.
+// the view's own timer and loop, in the window and full screen; the option
+// turns playing off; a minimized window holds its frame and goes on from it
+// when restored.
 #include "document/picture_player.h"
 #include "tests/support/gif_writer.h"
 #include "tests/view/view_test_util.h"
@@ -47,6 +48,21 @@ TEST_F(PlayTest, FramesFollowOneAnotherAndLoop) {
   ASSERT_TRUE(PumpUntil([&] { return ShownColor(view) == 0x1414DCu; }, 5000)) << "the second frame";
   ASSERT_TRUE(PumpUntil([&] { return ShownColor(view) == 0xDC1414u; }, 5000)) << "the first frame again";
   EXPECT_GE(FramesShown(doc), 2u);
+}
+
+TEST_F(PlayTest, FullScreenPlaysTheFramesToo) {
+  CMiravelDoc* doc = Open(WriteAnimation());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(WaitLoaded(doc));
+  CMiravelView* view = ViewOf(doc);
+  ASSERT_TRUE(view->OnCmdMsg(ID_VIEW_FULL_SCREEN, nullptr));
+  const auto middle = [] {
+    const QImage image = SurfaceImage();
+    return image.isNull() ? 0u : ColorAt(image, image.width() / 2, image.height() / 2);
+  };
+  EXPECT_TRUE(PumpUntil([&] { return middle() == 0x1414DCu; }, 5000)) << "the second frame";
+  EXPECT_TRUE(PumpUntil([&] { return middle() == 0xDC1414u; }, 5000)) << "the first frame again";
+  EXPECT_EQ(Access::Mode(view), CMiravelView::modeFullScreen);
 }
 
 TEST_F(PlayTest, TheOptionOffKeepsTheFirstFrame) {
