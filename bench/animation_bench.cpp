@@ -1,6 +1,6 @@
-// Animated GIF playing, 1000 x 1000: a frame composed onto a 32-bit
-// display's picture from the file's bytes, against LoadGif's decode of one
-// frame into a device bitmap (the load thread's and the decode tool's path);
+// Animated GIF playing, 1000 x 1000: a frame composed into a 32-bit
+// display's picture from the file's bytes and copied to the window, against
+// LoadGif's decode of one frame into a device bitmap (the load thread's and the decode tool's path);
 // and how late frames come, timed as the views time them (a precise timer
 // set for the frame's delay from when the frame before was shown).
 #include <benchmark/benchmark.h>
@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 #include <algorithm>
 #include <random>
@@ -17,7 +18,9 @@
 #include "document/load_context.h"
 #include "document/load_errors.h"
 #include "document/loaded_image.h"
+#include "document/picture_player.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/surface_dc.h"
 #include "readers/canvas_pixels.h"
 #include "readers/gif_animation.h"
 #include "readers/loaders.h"
@@ -83,23 +86,42 @@ void BM_AnimationStillDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationStillDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// A frame as the view shows it: the player composes it into the picture's
+// device bitmap, and the repaint copies that onto the window's backing.
 void BM_AnimationFrameShown(benchmark::State& state) {
   const auto& fixture = Fixture();
-  std::vector<std::uint8_t> pixels(std::size_t{kSide} * kSide * 4);
-  const FrameCanvas canvas{pixels.data(), kSide * 4, 4, kSide, kSide};
-  TrueColorPixels device(true, 4);
-  std::unique_ptr<FrameSource> source = OpenGifAnimation(BytesOf(fixture.bytes));
-  if (!source) {
-    state.SkipWithError("the fixture does not animate");
-    return;
-  }
+  SetDisplayModel(DisplayModel::Rgb32());
+  LoadContext context;
+  InitializeCriticalSection(&context.m_bitmapLock);
+  HDC dc = CreateDisplayDC();
+  LoadedImage image(fixture.path);
+  context.m_pImage = &image;
+  if (!LoadGif(fixture.path.c_str(), &context, dc)) state.SkipWithError(LoadMessageBuffer());
+  image.m_nState = kImageLoaded;
+  DWORD now = 0;
+  std::unique_ptr<PicturePlayer> player = PicturePlayer::Open(&image, now);
+  if (!player) state.SkipWithError("the fixture does not play");
+  QImage window = CreateBackingImage(kSide, kSide);
+  HDC surface = CreateSurfaceDC(&window);
+  HDC memory = CreateCompatibleDC(surface);
+  HBITMAP previous = SelectObject(memory, image.m_hBitmap);
   for (auto _ : state) {
-    if (!source->ShowNext(canvas, device)) {
-      state.SkipWithError(source->Warning().c_str());
+    if (!player) break;
+    now += static_cast<DWORD>(player->MillisecondsToNext(now));
+    if (!player->Advance(now)) {
+      state.SkipWithError(player->Warning().c_str());
       break;
     }
-    benchmark::DoNotOptimize(pixels.data());
+    BitBlt(surface, 0, 0, kSide, kSide, memory, 0, 0, SRCCOPY);
   }
+  SelectObject(memory, previous);
+  DeleteDC(memory);
+  DeleteDC(surface);
+  player.reset();
+  image.Release();
+  DeleteDC(dc);
+  DeleteCriticalSection(&context.m_bitmapLock);
+  SetDisplayModel(DisplayModel{});
 }
 BENCHMARK(BM_AnimationFrameShown)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

@@ -290,7 +290,7 @@ bool GifAnimation::ShowNext(const FrameCanvas& canvas, CanvasPixels& pixels) {
     // Each round starts as the still picture did: the first image, whose
     // transparent pixels show their colour.
     if (!restarted) Dispose(canvas, pixels);
-    if (next.disposal == kRestorePrevious && !restarted) {
+    if (next.disposal == kRestorePrevious && !restarted && !clip.Empty()) {
       m_saved.resize(std::size_t(clip.Width()) * static_cast<std::size_t>(clip.Height()) *
                      static_cast<std::size_t>(canvas.bytesPerPixel));
       for (int y = clip.y0; y < clip.y1; y++) {

@@ -166,6 +166,25 @@ TEST(GifAnimation, AFrameThatFailsEndsOnTheLastGoodOne) {
   }
 }
 
+// Images wholly or partly off the picture are clipped to it; one wholly off
+// it changes nothing, whatever its disposal.
+TEST(GifAnimation, ImagesOffThePictureAreClipped) {
+  const std::vector<GifFrameSpec> frames = {Frame(0, 0, 8, 6, 1, -1, 0), Frame(20, 2, 7, 5, 3, -1, 1),
+                                            Frame(6, 4, 7, 5, 2, 2, 2), Frame(9, 0, 4, 4, 3, -1, 3)};
+  const std::string gif = MakeAnimatedGif(8, 6, Palette(16, 4), frames, -1);
+  std::string warning;
+  const auto ours = OurFrames(gif, 10, &warning);
+  ASSERT_EQ(ours.size(), 4u);
+  EXPECT_EQ(warning, "");
+  EXPECT_EQ(ours[1], ours[0]);
+  EXPECT_NE(ours[2], ours[1]);
+  // Only the 2 x 2 corner the third image covers changed.
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < ours[2].size(); i += 3)
+    changed += ours[2][i] != ours[1][i] || ours[2][i + 1] != ours[1][i + 1];
+  EXPECT_LE(changed, 4u);
+}
+
 TEST(GifAnimation, DelaysAndFilesThatDoNotAnimate) {
   EXPECT_EQ(GifDelayMilliseconds(0), 100);
   EXPECT_EQ(GifDelayMilliseconds(1), 100);
