@@ -47,6 +47,19 @@ struct Clip {
   int Height() const { return y1 - y0; }
 };
 
+// `width` indices through `table` into canvas pixels of kBytes bytes, but
+// for the transparent index (-1: none). The size is fixed so that each
+// pixel's store is one move.
+template <int kBytes>
+void ComposeRow(const std::uint8_t* in, std::size_t width, const std::array<std::uint32_t, 256>& table, int transparent,
+                std::uint8_t* out) {
+  for (std::size_t x = 0; x < width; x++, out += kBytes) {
+    const int index = in[x];
+    if (index == transparent) continue;
+    std::memcpy(out, &table[static_cast<std::size_t>(index)], kBytes);
+  }
+}
+
 class GifAnimation : public FrameSource {
  public:
   explicit GifAnimation(PictureBytes bytes) : m_bytes(bytes) {}
@@ -358,10 +371,16 @@ void GifAnimation::Compose(const GifFrame& frame, const Clip& clip, const FrameC
   for (int y = clip.y0; y < clip.y1; y++) {
     const std::uint8_t* in = m_indices.data() + std::size_t(y - clip.y0) * width;
     std::uint8_t* out = canvas.top + y * canvas.stride + clip.x0 * bpp;
-    for (std::size_t x = 0; x < width; x++, out += bpp) {
-      const int index = in[x];
-      if (index == transparent) continue;
-      std::memcpy(out, &table[static_cast<std::size_t>(index)], static_cast<std::size_t>(bpp));
+    switch (bpp) {
+      case 4:
+        ComposeRow<4>(in, width, table, transparent, out);
+        break;
+      case 3:
+        ComposeRow<3>(in, width, table, transparent, out);
+        break;
+      default:
+        ComposeRow<1>(in, width, table, transparent, out);
+        break;
     }
   }
 }
