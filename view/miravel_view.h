@@ -247,7 +247,6 @@ class CMiravelView : public CScrollView {
   BOOL m_bWaitCursorShown = FALSE;    // this view's hourglass is counted in the wait cursor
   LoadedImage* m_pPlaying = nullptr;  // the picture the timer plays, compared only; null = none
   std::uint64_t m_nFrameDrawn = 0;    // the player's frame count this view has repainted
-  BOOL m_bWaitCursorShown = FALSE;    // this view's hourglass is counted in the wait cursor
   DWORD m_dwLastWheelZoom = 0;        // tick count of the last Ctrl+wheel notch; a gesture's notches come closer
   BOOL m_bWheelGesture = FALSE;       // a Ctrl+wheel gesture has saved its history entry
   BOOL m_bDragging = FALSE;           // the middle button drags the picture
