@@ -51,6 +51,7 @@ struct AppOptions {
   int m_nUpsampling;
   RECT m_rcWindow;   // right 0 = none stored
   int m_nShowState;  // a ShowStateValue
+  BOOL m_bPlayAnimations;
 };
 
 // The running application's options, or the construction defaults when

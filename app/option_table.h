@@ -46,6 +46,8 @@ void ForEachOption(Visit visit, Records&... records) {
   visit(OptionRow{"PR", 0, kAny, kAll, false, nullptr}, records.m_rcWindow.right...);
   visit(OptionRow{"PT", 0, kAny, kAll, false, nullptr}, records.m_rcWindow.top...);
   visit(OptionRow{"PB", 0, kAny, kAll, false, nullptr}, records.m_rcWindow.bottom...);
+  // The options of the sheet's page "More" (app/more_options.h).
+  visit(OptionRow{"PA", TRUE, FALSE, TRUE, true, nullptr}, records.m_bPlayAnimations...);
 }
 
 // The row of `key` (one of the table's keys).

@@ -4,6 +4,7 @@
 #include "app/properties_sheet.h"
 
 #include "app/miravel_app.h"
+#include "app/more_options.h"
 #include "app/option_table.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/dialog_controls.h"
@@ -87,6 +88,15 @@ void CFilesProperties::OnDropActionClicked() {
   EnableControl(this, IDC_ADD_TO_LIST, IsDlgButtonChecked(IDC_DROP_SLIDESHOW));
 }
 
+// ---- "More" ---------------------------------------------------------------------------
+
+CMoreProperties::CMoreProperties(AppOptions& options) : CPropertyPage(IDD_MORE_PROPERTIES), m_options(options) {}
+
+void CMoreProperties::DoDataExchange(CDataExchange* pDX) {
+  CPropertyPage::DoDataExchange(pDX);
+  for (const MoreOption& option : kMoreOptions) DDX_Check(pDX, static_cast<int>(option.id), m_options.*option.value);
+}
+
 // ---- The command ----------------------------------------------------------------------
 
 void CMiravelApp::OnOptionsProperties() {
@@ -94,10 +104,12 @@ void CMiravelApp::OnOptionsProperties() {
   CFilesProperties files(edited);
   CGenProperties general(edited);
   CJPEGProperties jpeg(edited);
+  CMoreProperties more(edited);
   CPropertySheet sheet("Miravel Properties");
   sheet.AddPage(&files);
   sheet.AddPage(&general);
   sheet.AddPage(&jpeg);
+  sheet.AddPage(&more);
 
   if (sheet.DoModal() != IDOK) return;
 

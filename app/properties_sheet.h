@@ -1,8 +1,8 @@
-// The properties sheet's three pages: "General" (rendering, browsing),
-// "JPEG" (the decoder's options) and "Files" (drops, opening, settings
-// files). All three edit the sheet's one copy of the options; the
-// application's Properties... command takes the user options of
-// app/option_table.h back from it on OK.
+// The properties sheet's pages: "General" (rendering, browsing), "JPEG"
+// (the decoder's options), "Files" (drops, opening, settings files) and
+// "More" (the options the program has added, app/more_options.h). All edit
+// the sheet's one copy of the options; the application's Properties...
+// command takes the user options of app/option_table.h back from it on OK.
 #pragma once
 
 #include "app/app_options.h"
@@ -40,4 +40,13 @@ class CFilesProperties : public CPropertyPage {
  private:
   void OnDropActionClicked();
   AppOptions& m_options;  // the sheet's copy
+};
+
+class CMoreProperties : public CPropertyPage {
+ public:
+  explicit CMoreProperties(AppOptions& options);
+  void DoDataExchange(CDataExchange* pDX) override;
+
+ private:
+  AppOptions& m_options;  // the sheet's copy; kMoreOptions' fields are the page's
 };

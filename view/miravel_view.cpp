@@ -41,6 +41,7 @@ void CMiravelView::OnDestroy() {
   // The main frame must never tick a view that is gone (a first load ticks
   // it too).
   if (CMainFrame* frame = GetMainFrame()) frame->RemoveTickingView(this);
+  StopPlaying();
   CScrollView::OnDestroy();
 }
 
