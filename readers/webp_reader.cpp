@@ -11,8 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "document/picture_output.h"
-#include "readers/picture_refusal.h"
+#include "readers/declared_size.h"
 #include "readers/pixel_forms.h"
 
 namespace {
@@ -48,12 +47,12 @@ bool FailWith(PictureSink& sink, VP8StatusCode status) {
   return false;
 }
 
-bool FileCouldCodeThePicture(const WebPBitstreamFeatures& features, std::size_t fileBytes) {
+std::uint64_t LeastWebpBytes(const WebPBitstreamFeatures& features) {
+  if (features.format != kLossyFormat) return 0;
   const std::uint64_t width = static_cast<std::uint32_t>(features.width);
   const std::uint64_t height = static_cast<std::uint32_t>(features.height);
-  if (features.format != kLossyFormat || width * height <= kSmallPicturePixels) return true;
   const std::uint64_t macroblocks = ((width + 15) / 16) * ((height + 15) / 16);
-  return macroblocks / kLossyMacroblocksPerByte <= fileBytes;
+  return LeastFileBytes(macroblocks, kLossyMacroblocksPerByte);
 }
 
 bool BeginPicture(const WebPBitstreamFeatures& features, std::int64_t readerBytesPerPixel, PictureSink& sink) {
@@ -89,7 +88,7 @@ bool DecodeStill(PictureBytes bytes, const WebPBitstreamFeatures& features, Pict
   const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[std::size_t{width} * 3]);
   const std::unique_ptr<WebPIDecoder, IncrementalFreer> decoder(
       WebPINewRGB(alpha ? MODE_RGBA : MODE_RGB, nullptr, 0, 0));
-  if (!work || !decoder) return RefusePictureStorage(sink, width, static_cast<std::uint32_t>(features.height));
+  if (!work || !decoder) return FailForStorage(sink, width, static_cast<std::uint32_t>(features.height));
   int delivered = 0;
   std::size_t given = 0;
   for (;;) {
@@ -122,7 +121,7 @@ bool DecodeFirstFrame(PictureBytes bytes, const WebPBitstreamFeatures& features,
   const std::unique_ptr<WebPAnimDecoder, AnimationFreer> decoder(WebPAnimDecoderNew(&data, &options));
   const auto width = static_cast<std::uint32_t>(features.width);
   const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[std::size_t{width} * 3]);
-  if (!work) return RefusePictureStorage(sink, width, static_cast<std::uint32_t>(features.height));
+  if (!work) return FailForStorage(sink, width, static_cast<std::uint32_t>(features.height));
   WebPAnimInfo info{};
   std::uint8_t* canvas = nullptr;
   int timestamp = 0;
@@ -142,6 +141,6 @@ bool DecodeWebp(PictureBytes bytes, PictureSink& sink) {
   if (status != VP8_STATUS_OK) return FailWith(sink, status);
   const auto width = static_cast<std::uint32_t>(features.width);
   const auto height = static_cast<std::uint32_t>(features.height);
-  if (!FileCouldCodeThePicture(features, bytes.size())) return RefusePictureStorage(sink, width, height);
+  if (!DeclaredSizeFits(sink, width, height, bytes.size(), LeastWebpBytes(features))) return false;
   return features.has_animation ? DecodeFirstFrame(bytes, features, sink) : DecodeStill(bytes, features, sink);
 }
