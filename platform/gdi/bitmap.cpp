@@ -75,6 +75,10 @@ bool PixelStorage::Allocate(std::size_t bytes, bool& fresh) {
 // black as zero and only need each page touched.
 struct PixelFill {
   static constexpr int kThreads = 8;
+  // A chunk's state: no thread has it, one is filling it, it is filled.
+  static constexpr int kFree = 0;
+  static constexpr int kTaken = 1;
+  static constexpr int kFilled = 2;
 
   explicit PixelFill(const DevicePixels& pixels) {
     base = pixels.bits;
@@ -104,11 +108,19 @@ struct PixelFill {
   PixelFill& operator=(const PixelFill&) = delete;
 
   void Run() {
-    for (int c = next.fetch_add(1); c < chunks && !stop.load(std::memory_order_relaxed); c = next.fetch_add(1)) {
-      FillChunk(c);
-      done[static_cast<std::size_t>(c)].store(1, std::memory_order_release);
-      done[static_cast<std::size_t>(c)].notify_all();
-    }
+    for (int c = next.fetch_add(1); c < chunks && !stop.load(std::memory_order_relaxed); c = next.fetch_add(1))
+      Claim(c);
+  }
+
+  // Fills chunk `c` unless another thread has taken it; true when this one did.
+  bool Claim(int c) const {
+    std::atomic<int>& flag = done[static_cast<std::size_t>(c)];
+    int expected = kFree;
+    if (!flag.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) return false;
+    FillChunk(c);
+    flag.store(kFilled, std::memory_order_release);
+    flag.notify_all();
+    return true;
   }
 
   void FillChunk(int c) const {
@@ -131,9 +143,15 @@ struct PixelFill {
     first = std::max(first, 0);
     last = std::min(last, height);
     if (first >= last) return;
+    // A chunk no fill thread has reached yet is filled here: writers far
+    // down the picture (strips decoded side by side) need not wait for the
+    // fill to come down to them.
     for (int c = first / rowsPerChunk; c <= (last - 1) / rowsPerChunk; ++c) {
+      if (Claim(c)) continue;
       std::atomic<int>& flag = done[static_cast<std::size_t>(c)];
-      while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+      for (int state = flag.load(std::memory_order_acquire); state != kFilled;
+           state = flag.load(std::memory_order_acquire))
+        flag.wait(state, std::memory_order_acquire);
     }
   }
 
@@ -143,7 +161,7 @@ struct PixelFill {
   bool fill32 = false;
   int rowsPerChunk = 1;
   int chunks = 0;
-  std::unique_ptr<std::atomic<int>[]> done;  // per chunk: 1 once filled
+  std::unique_ptr<std::atomic<int>[]> done;  // per chunk: kFree, kTaken or kFilled
   std::atomic<int> next{0};                  // next chunk to take
   std::atomic<bool> stop{false};             // the bitmap goes: leave the rest
   std::vector<std::thread> threads;          // last member: joined first
@@ -253,6 +271,10 @@ BYTE* DeviceBitmapRows(HBITMAP bitmap, int row, int count, LONG* stride) {
   bitmap->writes.fetch_add(1);
   *stride = static_cast<LONG>(image.stride);
   return image.Row(row);
+}
+
+void PrepareDeviceBitmapRows(HBITMAP bitmap, int row, int count) {
+  if (bitmap && !bitmap->stock && row >= 0 && count > 0) WaitForPixels(bitmap, row, row + count);
 }
 
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {

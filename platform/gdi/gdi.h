@@ -128,6 +128,11 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
 // green, red, 0xFF (32-bit displays); null for any other bitmap or rows
 // outside it. The caller keeps drawing off the bitmap (its lock) meanwhile.
 BYTE* DeviceBitmapRows(HBITMAP bitmap, int row, int count, LONG* stride);
+// Returns once rows [row, row + count) of a fresh bitmap may be written (the
+// system's first zeroing of their pages, done here where no thread has
+// reached them yet): called before the caller's lock, so that writers of
+// other rows do not wait for it.
+void PrepareDeviceBitmapRows(HBITMAP bitmap, int row, int count);
 // The pixels of a device bitmap, for reading (tools and tests), once its
 // first fill is done: top row first. Null for a null or stock handle.
 struct DeviceBitmapLayout {

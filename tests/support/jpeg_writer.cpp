@@ -51,7 +51,11 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel) 
   return picture;
 }
 
-std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive) {
+namespace {
+
+// The encoder's defaults, then `adjust` before the compression starts.
+template <typename Adjust>
+std::string Encode(const RawPicture& picture, int quality, Adjust adjust) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -66,7 +70,7 @@ std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive)
   cinfo.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : picture.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
+  adjust(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   const auto rowBytes = std::size_t(picture.width) * picture.components;
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -78,6 +82,25 @@ std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive)
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return bytes;
+}
+
+}  // namespace
+
+std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive) {
+  return Encode(picture, quality, [progressive](jpeg_compress_struct& cinfo) {
+    if (progressive) jpeg_simple_progression(&cinfo);
+  });
+}
+
+std::string EncodeJpegWithRestarts(const RawPicture& picture, const JpegRestarts& restarts, int quality) {
+  return Encode(picture, quality, [&restarts](jpeg_compress_struct& cinfo) {
+    cinfo.restart_in_rows = restarts.restartRows;
+    cinfo.restart_interval = static_cast<unsigned>(restarts.restartMcus);
+    if (cinfo.num_components > 1) {
+      cinfo.comp_info[0].h_samp_factor = restarts.hSampling;
+      cinfo.comp_info[0].v_samp_factor = restarts.vSampling;
+    }
+  });
 }
 
 DecodedPicture DecodeJpeg(const std::string& bytes, const DecodeSettings& settings) {

@@ -26,6 +26,16 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel);
 // (inverted inks).
 std::string EncodeJpeg(const RawPicture& picture, int quality = 85, bool progressive = false);
 
+// A baseline JPEG with restart markers: every `restartRows` MCU rows, or
+// every `restartMcus` MCUs; the luma's sampling factors (2 2: 4:2:0).
+struct JpegRestarts {
+  int restartRows = 0;
+  int restartMcus = 0;
+  int hSampling = 2;
+  int vSampling = 2;
+};
+std::string EncodeJpegWithRestarts(const RawPicture& picture, const JpegRestarts& restarts, int quality = 85);
+
 struct DecodeSettings {
   int dctMethod = 1;  // JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT
   bool fancyUpsampling = true;
