@@ -9,6 +9,7 @@
 #include "document/load_thread.h"
 #include "document/miravel_doc.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/profile_write_batch.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/shell_registration.h"
 #include "readers/formats.h"
@@ -101,6 +102,7 @@ BOOL CMiravelApp::InitInstance() {
 }
 
 int CMiravelApp::ExitInstance() {
+  const ProfileWriteBatch batch;  // the options and the recent files, one wait for locks
   SaveOptions();
   m_slideList.clear();
   return CWinApp::ExitInstance();

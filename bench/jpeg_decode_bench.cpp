@@ -40,10 +40,10 @@ const Fixture& TheFixture() {
 }
 
 const Fixture& TheRestartFixture() {
-  testing_support::JpegRestarts restarts;
-  restarts.restartRows = 1;
-  static const Fixture fixture(
-      testing_support::EncodeJpegWithRestarts(testing_support::PhotoLikePicture(kWidth, kHeight), restarts, 90));
+  testing_support::JpegCoding coding;
+  coding.quality = 90;
+  coding.restartRows = 1;
+  static const Fixture fixture(testing_support::EncodeJpeg(testing_support::PhotoLikePicture(kWidth, kHeight), coding));
   return fixture;
 }
 

@@ -2,6 +2,7 @@
 #include "document/loaded_image.h"
 
 #include "app/app_options.h"
+#include "document/storage_budget.h"
 #include "platform/kernel/kernel.h"
 
 LoadedImage::LoadedImage(const std::string& path) : m_strPath(path) { Reset(); }
@@ -18,6 +19,7 @@ void LoadedImage::Reset() {
   m_pBitmapInfo = nullptr;
   m_pBits = nullptr;
   m_hBitmap = nullptr;
+  m_nStorageBytes = 0;
   m_nBrightness = 0;
   m_nContrast = 0;
   m_nColorfulness = 0;
@@ -30,6 +32,7 @@ void LoadedImage::Release() {
     if (m_pBits) HeapFree(GetProcessHeap(), 0, m_pBits);
     if (m_hBitmap) DeleteObject(m_hBitmap);
     if (m_pBitmapInfo) HeapFree(GetProcessHeap(), 0, m_pBitmapInfo);
+    ReturnPictureStorage(m_nStorageBytes);
   }
   if (m_hPalette) DeleteObject(m_hPalette);
   Reset();

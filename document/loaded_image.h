@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "app/app_options.h"
@@ -49,6 +50,7 @@ class LoadedImage {
   BITMAPINFO* m_pBitmapInfo = nullptr;  // process heap; owned
   BYTE* m_pBits = nullptr;              // process heap; owned; palette displays only
   HBITMAP m_hBitmap = nullptr;          // owned; non-palette displays only
+  std::int64_t m_nStorageBytes = 0;     // what the storage budget counts for the rows or bitmap
   SHORT m_nBrightness = 0;
   SHORT m_nContrast = 0;
   SHORT m_nColorfulness = 0;

@@ -13,6 +13,7 @@
 #include "document/load_thread.h"
 #include "document/loaded_image.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/profile_write_batch.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ void CMiravelDoc::OnCloseDocument() {
   // writing there would destroy the picture.
   if (m_bSettingsChanged && CurrentOptions().m_bUseConfigFiles && m_pImage && !m_strSettingsPath.empty() &&
       m_strSettingsPath != m_pImage->m_strPath) {
+    const ProfileWriteBatch batch;  // one lock for the five keys
     WriteValue("CS0", m_pImage->m_nBrightness + 100, m_strSettingsPath);
     WriteValue("CS1", m_pImage->m_nContrast + 100, m_strSettingsPath);
     WriteValue("CS2", m_pImage->m_nRedGreenTint + 100, m_strSettingsPath);

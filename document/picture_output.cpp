@@ -9,6 +9,7 @@
 #include "document/load_context.h"
 #include "document/load_errors.h"
 #include "document/loaded_image.h"
+#include "document/storage_budget.h"
 #include "platform/kernel/kernel.h"
 
 std::int64_t GetDeviceColorCount(HDC dc) {
@@ -114,6 +115,8 @@ void ReleaseStorageWithoutPixels(LoadedImage* image) {
   if (image->m_pBitmapInfo != nullptr) HeapFree(GetProcessHeap(), 0, image->m_pBitmapInfo);
   if (image->m_pBits != nullptr) HeapFree(GetProcessHeap(), 0, image->m_pBits);
   if (image->m_hBitmap != nullptr) DeleteObject(image->m_hBitmap);
+  ReturnPictureStorage(image->m_nStorageBytes);
+  image->m_nStorageBytes = 0;
   image->m_pBitmapInfo = nullptr;
   image->m_pBits = nullptr;
   image->m_hBitmap = nullptr;
@@ -136,6 +139,10 @@ BOOL CreatePictureStorage(HDC dc, LoadContext* context, const PictureShape& shap
   SetEvent(context->m_hSizeEvent);  // the view's wait for the size ends
   if (!PictureStorageFits(dc, shape.width, shape.height, shape.trueColor, shape.readerBytes))
     return DropStorageWithoutPixels(image);
+  // Counted before it is made, so pictures decoding at once share the budget.
+  const std::int64_t storageBytes = PictureStorageBytes(dc, shape.width, shape.height, shape.trueColor);
+  if (!ReservePictureStorage(storageBytes)) return DropStorageWithoutPixels(image);
+  image->m_nStorageBytes = storageBytes;
   LONG stride = 0;
   LONG pad = 0;
   ComputeRowStride(shape.width, stride, pad, shape.trueColor);

@@ -1,5 +1,9 @@
 // miravel-fuzz-seeds READER FOLDER: writes a small seed corpus for a fuzz
-// target with the tests' fixture writers (gif, bmp, jpeg or pcd).
+// target with the tests' fixture writers (gif, bmp, jpeg, pcd, png) or
+// libwebp's encoder (webp).
+#include <webp/encode.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,6 +13,7 @@
 #include "tests/support/gif_writer.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/pcd_writer.h"
+#include "tests/support/png_writer.h"
 
 using namespace testing_support;
 
@@ -67,6 +72,55 @@ void BmpSeeds(const std::string& folder) {
   }
 }
 
+// The files today's programs write: larger headers, masks, small palettes,
+// run lengths, top-down rows.
+void ModernBmpSeeds(const std::string& folder) {
+  const std::vector<std::uint32_t> m565 = {0xF800, 0x07E0, 0x001F};
+  const std::vector<std::uint32_t> m8888 = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  struct Seed {
+    const char* name;
+    int headerSize, bits;
+    std::uint32_t compression;
+    std::vector<std::uint32_t> masks;
+    bool topDown;
+  } seeds[] = {
+      {"v5-32-alpha", 124, 32, 3, m8888, false},
+      {"v4-16-565", 108, 16, 3, m565, true},
+      {"40-32-alphafields", 40, 32, 6, m8888, false},
+      {"56-16-555", 56, 16, 0, {}, false},
+      {"40-1", 40, 1, 0, {}, false},
+      {"40-2", 40, 2, 0, {}, true},
+      {"v5-4", 124, 4, 0, {}, false},
+      {"40-rle8", 40, 8, 1, {}, false},
+      {"v4-rle4", 108, 4, 2, {}, false},
+  };
+  for (const Seed& s : seeds) {
+    BmpFile f;
+    f.headerSize = s.headerSize;
+    f.bitCount = s.bits;
+    f.compression = s.compression;
+    f.masks = s.masks;
+    f.width = 7;
+    f.height = s.topDown ? -5 : 5;
+    if (s.bits <= 8) {
+      const int colors = 1 << s.bits;
+      for (int i = 0; i < colors; i++) f.colorTable.push_back({static_cast<std::uint8_t>(i * 9), 40, 200});
+      const auto indices = Pattern(35, colors);
+      if (s.compression == 1 || s.compression == 2) {
+        // A delta in the middle, so the escape is in the corpus.
+        std::string codes = BmpRunLength(indices, 7, 5, s.compression == 2);
+        codes.insert(0, std::string("\0\2\2\1", 4));
+        f.pixelData = codes;
+      } else {
+        f.rows = BmpPackIndexRows(indices, 7, 5, s.bits);
+      }
+    } else {
+      f.rows = BmpMaskedRows(Pattern(7 * 5 * 4, 256), 7, 5, s.bits, s.masks.empty() ? m565 : s.masks);
+    }
+    Write(folder, std::string(s.name) + ".bmp", f.Bytes());
+  }
+}
+
 void JpegSeeds(const std::string& folder) {
   Write(folder, "baseline.jpg", EncodeJpeg(PhotoLikePicture(19, 11)));
   Write(folder, "progressive.jpg", EncodeJpeg(PhotoLikePicture(16, 9, 2), 75, true));
@@ -83,6 +137,50 @@ void PcdSeeds(const std::string& folder) {
   Write(folder, "base.pcd", std::string(1, '\x02') + WritePcd(pack));
 }
 
+void PngSeeds(const std::string& folder) {
+  struct Form {
+    int colorType, bitDepth;
+    bool interlaced;
+  };
+  for (const Form f : {Form{0, 1, false}, Form{0, 16, true}, Form{2, 8, false}, Form{3, 2, true}, Form{3, 8, false},
+                       Form{4, 8, true}, Form{6, 8, false}, Form{6, 16, false}}) {
+    PngPicture p;
+    p.width = 19;
+    p.height = 11;
+    p.colorType = f.colorType;
+    p.bitDepth = f.bitDepth;
+    p.interlaced = f.interlaced;
+    const auto pattern = Pattern(19 * 11 * ChannelsOfPngColorType(f.colorType), 1 << std::min(f.bitDepth, 8));
+    p.samples.assign(pattern.begin(), pattern.end());
+    if (f.colorType == 3) {
+      for (int i = 0; i < (1 << f.bitDepth); ++i) p.palette.push_back({static_cast<std::uint8_t>(i * 3), 9, 200});
+      if (f.bitDepth == 2) p.paletteAlpha = {0, 128};
+    }
+    if (f.colorType == 0 && f.bitDepth == 1) p.clearColor = {{1, 1, 1}};
+    Write(folder, std::to_string(f.colorType) + "-" + std::to_string(f.bitDepth) + ".png", WritePng(p));
+  }
+}
+
+void WebpSeeds(const std::string& folder) {
+  const std::vector<std::uint8_t> rgba = Pattern(23 * 13 * 4, 256);
+  using Encoder = std::size_t (*)(const std::uint8_t*, int, int, int, std::uint8_t**);
+  const std::pair<const char*, Encoder> encoders[] = {
+      {"lossless.webp", WebPEncodeLosslessRGBA},
+      {"lossless-rgb.webp", [](const std::uint8_t* p, int w, int h, int s,
+                               std::uint8_t** out) { return WebPEncodeLosslessRGB(p, w, h, s * 3 / 4, out); }},
+      {"lossy-alpha.webp", [](const std::uint8_t* p, int w, int h, int s,
+                              std::uint8_t** out) { return WebPEncodeRGBA(p, w, h, s, 60, out); }},
+      {"lossy.webp", [](const std::uint8_t* p, int w, int h, int s,
+                        std::uint8_t** out) { return WebPEncodeRGB(p, w, h, s * 3 / 4, 60, out); }},
+  };
+  for (const auto& [name, encode] : encoders) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size = encode(rgba.data(), 23, 13, 23 * 4, &out);
+    Write(folder, name, std::string(reinterpret_cast<const char*>(out), size));
+    WebPFree(out);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,8 +190,13 @@ int main(int argc, char** argv) {
   }
   const std::string reader = argv[1];
   if (reader == "gif") GifSeeds(argv[2]);
-  if (reader == "bmp") BmpSeeds(argv[2]);
+  if (reader == "bmp") {
+    BmpSeeds(argv[2]);
+    ModernBmpSeeds(argv[2]);
+  }
   if (reader == "jpeg") JpegSeeds(argv[2]);
   if (reader == "pcd") PcdSeeds(argv[2]);
+  if (reader == "png") PngSeeds(argv[2]);
+  if (reader == "webp") WebpSeeds(argv[2]);
   return 0;
 }

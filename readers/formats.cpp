@@ -10,6 +10,8 @@
 #include "readers/gif_reader.h"
 #include "readers/jpeg_reader.h"
 #include "readers/loaders.h"
+#include "readers/png_reader.h"
+#include "readers/webp_reader.h"
 
 namespace {
 

@@ -33,7 +33,9 @@ struct LoadContext;
   X(Gif,  "gif",  ".gif",                  "image/gif",        "GIF Files (*.gif)",  "*.gif", DecodeGif,  LoadGif)  \
   X(Jpeg, "jpeg", ".jpg .jpeg .jpe .jfif", "image/jpeg",       "JPEG Files (*.jpg)", "*.jpg", DecodeJpeg, LoadJpeg) \
   X(Pcd,  "pcd",  ".pcd",                  "image/x-photo-cd", "PCD Files (*.pcd)",  "*.pcd", DecodePcd,  LoadPcd)  \
-  X(Bmp,  "bmp",  ".bmp",                  "image/bmp",        "BMP Files (*.bmp)",  "*.bmp", DecodeBmp,  LoadBmp)
+  X(Bmp,  "bmp",  ".bmp",                  "image/bmp",        "BMP Files (*.bmp)",  "*.bmp", DecodeBmp,  LoadBmp)  \
+  X(Png,  "png",  ".png",                  "image/png",        "PNG Files (*.png)",  "*.png", DecodePng,  nullptr)  \
+  X(Webp, "webp", ".webp",                 "image/webp",       "WebP Files (*.webp)", "*.webp", DecodeWebp, nullptr)
 // clang-format on
 
 enum class ReaderChoice {

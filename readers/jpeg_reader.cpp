@@ -18,6 +18,7 @@
 #include "document/load_errors.h"
 #include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
+#include "readers/jpeg_bounds.h"
 #include "readers/jpeg_strips.h"
 
 namespace {
@@ -159,21 +160,17 @@ HeapBlock AllocateBlock(std::size_t bytes) {
 }
 
 // Whether the entropy-coded bytes after the header could carry the blocks
-// the frame declares, by any coding the format allows. Huffman coding spends
-// at least one bit on every block (each has a DC code of its own in some
-// scan); arithmetic coding at least 2^-15 bit on each of the two decisions
-// even an empty block takes, as its interval shrinks by at most the least
-// probability per decision. Twice either figure is a margin no encoder
-// reaches. A file claiming more (a huge size over a few bytes) would only
-// make the library fill gigabytes with nothing.
+// the frame declares. Huffman coding spends at least one bit on every block
+// (each has a DC code of its own in some scan); twice that is a margin no
+// encoder reaches. A file claiming more (a huge size over a few bytes) would
+// only make the library fill gigabytes with nothing.
 bool EntropyBytesCouldCarryTheBlocks(j_decompress_ptr cinfo) {
   std::uint64_t blocks = 0;
   for (int c = 0; c < cinfo->num_components; ++c)
     blocks += std::uint64_t{cinfo->comp_info[c].width_in_blocks} * cinfo->comp_info[c].height_in_blocks;
-  constexpr std::uint64_t kHuffmanBlocksPerByte = 2 * 8;                                // 1 bit a block
-  constexpr std::uint64_t kArithmeticBlocksPerByte = 2 * 8 * (std::uint64_t{1} << 14);  // 2 x 2^-15 bit a block
-  const std::uint64_t blocksPerByte = cinfo->arith_code ? kArithmeticBlocksPerByte : kHuffmanBlocksPerByte;
-  return blocks <= kSmallPicturePixels / 64 || blocks <= UnreadBytes(cinfo) * blocksPerByte;
+  if (cinfo->arith_code) return ArithmeticBytesCouldCarryTheBlocks(blocks, UnreadBytes(cinfo));
+  constexpr std::uint64_t kHuffmanBlocksPerByte = 2 * 8;  // 1 bit a block
+  return blocks <= kSmallPicturePixels / 64 || blocks <= UnreadBytes(cinfo) * kHuffmanBlocksPerByte;
 }
 
 // The library's output for the display (colour space, quantisation, the

@@ -7,6 +7,7 @@
 
 #include "app/miravel_app.h"
 #include "document/load_context.h"
+#include "platform/kernel/profile_write_batch.h"
 #include "platform/ui/drop.h"
 #include "platform/ui/view.h"
 #include "res/resource.h"
@@ -136,6 +137,8 @@ void CMainFrame::OnMove(int x, int y) {
 }
 
 void CMainFrame::OnClose() {
+  // The bars and every closing picture's settings share one wait for locks.
+  const ProfileWriteBatch batch;
   KillTimer(kTickTimer);
 
   WINDOWPLACEMENT placement;

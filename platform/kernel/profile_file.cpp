@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile_file_io.h"
+#include "platform/kernel/profile_write_batch.h"
 
 namespace kernel_internal {
 
@@ -193,12 +195,14 @@ bool ModifyFile(const std::string& fileName, ProfileLinks links, const std::stri
   }
   std::lock_guard<std::mutex> inProcess(g_writeMutex);
   const std::string target = ProfileWriteTarget(fileName, links);
-  const ProfileWriteLock lock(target);
-  if (!lock.Held()) {
+  std::optional<ProfileWriteLock> own;
+  const ProfileWriteLock* lock = BatchWriteLock(target);
+  if (lock == nullptr) lock = &own.emplace(target, std::chrono::steady_clock::now() + kLockPatience);
+  if (!lock->Held() && !lock->TimedOut()) {
     SetLastErrorFromErrno();
     return false;
   }
-  if (lock.Exclusive()) RemoveStaleTemporaries(target);
+  if (lock->Exclusive()) RemoveStaleTemporaries(target);
   std::string bytes;
   struct stat old {};
   const ProfileRead read = ReadProfileFile(target, links, bytes, &old);
@@ -225,11 +229,15 @@ bool ModifyFile(const std::string& fileName, ProfileLinks links, const std::stri
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (!ReplaceProfileFile(target, newBytes, existed ? &old : nullptr)) {
-    SetLastErrorFromErrno();
-    return false;
+  // Without the lock, a writer that holds it may tidy our temporary away as
+  // stale before we rename it: then we make another.
+  const int attempts = lock->Exclusive() ? 1 : 3;
+  for (int attempt = 1;; ++attempt) {
+    if (ReplaceProfileFile(target, newBytes, existed ? &old : nullptr)) return true;
+    if (errno != ENOENT || attempt == attempts) break;
   }
-  return true;
+  SetLastErrorFromErrno();
+  return false;
 }
 
 // Names of the sections, or of the keys of one section, in file order.

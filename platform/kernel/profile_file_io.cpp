@@ -25,9 +25,6 @@ namespace {
 std::mutex g_hookMutex;
 std::function<bool(const std::string&)> g_interruptHook;  // guarded by g_hookMutex
 
-// A writer that waits longer than this for another gives up (the write
-// fails) rather than freezing the program behind a lock that is never let go.
-constexpr auto kLockPatience = std::chrono::seconds(5);
 constexpr auto kLockRetry = std::chrono::milliseconds(2);
 
 // The folder of a file name (with its slash, "./" for a bare name) and the
@@ -132,10 +129,9 @@ std::string ProfileWriteTarget(const std::string& fileName, ProfileLinks links) 
   return resolved;
 }
 
-ProfileWriteLock::ProfileWriteLock(const std::string& target) {
+ProfileWriteLock::ProfileWriteLock(const std::string& target, std::chrono::steady_clock::time_point deadline) {
   const NameParts parts = SplitName(target);
   m_strPath = parts.folder + "." + parts.base + ".lock";
-  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
     const int fd = ::open(m_strPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return;
@@ -160,6 +156,7 @@ ProfileWriteLock::ProfileWriteLock(const std::string& target) {
         return;
       }
       errno = (error == EINTR) ? EWOULDBLOCK : error;
+      m_bTimedOut = errno == EWOULDBLOCK;
       return;
     }
     // The writer before may have removed the lock file between our open and
@@ -173,6 +170,7 @@ ProfileWriteLock::ProfileWriteLock(const std::string& target) {
     ::close(fd);
     if (std::chrono::steady_clock::now() >= deadline) {
       errno = EWOULDBLOCK;
+      m_bTimedOut = true;
       return;
     }
   }

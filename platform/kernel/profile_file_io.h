@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -33,12 +34,21 @@ ProfileRead ReadProfileFile(const std::string& fileName, ProfileLinks links, std
 // followed, the name itself otherwise.
 std::string ProfileWriteTarget(const std::string& fileName, ProfileLinks links);
 
+// How long a lone write waits for another writer's lock, and how long all
+// the writes of one close or exit (a ProfileWriteBatch) wait together,
+// before they write anyway: the atomic replace keeps the file whole, and a
+// rare lost update beats losing the user's change to a lock someone else
+// never lets go.
+constexpr auto kLockPatience = std::chrono::seconds(5);
+constexpr auto kBatchLockPatience = std::chrono::seconds(1);
+
 // The advisory lock beside a profile file (".NAME.lock"), held while the
 // object lives, so that the read-modify-writes of several processes follow
 // one another. The lock file goes when the lock is released.
 class ProfileWriteLock {
  public:
-  explicit ProfileWriteLock(const std::string& target);
+  // Waits for the lock until `deadline` at most.
+  ProfileWriteLock(const std::string& target, std::chrono::steady_clock::time_point deadline);
   ~ProfileWriteLock();
   ProfileWriteLock(const ProfileWriteLock&) = delete;
   ProfileWriteLock& operator=(const ProfileWriteLock&) = delete;
@@ -49,11 +59,15 @@ class ProfileWriteLock {
   // True when no other writer of ours can be at work on the file now (the
   // file system may lack locks, and then a writer might be).
   bool Exclusive() const { return m_fd >= 0; }
+  // True when another writer held the lock until the deadline: the write
+  // goes on without it.
+  bool TimedOut() const { return m_bTimedOut; }
 
  private:
   std::string m_strPath;
   int m_fd = -1;
   bool m_bHeld = false;
+  bool m_bTimedOut = false;
 };
 
 // Removes the temporaries of writes to this file whose writer is gone (a

@@ -140,8 +140,11 @@ BOOL ParseOpenRequest(const std::string& request, std::string& path) {
 
 std::string OpenRequestDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  // The socket's whole path must fit a socket address, or no server could
+  // ever listen there.
+  constexpr std::size_t kRoom = sizeof(sockaddr_un{}.sun_path) - sizeof "/miravel/open-request";
   std::string base;
-  if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) {
+  if (runtime && runtime[0] == '/' && std::strlen(runtime) <= kRoom && IsPrivateFolder(runtime)) {
     base = runtime;
   } else {
     // No usable runtime folder: a private one of our own in the temporary folder.
@@ -159,18 +162,29 @@ std::string OpenRequestSocketPath() {
 
 namespace {
 
+// The connections are handled when descriptors may have run out, and the
+// sanitizer's type check of a call on a Qt object it has not met yet needs a
+// pipe of its own to look at the object: without one it reports a fault that
+// is not there and ends the test build. The check is off for these functions
+// alone (their objects are the server's own, made here).
+#if defined(__clang__) || defined(__GNUC__)
+#define NoTypeCheckWithoutDescriptors __attribute__((no_sanitize("vptr")))
+#else
+#define NoTypeCheckWithoutDescriptors
+#endif
+
 // One accepted connection: its descriptor, closed when it goes, and what
 // the peer has sent so far.
 class Connection : public QObject {
  public:
   Connection(int descriptor, QObject* parent)
       : QObject(parent), fd(descriptor), notifier(new QSocketNotifier(descriptor, QSocketNotifier::Read, this)) {}
-  ~Connection() override { Close(); }
+  NoTypeCheckWithoutDescriptors ~Connection() override { Close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // At once, so that a flood's dropped connection frees its descriptor now.
-  void Close() {
+  NoTypeCheckWithoutDescriptors void Close() {
     if (fd < 0) return;
     notifier->setEnabled(false);
     ::close(fd);
@@ -296,7 +310,7 @@ struct OpenRequestServer::Impl {
     return true;
   }
 
-  void DropOldest() {
+  NoTypeCheckWithoutDescriptors void DropOldest() {
     while (!connections.empty()) {
       QPointer<Connection> oldest = connections.front();
       connections.pop_front();
@@ -308,7 +322,7 @@ struct OpenRequestServer::Impl {
   }
 
   // Closed now, deleted once its notifier's signal has returned.
-  void Drop(Connection* connection) {
+  NoTypeCheckWithoutDescriptors void Drop(Connection* connection) {
     Forget(connection);
     connection->Close();
     connection->deleteLater();
@@ -317,7 +331,7 @@ struct OpenRequestServer::Impl {
   // Takes every waiting connection. Out of file descriptors, the oldest
   // connection goes so that the new one can come in; with none to give up,
   // the server waits a moment and tries again: it never stops listening.
-  void AcceptAll() {
+  NoTypeCheckWithoutDescriptors void AcceptAll() {
     for (;;) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0) {
@@ -340,7 +354,7 @@ struct OpenRequestServer::Impl {
     }
   }
 
-  void Serve(int fd) {
+  NoTypeCheckWithoutDescriptors void Serve(int fd) {
     if (!PeerIsThisUser(fd)) {
       ::close(fd);
       return;
@@ -362,7 +376,7 @@ struct OpenRequestServer::Impl {
 
   // One line of request; more than the longest request could be is a
   // flood, and a peer gone before its line ends is dropped.
-  void Read(Connection* connection) {
+  NoTypeCheckWithoutDescriptors void Read(Connection* connection) {
     const bool open = connection->Receive();
     const std::string& received = connection->received;
     const size_t end = received.find('\n');
@@ -462,6 +476,8 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
 }
 
 BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
+  sockaddr_un address;
+  if (!SocketAddress(OpenRequestSocketPath(), address)) return FALSE;  // no server can listen there
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     if (SendOpenRequest(path)) return TRUE;

@@ -1,15 +1,17 @@
 // The desktop entry and the default applications of mimeapps.list.
 #include "platform/ui/shell_registration.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <system_error>
+
+#include "platform/kernel/profile_file_io.h"
 
 namespace {
 
@@ -47,8 +49,10 @@ std::vector<std::string> XdgList(const char* variable, const char* fallback) {
   return folders;
 }
 
-// Writes beside the target, then renames, so a crash never leaves half a file.
-// A link (a managed dotfile, say) stays a link: the file it names is replaced.
+// Writes beside the target, then renames, so a crash never leaves half a file:
+// the profile files' replace, whose temporary is made afresh and never
+// through a link put at its name. A link at the target (a managed dotfile,
+// say) stays a link: the file it names is replaced.
 bool WriteFileAtomically(const std::string& linkOrPath, const std::string& contents) {
   std::error_code ec;
   std::string path = linkOrPath;
@@ -58,23 +62,9 @@ bool WriteFileAtomically(const std::string& linkOrPath, const std::string& conte
     path = target.string();
   }
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << contents;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  struct stat old {};
+  const bool existed = ::stat(path.c_str(), &old) == 0;
+  return kernel_internal::ReplaceProfileFile(path, contents, existed ? &old : nullptr);
 }
 
 // A value of the desktop entry's string type: backslash and line breaks escaped.
@@ -108,20 +98,14 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// False when the file is there but cannot be read (nothing may then be
-// written over it); a missing file reads as empty.
+// False when the file is there but cannot be read, or is past the profile
+// files' bound of 1 MiB (nothing may then be written over it); a missing
+// file reads as empty.
 bool ReadFile(const std::string& path, std::string& text) {
-  text.clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return !ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return false;
-  text = out.str();
-  return true;
+  using kernel_internal::ProfileRead;
+  const ProfileRead read =
+      kernel_internal::ReadProfileFile(path, kernel_internal::ProfileLinks::kFollow, text, nullptr);
+  return read == ProfileRead::kOk || read == ProfileRead::kMissing;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -240,7 +224,11 @@ BOOL WriteDesktopEntry(const DesktopEntry& entry) {
     for (const auto& type : entry.mimeTypes) text += EscapeValue(type) + ";";
     text += "\n";
   }
-  return WriteFileAtomically(DesktopEntryPath(entry.fileName), text) ? TRUE : FALSE;
+  // An entry there that cannot be read (one past 1 MiB) is not replaced.
+  const std::string path = DesktopEntryPath(entry.fileName);
+  std::string existing;
+  if (!ReadFile(path, existing)) return FALSE;
+  return WriteFileAtomically(path, text) ? TRUE : FALSE;
 }
 
 std::vector<std::string> MimeAppsLookupFiles() {

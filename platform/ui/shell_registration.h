@@ -29,7 +29,7 @@ std::string QuoteExecArgument(const std::string& argument);
 std::string DesktopEntryPath(const std::string& fileName);
 std::string MimeAppsListPath();
 // Writes the entry (marked as the start's own); FALSE when the file could
-// not be written.
+// not be written, or an entry there cannot be read (past 1 MiB).
 BOOL WriteDesktopEntry(const DesktopEntry& entry);
 // The installed entry of that name (applications/ under XDG_DATA_DIRS)
 // whose Exec runs `executable` (a bare name found along PATH); "" if none.

@@ -12,6 +12,7 @@
 
 #include "platform/gdi/surface_dc.h"
 #include "platform/ui/doc_template.h"
+#include "platform/ui/end_signals.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/frame_wnd.h"
 #include "platform/ui/message_box_qt.h"
@@ -265,6 +266,8 @@ int CWinApp::Run() {
     }
     if (!idle.isActive()) idle.start(0);
   });
+  // A logout's SIGTERM (or a SIGHUP) ends the program as File > Exit does.
+  const EndSignalWatch endSignals([this] { OnAppExit(); });
   m_bRunning = TRUE;
   QApplication::exec();
   m_bRunning = FALSE;

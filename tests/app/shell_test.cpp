@@ -32,6 +32,7 @@
 #include "platform/ui/recent_file_list.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/shell_registration.h"
+#include "readers/formats.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
 #include "tests/app/app_session.h"
@@ -521,13 +522,19 @@ TEST_F(ShellTest, TheDesktopEntryIsWrittenAndOnlyMissingDefaultsAreSet) {
 }
 
 TEST_F(ShellTest, ADefaultAnywhereInTheLookupIsKept) {
-  // One type each with a default in a system-wide list; only the last has none.
+  // One type each with a default in a system-wide list; the others have none.
   home.WriteFile("system-config/mimeapps.list", "[Default Applications]\nimage/jpeg=system.desktop;\n");
   home.WriteFile("system-data/applications/mimeapps.list", "[Default Applications]\nimage/gif=data.desktop;\n");
   home.WriteFile("system-data/applications/defaults.list", "[Default Applications]\nimage/bmp=legacy.desktop\n");
   Start();
   const std::string mimeapps = ReadFile(home.ConfigHome() / "mimeapps.list");
-  EXPECT_EQ(mimeapps, "[Default Applications]\nimage/x-photo-cd=org.tarnwick.Miravel.desktop;\n");
+  // Every other type the formats list names has no default, so Miravel becomes it.
+  std::string expected = "[Default Applications]\n";
+  for (const std::string& type : PictureMimeTypes()) {
+    if (type != "image/jpeg" && type != "image/gif" && type != "image/bmp")
+      expected += type + "=org.tarnwick.Miravel.desktop;\n";
+  }
+  EXPECT_EQ(mimeapps, expected);
   EXPECT_EQ(GetDefaultApplication("image/jpeg"), "system.desktop");
   EXPECT_EQ(GetDefaultApplication("image/bmp"), "legacy.desktop");
 }

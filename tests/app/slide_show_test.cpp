@@ -266,7 +266,8 @@ TEST_F(SlideShowTest, AddTakesTheSelectedFilesOfTheFolderShownAndAddAllTakesEver
     // "All Files (*.*)" lists the text file too; a pattern in the name box
     // filters; a folder in the name box is entered.
     auto* types = qobject_cast<QComboBox*>(Control(dialog, cmb1));
-    ASSERT_EQ(types->count(), 6);
+    // "Image Files", the four first formats, "All Files", then the formats after them.
+    ASSERT_EQ(types->count(), 2 + static_cast<int>(PictureFormats().size()));
     types->setCurrentIndex(5);
     emit types->activated(5);
     EXPECT_EQ(Items(dialog, lst1), (std::vector<std::string>{"a.jpg", "b.gif", "C.bmp", "notes.txt"}));
@@ -374,8 +375,15 @@ TEST_F(SlideShowTest, OpenOnAnOlderVersionOffersTheSixFiltersAndTakesALongPath) 
   auto* frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
   EXPECT_TRUE(frame->ExecuteCommand(ID_FILE_OPEN));
   Pump();
-  EXPECT_EQ(filters, (QStringList{"Image Files (*.jpg;*.gif,*.pcd,*.bmp)", "BMP Files (*.bmp)", "GIF Files (*.gif)",
-                                  "JPEG Files (*.jpg)", "PCD Files (*.pcd)", "All Files (*.*)"}));
+  // The six entries as they always were, first; the formats added since after them.
+  QStringList expected{"Image Files (*.jpg;*.gif,*.pcd,*.bmp)",
+                       "BMP Files (*.bmp)",
+                       "GIF Files (*.gif)",
+                       "JPEG Files (*.jpg)",
+                       "PCD Files (*.pcd)",
+                       "All Files (*.*)"};
+  for (const PictureFormat& format : PictureFormats().subspan(4)) expected << QString(format.filterName);
+  EXPECT_EQ(filters, expected);
   EXPECT_EQ(title, "Open");
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{picture});
   EXPECT_TRUE(boxes.Texts().empty());

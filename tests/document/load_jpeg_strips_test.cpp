@@ -15,8 +15,8 @@
 #include "tests/support/test_env.h"
 
 using namespace doc_test;
-using testing_support::EncodeJpegWithRestarts;
-using testing_support::JpegRestarts;
+using testing_support::EncodeJpeg;
+using testing_support::JpegCoding;
 using testing_support::PhotoLikePicture;
 using testing_support::RawPicture;
 
@@ -32,6 +32,15 @@ RawPicture Grey(const RawPicture& rgb) {
   RawPicture grey{rgb.width, rgb.height, 1, {}};
   for (std::size_t i = 0; i < rgb.pixels.size(); i += 3) grey.pixels.push_back(rgb.pixels[i + 1]);
   return grey;
+}
+
+std::string Restarts(const RawPicture& picture, int rows, int mcus, int hSample, int vSample) {
+  JpegCoding coding;
+  coding.restartRows = rows;
+  coding.restartMcus = mcus;
+  coding.hSample = hSample;
+  coding.vSample = vSample;
+  return EncodeJpeg(picture, coding);
 }
 
 // The JPEG with the restart marker after its `n`th interval numbered wrong.
@@ -68,15 +77,15 @@ TEST(JpegStrips, PixelsAreTheOneThreadDecodesOnEveryDisplayAndOption) {
     std::string jpeg;
     bool cut;  // on a true-colour display of 24 or 32 bits
   } pictures[] = {
-      {"4:2:0, a marker every MCU row", EncodeJpegWithRestarts(photo, {1, 0, 2, 2}), true},
-      {"4:2:2, every two MCU rows", EncodeJpegWithRestarts(photo, {2, 0, 2, 1}), true},
-      {"4:4:0, every MCU row", EncodeJpegWithRestarts(photo, {1, 0, 1, 2}), true},
-      {"4:4:4, two markers a row", EncodeJpegWithRestarts(photo, {0, 19, 1, 1}), true},
-      {"4:2:0, a row starts at every seventh marker", EncodeJpegWithRestarts(photo, {0, 7, 2, 2}), true},
-      {"grey, every MCU row", EncodeJpegWithRestarts(Grey(photo), {1, 0, 1, 1}), true},
-      {"markers that start a row too seldom", EncodeJpegWithRestarts(photo, {0, 37, 2, 2}), false},
-      {"a marker numbered wrong", WithMisnumberedMarker(EncodeJpegWithRestarts(photo, {1, 0, 2, 2}), 9), false},
-      {"no markers", EncodeJpegWithRestarts(photo, {0, 0, 2, 2}), false},
+      {"4:2:0, a marker every MCU row", Restarts(photo, 1, 0, 2, 2), true},
+      {"4:2:2, every two MCU rows", Restarts(photo, 2, 0, 2, 1), true},
+      {"4:4:0, every MCU row", Restarts(photo, 1, 0, 1, 2), true},
+      {"4:4:4, two markers a row", Restarts(photo, 0, 19, 1, 1), true},
+      {"4:2:0, a row starts at every seventh marker", Restarts(photo, 0, 7, 2, 2), true},
+      {"grey, every MCU row", Restarts(Grey(photo), 1, 0, 1, 1), true},
+      {"markers that start a row too seldom", Restarts(photo, 0, 37, 2, 2), false},
+      {"a marker numbered wrong", WithMisnumberedMarker(Restarts(photo, 1, 0, 2, 2), 9), false},
+      {"no markers", Restarts(photo, 0, 0, 2, 2), false},
   };
   const DisplayModel displays[] = {DisplayModel::Palette8(), DisplayModel::Rgb16(), DisplayModel::Rgb24(),
                                    DisplayModel::Rgb32()};
@@ -121,7 +130,7 @@ TEST(JpegStrips, AStopEndsEveryStripAndTheLoadStillSucceeds) {
   const StripThreads threads(3);
   testing_support::TempHome home;
   const std::string path =
-      home.WriteFile("tall.jpg", EncodeJpegWithRestarts(PhotoLikePicture(256, 8000), {1, 0, 2, 2}));
+      home.WriteFile("tall.jpg", Restarts(PhotoLikePicture(256, 8000), 1, 0, 2, 2));
   DirectLoad load(path);
   std::atomic<int> result{-1};
   std::thread decoder([&] { result = LoadJpeg(path.c_str(), &load.context, load.dc); });

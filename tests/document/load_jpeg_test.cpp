@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/load_errors.h"
+#include "readers/jpeg_bounds.h"
 #include "readers/jpeg_reader.h"
 #include "tests/document/document_test_util.h"
 #include "tests/support/jpeg_writer.h"
@@ -24,12 +25,13 @@ using testing_support::RawPicture;
 
 namespace {
 
-RawPicture GreyPicture(int width, int height) {
-  RawPicture rgb = PhotoLikePicture(width, height, 5);
-  RawPicture grey{width, height, 1, {}};
+RawPicture GreyOf(const RawPicture& rgb) {
+  RawPicture grey{rgb.width, rgb.height, 1, {}};
   for (std::size_t i = 0; i < rgb.pixels.size(); i += 3) grey.pixels.push_back(rgb.pixels[i + 1]);
   return grey;
 }
+
+RawPicture GreyPicture(int width, int height) { return GreyOf(PhotoLikePicture(width, height, 5)); }
 
 // 97x61: odd width (row padding) and a last band of 21 rows.
 const std::string& ColourJpeg() {
@@ -388,3 +390,93 @@ TEST(LoadJpeg, ASizeTheCodedBytesCannotCarryFailsBeforeAnythingIsMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes after the first scan's header: what the loader weighs the frame's
+// blocks against.
+std::uint64_t CodedBytes(const std::string& jpeg) {
+  const std::size_t sos = jpeg.find("\xFF\xDA");
+  const std::size_t length = (std::uint8_t(jpeg[sos + 2]) << 8) | std::uint8_t(jpeg[sos + 3]);
+  return jpeg.size() - (sos + 2 + length);
+}
+
+std::uint64_t BlocksOf(int width, int height) { return std::uint64_t((width + 7) / 8) * ((height + 7) / 8); }
+
+}  // namespace
+
+// A clear sky: a gradient with the faintest grain, the densest photograph an
+// arithmetic coder writes (at low quality only the gradient codes).
+RawPicture SkyPicture(int width, int height) {
+  RawPicture picture{width, height, 3, {}};
+  unsigned state = 11;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int grain = static_cast<int>((state >> 24) % 5) - 2;
+      for (const int level : {90 + 60 * y / height, 140 + 50 * y / height, 230 - 20 * y / height})
+        picture.pixels.push_back(static_cast<std::uint8_t>(std::clamp(level + grain, 0, 255)));
+    }
+  }
+  return picture;
+}
+
+// Arithmetic-coded photographs of every quality and sampling open, and even
+// the densest carries its blocks in a sixteenth of the bytes the bound asks.
+TEST(LoadJpeg, ArithmeticCodedPhotographsOpen) {
+  testing_support::TempHome home;
+  DisplayGuard guard(DisplayModel::Rgb32());
+  constexpr int kWidth = 1600;
+  constexpr int kHeight = 1200;
+  const RawPicture photo = PhotoLikePicture(kWidth, kHeight, 7);
+  const RawPicture sky = SkyPicture(kWidth, kHeight);
+  const RawPicture greyPhoto = GreyOf(photo);
+  const RawPicture greySky = GreyOf(sky);
+  struct Case {
+    bool sky;
+    int quality;
+    int hSample;  // luma over chroma; 0: greyscale
+    int vSample;
+    bool progressive;
+  } cases[] = {{false, 5, 1, 1, false},  {false, 5, 0, 0, false}, {false, 20, 2, 1, true}, {false, 75, 2, 2, false},
+               {false, 100, 1, 1, true}, {true, 5, 1, 1, false},  {true, 5, 2, 2, false},  {true, 5, 0, 0, false},
+               {true, 30, 2, 1, true},   {true, 100, 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.sky ? "sky" : "photograph") << ", quality " << c.quality << ", " << c.hSample
+                                    << "x" << c.vSample << (c.progressive ? ", progressive" : ""));
+    const bool isGrey = c.hSample == 0;
+    const RawPicture& picture = c.sky ? (isGrey ? greySky : sky) : (isGrey ? greyPhoto : photo);
+    const std::string jpeg =
+        EncodeJpeg(picture, {c.quality, c.progressive, true, std::max(c.hSample, 1), std::max(c.vSample, 1)});
+    // Chroma has one sample for hSample x vSample luma ones.
+    const std::uint64_t blocks =
+        BlocksOf(kWidth, kHeight) + (isGrey ? 0 : 2 * BlocksOf(kWidth / c.hSample, kHeight / c.vSample));
+    EXPECT_LE(blocks * 16, CodedBytes(jpeg) * kArithmeticBlocksPerByte);
+    const std::string path = home.WriteFile("photo.jpg", jpeg);
+    DirectLoad load(path);
+    EXPECT_TRUE(LoadJpeg(path.c_str(), &load.context, load.dc)) << LoadMessageBuffer();
+    EXPECT_EQ(load.image.m_nWidth, kWidth);
+  }
+}
+
+// A few hundred arithmetic-coded bytes declaring a frame of 536 megapixels
+// would decode for seconds into gigabytes of nothing: refused at once.
+TEST(LoadJpeg, AnArithmeticCodedFrameItsBytesCannotCarryFailsAtOnce) {
+  testing_support::TempHome home;
+  DisplayGuard guard(DisplayModel::Palette8());
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    testing_support::JpegCoding coding{75, progressive, true};
+    std::string bomb = EncodeJpeg(GreyPicture(16, 16), coding);
+    const std::size_t sof = bomb.find(progressive ? "\xFF\xCA" : "\xFF\xC9");
+    ASSERT_NE(sof, std::string::npos);
+    bomb.replace(sof, 2, progressive ? "\xFF\xC2" : "\xFF\xC0");  // where WithFrameSize looks
+    bomb = WithFrameSize(bomb, 65500, 8190);
+    bomb.replace(sof, 2, progressive ? "\xFF\xCA" : "\xFF\xC9");
+    const std::string path = home.WriteFile("bomb.jpg", bomb);
+    DirectLoad load(path);
+    EXPECT_FALSE(LoadJpeg(path.c_str(), &load.context, load.dc));
+    EXPECT_STREQ(LoadMessageBuffer(), "Not enough memory for a picture of 65500x8190 pixels");
+    EXPECT_EQ(load.image.m_pBitmapInfo, nullptr);
+  }
+}

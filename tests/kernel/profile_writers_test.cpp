@@ -1,8 +1,10 @@
 // Several processes writing one profile file: none loses another's update,
 // and one killed in the middle of a save leaves the file whole and nothing
 // behind once the next save has run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_testing.h"
+#include "platform/kernel/profile_write_batch.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -118,6 +121,30 @@ TEST(ProfileWriters, KilledSavesLeaveTheOptionsFileWholeAndTheNextSaveTidies) {
   SaveOptionsAs(store, 7);
   for (const char* key : kOptionKeys) EXPECT_EQ(store.GetInt("Defaults", key, -1), 7) << key;
   EXPECT_EQ(Leftovers(store.FileName()), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// A lock someone else holds and never lets go (another user's viewer, a
+// stuck process): the keys of one close are written anyway, under one wait.
+TEST(ProfileWriters, ALockSomeoneElseHoldsDelaysTheWritesOnceAndLosesNone) {
+  testing_support::TempHome home;
+  const std::string file = home.WriteFile("boat.mcf", "[Settings]\nCS0=100\n");
+  const std::string lockPath = std::filesystem::path(file).parent_path() / ".boat.mcf.lock";
+  const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // its own open file: our writes' locks conflict with it
+  {
+    const ProfileWriteBatch batch;
+    for (const char* key : {"CS0", "CS1", "CS2", "CS3", "SM"})
+      EXPECT_TRUE(WritePrivateProfileStringA("Settings", key, "120", file.c_str())) << key;
+  }
+  for (const char* key : {"CS0", "CS1", "CS2", "CS3", "SM"})
+    EXPECT_EQ(GetPrivateProfileIntA("Settings", key, 0, file.c_str()), 120u) << key;
+  EXPECT_TRUE(std::filesystem::exists(lockPath));  // the holder's lock file is left to it
+  ::close(held);
 }
 
 }  // namespace

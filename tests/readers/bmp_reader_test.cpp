@@ -1,5 +1,5 @@
-// BMP reader: the refusals in their order with their texts, the three header
-// sizes, colour tables and gaps, row order and padding, absurd sizes.
+// BMP reader: the refusals in their order with their texts, the classic
+// header sizes, colour tables and gaps, row order and padding, absurd sizes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -52,15 +52,6 @@ BmpFile Bmp24(int width, int height, const std::vector<std::uint8_t>& rgb) {
   return f;
 }
 
-std::vector<std::uint8_t> ColorsOf(const std::vector<std::uint8_t>& indices, const std::vector<BmpColor>& table) {
-  std::vector<std::uint8_t> rgb;
-  for (std::uint8_t t : indices) {
-    const BmpColor c = t < table.size() ? table[t] : BmpColor{0, 0, 0};
-    rgb.insert(rgb.end(), {c.r, c.g, c.b});
-  }
-  return rgb;
-}
-
 class BmpReaderTest : public ::testing::Test {
  protected:
   DecodedPicture Load(const std::string& bytes, const DisplayModel& model = DisplayModel::Rgb32()) {
@@ -79,6 +70,7 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
     return f.Bytes();
   };
   const std::string good = Bmp8(4, 3, pixels).Bytes();
+  const std::string kDepthText = "Only 1-, 2-, 4-, 8-, 16-, 24- and 32-bit BMP files are supported";
   struct Case {
     const char* what;
     std::string bytes;
@@ -89,23 +81,24 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
       {"info header cut short", good.substr(0, 30), "Premature end of input file"},
       {"not BM", with([](BmpFile& f) { f.signature = "BA"; }), "Not a BMP file - does not start with BM"},
       {"header size 8", with([](BmpFile& f) { f.headerSize = 8; }), "Invalid BMP file: bad header length"},
-      {"header size 108", with([](BmpFile& f) { f.headerSize = 108; }), "Invalid BMP file: bad header length"},
+      {"header size 100", with([](BmpFile& f) { f.headerSize = 100; }), "Invalid BMP file: bad header length"},
       {"header size 20", with([](BmpFile& f) { f.headerSize = 20; }), "Invalid BMP file: bad header length"},
-      {"4 bits", with([](BmpFile& f) { f.bitCount = 4; }), "Only 8- and 24-bit BMP files are supported"},
-      {"1 bit", with([](BmpFile& f) { f.bitCount = 1; }), "Only 8- and 24-bit BMP files are supported"},
-      {"32 bits", with([](BmpFile& f) { f.bitCount = 32; }), "Only 8- and 24-bit BMP files are supported"},
+      {"5 bits", with([](BmpFile& f) { f.bitCount = 5; }), kDepthText},
+      {"12 bits", with([](BmpFile& f) { f.bitCount = 12; }), kDepthText},
+      {"64 bits", with([](BmpFile& f) { f.bitCount = 64; }), kDepthText},
       {"16 bits, OS/2 header", with([](BmpFile& f) {
          f.headerSize = 12;
          f.bitCount = 16;
        }),
-       "Only 8- and 24-bit BMP files are supported"},
+       kDepthText},
       {"2 planes", with([](BmpFile& f) { f.planes = 2; }), "Invalid BMP file: biPlanes not equal to 1"},
       {"2 planes, OS/2 header", with([](BmpFile& f) {
          f.headerSize = 12;
          f.planes = 2;
        }),
        "Invalid BMP file: biPlanes not equal to 1"},
-      {"run-length encoded", with([](BmpFile& f) { f.compression = 1; }), "Sorry, compressed BMPs not yet supported"},
+      {"JPEG-compressed", with([](BmpFile& f) { f.compression = 4; }), "Sorry, compressed BMPs not yet supported"},
+      {"RLE4 on 8 bits", with([](BmpFile& f) { f.compression = 2; }), "Sorry, compressed BMPs not yet supported"},
       {"257 colours", with([](BmpFile& f) { f.colorsUsed = 257; }), "Unsupported BMP colormap format"},
       {"pixels before the end of the headers", with([](BmpFile& f) { f.offBits = 40; }),
        "Invalid BMP file: bad header length"},
@@ -135,7 +128,11 @@ TEST_F(BmpReaderTest, RefusesEachBadFileWithItsText) {
          f.width = 0x30000000;
        }),
        "Invalid BMP file: the picture is too wide"},
-      {"top-down", with([](BmpFile& f) { f.height = -3; }), "Sorry, top-down BMPs (negative height) are not supported"},
+      {"top-down, rows cut short", with([](BmpFile& f) {
+         f.height = -3;
+         f.rows.pop_back();
+       }),
+       "Premature end of input file"},
       {"absurd height for the file", with([](BmpFile& f) { f.height = 0x7FFFFFFF; }), "Premature end of input file"},
       {"absurd width and height", with([](BmpFile& f) {
          f.width = 0x10000000;
@@ -170,7 +167,7 @@ TEST_F(BmpReaderTest, HeaderSizesAndDepthsDecodeExactlyOnBothDisplays) {
     } else {
       const auto indices = RandomBytes(n, seed++);
       f = Bmp8(c.width, c.height, indices);
-      expected = ColorsOf(indices, Palette(256));
+      expected = BmpColorsOf(indices, Palette(256));
     }
     f.headerSize = c.headerSize;
     for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
@@ -197,7 +194,7 @@ TEST_F(BmpReaderTest, ColourCountAndGapDecideWhereThePixelsStart) {
   const BmpFile sixteen = Bmp8(6, 2, indices, 16);
   const DecodedPicture p16 = Load(sixteen.Bytes(), DisplayModel::Rgb32());
   ASSERT_TRUE(p16.ok) << p16.message;
-  EXPECT_EQ(p16.rgb, ColorsOf(indices, Palette(16)));
+  EXPECT_EQ(p16.rgb, BmpColorsOf(indices, Palette(16)));
   // biClrUsed 0 means 256 entries, even when fewer are meant: the 16 entries
   // and 960 bytes of what follows are read as the table.
   BmpFile zero = sixteen;
@@ -205,7 +202,7 @@ TEST_F(BmpReaderTest, ColourCountAndGapDecideWhereThePixelsStart) {
   zero.gap = std::string(960, '\x7F');
   const DecodedPicture p0 = Load(zero.Bytes(), DisplayModel::Rgb32());
   ASSERT_TRUE(p0.ok) << p0.message;
-  EXPECT_EQ(p0.rgb, ColorsOf(indices, Palette(16)));
+  EXPECT_EQ(p0.rgb, BmpColorsOf(indices, Palette(16)));
   // A 24-bit file with a colour table in its gap skips it unread.
   const auto rgb = RandomBytes(3 * 3 * 2, 4);
   BmpFile skipped = Bmp24(3, 2, rgb);
@@ -221,7 +218,7 @@ TEST_F(BmpReaderTest, IndexBeyondAShortTableIsBlackOnBothDisplays) {
   for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()}) {
     const DecodedPicture p = Load(Bmp8(6, 1, indices, 4).Bytes(), model);
     ASSERT_TRUE(p.ok) << p.message;
-    EXPECT_EQ(p.rgb, ColorsOf(indices, table));
+    EXPECT_EQ(p.rgb, BmpColorsOf(indices, table));
   }
 }
 
@@ -236,7 +233,7 @@ TEST_F(BmpReaderTest, FivePixelWideEightBitRowsOnBothDisplays) {
   }
   const DecodedPicture rgb = Load(Bmp8(5, 3, indices).Bytes(), DisplayModel::Rgb24());
   ASSERT_TRUE(rgb.ok);
-  EXPECT_EQ(rgb.rgb, ColorsOf(indices, Palette(256)));
+  EXPECT_EQ(rgb.rgb, BmpColorsOf(indices, Palette(256)));
 }
 
 TEST_F(BmpReaderTest, PicturesBeyondTheStorageLimitFailWithTheirSize) {

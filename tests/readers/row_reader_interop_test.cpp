@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "readers/loaders.h"
+#include "readers/pixel_forms.h"
 #include "tests/readers/row_reader_harness.h"
 #include "tests/support/test_env.h"
 
@@ -73,6 +74,38 @@ TEST(RowReaderInteropTest, ImageMagickBmpsDecodeToItsPixels) {
           {"os2-true.bmp", "-seed 5 -size 19x23 plasma:fractal -type TrueColor -compress None BMP2:"},
           {"os2-palette.bmp", "-seed 6 -size 45x9 plasma:fractal -colors 70 -type Palette -compress None BMP2:"},
       });
+}
+
+// What convert writes by default today: the V5 header, run lengths for a
+// palette it is asked to compress, 4 and 1 bits for few colours, bit masks
+// for alpha (composited over the checkerboard here).
+TEST(RowReaderInteropTest, ImageMagicksCurrentBmpsDecodeToItsPixels) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (package imagemagick)";
+  ExpectImageMagickPixels(
+      LoadBmp, {
+                   {"v5-true.bmp", "-seed 11 -size 37x19 plasma:fractal -type TrueColor BMP:"},
+                   {"v5-rle8.bmp", "-seed 12 -size 64x41 plasma:fractal -colors 60 -type Palette -compress RLE BMP:"},
+                   {"v5-16.bmp", "-seed 13 -size 29x13 plasma:fractal -colors 16 -type Palette -compress None BMP:"},
+                   {"v5-bilevel.bmp", "-seed 14 -size 43x21 plasma:fractal -monochrome BMP:"},
+               });
+  TempHome home;
+  const std::string file = home.Path("alpha.bmp").string();
+  const std::string rgba = home.Path("alpha.rgba").string();
+  ASSERT_TRUE(
+      RunCommand("convert -size 41x23 gradient:red-blue \\( -size 41x23 gradient:white-black \\) "
+                 "-alpha off -compose CopyOpacity -composite BMP:'" +
+                 file + "'"));
+  ASSERT_TRUE(RunCommand("convert '" + file + "' -depth 8 'rgba:" + rgba + "'"));
+  const std::string theirs = ReadBytes(rgba);
+  ASSERT_EQ(theirs.size(), std::size_t{41 * 23 * 4});
+  std::vector<std::uint8_t> expected(41 * 23 * 3);
+  for (std::uint32_t y = 0; y < 23; y++) {
+    pixel_forms::CompositeRowOverChecker(reinterpret_cast<const std::uint8_t*>(theirs.data()) + 41 * 4 * y, 41, y,
+                                         &expected[41 * 3 * y]);
+  }
+  const DecodedPicture p = DecodePicture(LoadBmp, file, DisplayModel::Rgb32());
+  ASSERT_TRUE(p.ok) << p.message;
+  EXPECT_EQ(p.rgb, expected);
 }
 
 TEST(RowReaderInteropTest, PilGifsAndBmpsDecodeToItsPixels) {

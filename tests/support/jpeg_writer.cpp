@@ -51,11 +51,11 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel) 
   return picture;
 }
 
-namespace {
+std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive) {
+  return EncodeJpeg(picture, JpegCoding{quality, progressive});
+}
 
-// The encoder's defaults, then `adjust` before the compression starts.
-template <typename Adjust>
-std::string Encode(const RawPicture& picture, int quality, Adjust adjust) {
+std::string EncodeJpeg(const RawPicture& picture, const JpegCoding& coding) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -69,8 +69,15 @@ std::string Encode(const RawPicture& picture, int quality, Adjust adjust) {
   cinfo.input_components = picture.components;
   cinfo.in_color_space = picture.components == 1 ? JCS_GRAYSCALE : picture.components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  adjust(cinfo);
+  jpeg_set_quality(&cinfo, coding.quality, TRUE);
+  if (coding.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+  cinfo.restart_in_rows = coding.restartRows;
+  cinfo.restart_interval = static_cast<unsigned>(coding.restartMcus);
+  if (picture.components == 3) {
+    cinfo.comp_info[0].h_samp_factor = coding.hSample;
+    cinfo.comp_info[0].v_samp_factor = coding.vSample;
+  }
   jpeg_start_compress(&cinfo, TRUE);
   const auto rowBytes = std::size_t(picture.width) * picture.components;
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -82,25 +89,6 @@ std::string Encode(const RawPicture& picture, int quality, Adjust adjust) {
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return bytes;
-}
-
-}  // namespace
-
-std::string EncodeJpeg(const RawPicture& picture, int quality, bool progressive) {
-  return Encode(picture, quality, [progressive](jpeg_compress_struct& cinfo) {
-    if (progressive) jpeg_simple_progression(&cinfo);
-  });
-}
-
-std::string EncodeJpegWithRestarts(const RawPicture& picture, const JpegRestarts& restarts, int quality) {
-  return Encode(picture, quality, [&restarts](jpeg_compress_struct& cinfo) {
-    cinfo.restart_in_rows = restarts.restartRows;
-    cinfo.restart_interval = static_cast<unsigned>(restarts.restartMcus);
-    if (cinfo.num_components > 1) {
-      cinfo.comp_info[0].h_samp_factor = restarts.hSampling;
-      cinfo.comp_info[0].v_samp_factor = restarts.vSampling;
-    }
-  });
 }
 
 DecodedPicture DecodeJpeg(const std::string& bytes, const DecodeSettings& settings) {

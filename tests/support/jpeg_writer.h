@@ -25,16 +25,19 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel);
 // Baseline (or progressive) JPEG; components 4 are written as Adobe CMYK
 // (inverted inks).
 std::string EncodeJpeg(const RawPicture& picture, int quality = 85, bool progressive = false);
-
-// A baseline JPEG with restart markers: every `restartRows` MCU rows, or
-// every `restartMcus` MCUs; the luma's sampling factors (2 2: 4:2:0).
-struct JpegRestarts {
+// The same with the entropy coding, a colour picture's luma sampling (2x2:
+// chroma halved both ways) and the restart markers (every `restartRows` MCU
+// rows, or every `restartMcus` MCUs) chosen.
+struct JpegCoding {
+  int quality = 85;
+  bool progressive = false;
+  bool arithmetic = false;
+  int hSample = 2;
+  int vSample = 2;
   int restartRows = 0;
   int restartMcus = 0;
-  int hSampling = 2;
-  int vSampling = 2;
 };
-std::string EncodeJpegWithRestarts(const RawPicture& picture, const JpegRestarts& restarts, int quality = 85);
+std::string EncodeJpeg(const RawPicture& picture, const JpegCoding& coding);
 
 struct DecodeSettings {
   int dctMethod = 1;  // JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ui/end_signals.h"
 #include "platform/ui/open_request.h"
 #include "platform/ui/shell_registration.h"
 #include "tests/support/test_env.h"
@@ -119,10 +120,75 @@ TEST(ShellRegistration, ALinkedListStaysALink) {
   EXPECT_EQ(Read(kept), "[Default Applications]\nimage/png=viewer.desktop;\nimage/gif=miravel.desktop;\n");
 }
 
+// Desktop files past 1 MiB (a sparse file of gigabytes) are unreadable, as
+// profile files are: read as nothing, never rewritten, and quickly.
+TEST(ShellRegistration, DesktopFilesOverOneMebibyteAreUnreadableAndKept) {
+  testing_support::TempHome home;
+  const auto list = home.ConfigHome() / "mimeapps.list";
+  home.WriteFile("config/mimeapps.list", "[Default Applications]\nimage/png=viewer.desktop;\n");
+  std::filesystem::resize_file(list, std::uintmax_t{256} << 20);
+  const auto entry = home.DataHome() / "applications" / "org.tarnwick.Miravel.desktop";
+  std::filesystem::create_directories(entry.parent_path());
+  home.WriteFile("data/applications/org.tarnwick.Miravel.desktop", "[Desktop Entry]\nX-Miravel-Start-Entry=true\n");
+  std::filesystem::resize_file(entry, std::uintmax_t{2} << 20);
+  EXPECT_EQ(GetDefaultApplication("image/png"), "");
+  EXPECT_FALSE(SetDefaultApplicationIfUnset("image/gif", "miravel.desktop"));
+  EXPECT_FALSE(RenameDefaultApplication("viewer.desktop", "other.desktop"));
+  EXPECT_FALSE(RemoveOwnDesktopEntry("org.tarnwick.Miravel.desktop"));
+  DesktopEntry desktop;
+  desktop.name = "Miravel";
+  desktop.exec = "miravel %f";
+  EXPECT_FALSE(WriteDesktopEntry(desktop));
+  EXPECT_EQ(std::filesystem::file_size(list), std::uintmax_t{256} << 20);
+  EXPECT_EQ(std::filesystem::file_size(entry), std::uintmax_t{2} << 20);
+}
+
+// A link put at a temporary's name (the old one was the target's name and
+// the process id) is never written through: the temporary is made afresh.
+TEST(ShellRegistration, ALinkAtATemporarysNameIsNotWrittenThrough) {
+  testing_support::TempHome home;
+  const auto victim = home.ConfigHome() / "victim";
+  home.WriteFile("config/victim", "untouched\n");
+  const auto list = home.ConfigHome() / "mimeapps.list";
+  const auto entry = home.DataHome() / "applications" / "org.tarnwick.Miravel.desktop";
+  std::filesystem::create_directories(entry.parent_path());
+  for (const auto& target : {list, entry})
+    std::filesystem::create_symlink(victim, target.string() + ".tmp" + std::to_string(::getpid()));
+  EXPECT_TRUE(SetDefaultApplicationIfUnset("image/gif", "miravel.desktop"));
+  DesktopEntry desktop;
+  desktop.name = "Miravel";
+  desktop.exec = "miravel %f";
+  ASSERT_TRUE(WriteDesktopEntry(desktop));
+  EXPECT_EQ(Read(victim), "untouched\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(list));
+  EXPECT_FALSE(std::filesystem::is_symlink(entry));
+  EXPECT_EQ(GetDefaultApplication("image/gif"), "miravel.desktop");
+}
+
 void PumpUntil(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer timer;
   timer.start();
   while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// SIGTERM (a logout) and SIGHUP reach the event loop as a call, and the
+// process lives on to end as its Exit command does.
+TEST(EndSignals, EachEndSignalIsACallOnTheEventLoop) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    int calls = 0;
+    {
+      const EndSignalWatch watch([&] { ++calls; });
+      ASSERT_EQ(::raise(signal), 0);
+      EXPECT_EQ(calls, 0);  // not from the handler
+      PumpUntil([&] { return calls > 0; });
+      EXPECT_EQ(calls, 1);
+    }
+    // The default comes back with the watch gone.
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+  }
 }
 
 TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
@@ -160,6 +226,26 @@ TEST(SingleInstance, ASecondStartHandsItsPathToTheFirst) {
   // A second server cannot take the socket from the running one.
   OpenRequestServer second;
   EXPECT_FALSE(second.Start([](const std::string&) {}));
+}
+
+// A runtime folder too long for a socket address: the socket goes where it
+// fits, as without a runtime folder, so a second start finds the first.
+TEST(SingleInstance, ARuntimeFolderTooLongForASocketFallsBackToAShortPath) {
+  testing_support::TempHome home;
+  const std::filesystem::path deep = home.RuntimeDir() / std::string(60, 'r') / std::string(60, 'u');
+  std::filesystem::create_directories(deep);
+  std::filesystem::permissions(deep, std::filesystem::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  const std::string socketPath = OpenRequestSocketPath();
+  EXPECT_LT(socketPath.size(), sizeof(sockaddr_un{}.sun_path));
+  EXPECT_EQ(socketPath.rfind("/tmp/miravel-", 0), 0u) << socketPath;
+  std::vector<std::string> opened;
+  OpenRequestServer server;
+  ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
+  auto sent = std::async(std::launch::async, [] { return HandOverOpenRequest("/pics/boat.jpg", 10000); });
+  PumpUntil([&] { return !opened.empty(); });
+  EXPECT_TRUE(sent.get());
+  EXPECT_EQ(opened, (std::vector<std::string>{"/pics/boat.jpg"}));
 }
 
 TEST(SingleInstance, TheElectionLockDecidesWhoServesAndAHandOverWaitsForTheElected) {
@@ -218,16 +304,11 @@ TEST(SingleInstance, AFloodOfConnectionsNeitherClosesTheSocketNorStarvesTheServe
   std::vector<std::string> opened;
   OpenRequestServer server;
   ASSERT_TRUE(server.Start([&](const std::string& path) { opened.push_back(path); }));
-  // One request first, while descriptors are plenty: the sanitizer's type
-  // check needs a pipe the first time it meets each class, and it would
-  // report a false fault if that first time came with none left. Nothing
-  // in this process meets a new class after the limit is lowered.
-  auto first = std::async(std::launch::async, [] { return SendOpenRequest("/pics/before the flood.jpg"); });
-  PumpUntil(
-      [&] { return first.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && !opened.empty(); });
-  ASSERT_TRUE(first.get());
-  PumpUntil([] { return false; }, 100);  // the answered socket closes and goes
-  opened.clear();
+  // No request first, while descriptors are plenty: the server meets its
+  // connections' Qt objects for the first time with none left. The
+  // sanitizer's type check would need a pipe then; the server's connection
+  // handling has the check suppressed, so the test build goes on.
+
   // Forty descriptors left below the limit, whatever is open above it, so
   // the flood really runs the server out of them.
   rlimit saved{};

@@ -97,7 +97,11 @@ e2e_start_viewer() {
 
 e2e_stop_viewer() {
   if [[ -n $viewer_pid ]]; then
+    # SIGTERM ends the viewer as File > Exit does; one held up (by a box)
+    # is killed after a while.
     kill "$viewer_pid" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$viewer_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$viewer_pid" 2>/dev/null
     wait "$viewer_pid" 2>/dev/null
     viewer_pid=""
   fi

@@ -1,0 +1,147 @@
+// WebP through libwebp: the declared size first (checked against the storage
+// limit before the library allocates the picture), then the incremental
+// decoder fed the file in slices, so rows reach the sink as they are made.
+#include "readers/webp_reader.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "document/picture_output.h"
+#include "readers/picture_refusal.h"
+#include "readers/pixel_forms.h"
+
+namespace {
+
+// Bytes handed to the decoder between looks at the rows it made.
+constexpr std::size_t kSliceBytes = std::size_t{64} << 10;
+// A key frame's macroblock spends at least 1.6 bits on its two intra modes,
+// whose probabilities the format fixes; a file claiming more than twice the
+// macroblocks its bytes could code is refused as a lossy picture no encoder
+// wrote. (A lossless picture of one colour takes a few bytes at any size: only
+// the storage limit bounds it.)
+constexpr std::uint64_t kLossyMacroblocksPerByte = 10;
+constexpr int kLossyFormat = 1;  // WebPBitstreamFeatures::format
+
+const char* StatusText(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "Not enough memory to decode the WebP file";
+    case VP8_STATUS_INVALID_PARAM:
+      return "Invalid WebP file: bad parameter";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "Unsupported WebP feature";
+    case VP8_STATUS_SUSPENDED:
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "Premature end of WebP file";
+    default:
+      return "Invalid WebP file: corrupt bitstream";
+  }
+}
+
+bool FailWith(PictureSink& sink, VP8StatusCode status) {
+  sink.Fail(StatusText(status));
+  return false;
+}
+
+bool FileCouldCodeThePicture(const WebPBitstreamFeatures& features, std::size_t fileBytes) {
+  const std::uint64_t width = static_cast<std::uint32_t>(features.width);
+  const std::uint64_t height = static_cast<std::uint32_t>(features.height);
+  if (features.format != kLossyFormat || width * height <= kSmallPicturePixels) return true;
+  const std::uint64_t macroblocks = ((width + 15) / 16) * ((height + 15) / 16);
+  return macroblocks / kLossyMacroblocksPerByte <= fileBytes;
+}
+
+bool BeginPicture(const WebPBitstreamFeatures& features, std::int64_t readerBytesPerPixel, PictureSink& sink) {
+  PictureHeader header;
+  header.width = static_cast<std::uint32_t>(features.width);
+  header.height = static_cast<std::uint32_t>(features.height);
+  header.readerBytes = std::int64_t{header.width} * header.height * readerBytesPerPixel;
+  return sink.Begin(header);
+}
+
+// Rows [first, last) of the decoder's picture to the sink. False: stop.
+bool DeliverRows(const std::uint8_t* picture, int stride, bool alpha, std::uint32_t width, int first, int last,
+                 std::uint8_t* work, PictureSink& sink) {
+  for (int y = first; y < last; ++y) {
+    const std::uint8_t* row = picture + static_cast<std::ptrdiff_t>(y) * stride;
+    if (alpha) {
+      pixel_forms::CompositeRowOverChecker(row, width, static_cast<std::uint32_t>(y), work);
+      row = work;
+    }
+    if (!sink.Row(row)) return false;
+  }
+  return true;
+}
+
+struct IncrementalFreer {
+  void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+bool DecodeStill(PictureBytes bytes, const WebPBitstreamFeatures& features, PictureSink& sink) {
+  const bool alpha = features.has_alpha != 0;
+  if (!BeginPicture(features, alpha ? 4 : 3, sink)) return false;
+  const auto width = static_cast<std::uint32_t>(features.width);
+  const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[std::size_t{width} * 3]);
+  const std::unique_ptr<WebPIDecoder, IncrementalFreer> decoder(
+      WebPINewRGB(alpha ? MODE_RGBA : MODE_RGB, nullptr, 0, 0));
+  if (!work || !decoder) return RefusePictureStorage(sink, width, static_cast<std::uint32_t>(features.height));
+  int delivered = 0;
+  std::size_t given = 0;
+  for (;;) {
+    given = std::min(bytes.size(), given + kSliceBytes);
+    // The same bytes, grown: the decoder reads them in place.
+    const VP8StatusCode status = WebPIUpdate(decoder.get(), bytes.data(), given);
+    if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) return FailWith(sink, status);
+    int made = 0;
+    int stride = 0;
+    const std::uint8_t* picture = WebPIDecGetRGB(decoder.get(), &made, nullptr, nullptr, &stride);
+    if (picture && !DeliverRows(picture, stride, alpha, width, delivered, made, work.get(), sink)) return true;
+    if (picture) delivered = std::max(delivered, made);
+    if (status == VP8_STATUS_OK) return true;
+    if (given == bytes.size()) return FailWith(sink, VP8_STATUS_NOT_ENOUGH_DATA);
+  }
+}
+
+struct AnimationFreer {
+  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+// The first frame, composed on the canvas (a frame may cover only part of it).
+bool DecodeFirstFrame(PictureBytes bytes, const WebPBitstreamFeatures& features, PictureSink& sink) {
+  // The decoder keeps the canvas and the previous one, red, green, blue, alpha.
+  if (!BeginPicture(features, 2 * 4, sink)) return false;
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return FailWith(sink, VP8_STATUS_INVALID_PARAM);
+  options.color_mode = MODE_RGBA;
+  const WebPData data{bytes.data(), bytes.size()};
+  const std::unique_ptr<WebPAnimDecoder, AnimationFreer> decoder(WebPAnimDecoderNew(&data, &options));
+  const auto width = static_cast<std::uint32_t>(features.width);
+  const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[std::size_t{width} * 3]);
+  if (!work) return RefusePictureStorage(sink, width, static_cast<std::uint32_t>(features.height));
+  WebPAnimInfo info{};
+  std::uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != width ||
+      info.canvas_height != static_cast<std::uint32_t>(features.height) ||
+      !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
+    return FailWith(sink, VP8_STATUS_BITSTREAM_ERROR);
+  DeliverRows(canvas, static_cast<int>(width * 4), true, width, 0, features.height, work.get(), sink);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeWebp(PictureBytes bytes, PictureSink& sink) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+  if (status != VP8_STATUS_OK) return FailWith(sink, status);
+  const auto width = static_cast<std::uint32_t>(features.width);
+  const auto height = static_cast<std::uint32_t>(features.height);
+  if (!FileCouldCodeThePicture(features, bytes.size())) return RefusePictureStorage(sink, width, height);
+  return features.has_animation ? DecodeFirstFrame(bytes, features, sink) : DecodeStill(bytes, features, sink);
+}
