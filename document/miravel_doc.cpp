@@ -199,6 +199,7 @@ void CMiravelDoc::OnCloseDocument() {
     WriteValue("SM", m_pImage->m_nRenderMode, m_strSettingsPath);
   }
   CDocument::OnCloseDocument();
+  HeapCompact(GetProcessHeap(), 0);
 }
 
 void CMiravelDoc::LoadCompleted() {

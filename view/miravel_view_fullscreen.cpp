@@ -11,6 +11,7 @@
 #include "document/load_context.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
+#include "document/storage_reuse.h"
 #include "platform/kernel/kernel.h"
 #include "res/resource.h"
 #include "view/main_frame.h"
@@ -203,7 +204,7 @@ void CMiravelView::ShowStep(bool forward) {
     if (GetDocument()->m_imageList.size() > 2) {
       // Seen from the old position: two steps behind the new one.
       LoadedImage* behind = forward ? *PreviousPicture() : *NextPicture();
-      if (behind->m_nState == kImageLoaded) behind->Release();
+      if (behind->m_nState == kImageLoaded) ReleaseKeepingStorage(GetDocument()->m_pContext, behind);
     }
     m_posBrowse = to;
     LoadedImage* ahead = forward ? *NextPicture() : *PreviousPicture();
@@ -272,7 +273,7 @@ void CMiravelView::StartSlideShow() {
   } else {
     m_dwNextAdvance = NextAdvanceTime();
   }
-  (*m_posBrowse.picture)->Release();
+  ReleaseKeepingStorage(GetDocument()->m_pContext, *m_posBrowse.picture);
   RequestLoad(*NextPicture());
 }
 

@@ -118,6 +118,11 @@ BOOL DeleteDC(HDC dc);
 
 // A device bitmap in the display's format; null when it cannot be made.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Makes a device bitmap black again for another picture of its size, in the
+// pages it already has: a few threads clear it as a fresh bitmap is filled
+// (a writer waits only for the rows it writes), and its kept stretches go.
+// FALSE for a bitmap selected into a memory DC or a stock one.
+BOOL RenewDeviceBitmap(HBITMAP bitmap);
 // Writes `lines` bottom-up DIB rows starting at scan line `start` (0 is the
 // bitmap's bottom row). Returns the number of lines written.
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
