@@ -160,10 +160,16 @@ void PresentFullScreen() {
 }
 
 void HideFullScreen() {
-  if (auto& surface = TheSurface()) {
-    surface->hide();
-    surface->backing = QImage();
-  }
+  auto& surface = TheSurface();
+  if (!surface) return;
+  // The window goes with its backing image and the window system's own
+  // backing store (a screen-sized shared segment): the next full screen
+  // makes a new one. Later, as this may run inside one of its handlers.
+  FullScreenSurface* old = surface.data();
+  surface = nullptr;
+  old->hide();
+  old->backing = QImage();
+  old->deleteLater();
 }
 
 void DropFullScreen(HWND owner) {
