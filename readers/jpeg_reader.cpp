@@ -384,13 +384,8 @@ bool DecodeJpeg(PictureBytes bytes, PictureSink& sink) {
   LoadMessageBuffer()[0] = '\0';
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr jerr;
-  // The hooks are in place before the object is made, so that even its
-  // creation fails as a load failure.
-  cinfo.err = SetupReaderErrorManager(&jerr);
   BytesSource source;
-  try {
-    jpeg_create_decompress(&cinfo);
-  } catch (const CUserException&) {
+  if (!CreateReaderDecompressor(&cinfo, &jerr)) {
     sink.Fail(LoadMessageBuffer());
     return false;
   }

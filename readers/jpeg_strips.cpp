@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -33,6 +34,11 @@
 #include "platform/kernel/kernel.h"
 
 namespace {
+
+// A block of the process heap, freed on every way out.
+struct HeapFreer {
+  void operator()(BYTE* block) const { HeapFree(GetProcessHeap(), 0, block); }
+};
 
 std::atomic<int> g_threads{0};
 std::atomic<int> g_cutDecodes{0};
@@ -236,6 +242,8 @@ class StripRun {
 
  private:
   void Decode(std::size_t index);
+  void ReadStrip(j_decompress_ptr cinfo, std::size_t index);
+  void Warned(std::size_t index, const char* text);
   bool WriteRows(std::uint32_t first, LONG count, const JSAMPROW* rows, std::size_t rowBytes);
   void FailForMemory(std::size_t index);
   void Attach(j_decompress_ptr cinfo, StripSource& source, int from) const;
@@ -380,31 +388,17 @@ void StripRun::Attach(j_decompress_ptr cinfo, StripSource& source, int from) con
 }
 
 void StripRun::Decode(std::size_t index) {
-  const Strip& strip = m_strips[index];
   LoadMessageBuffer()[0] = '\0';
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr jerr;
-  cinfo.err = SetupReaderErrorManager(&jerr);
   StripSource source;
-  try {
-    jpeg_create_decompress(&cinfo);
-  } catch (const CUserException&) {
+  if (!CreateReaderDecompressor(&cinfo, &jerr)) {
     Failed(index, LoadMessageBuffer());
     return;
   }
   const LibraryObject library(reinterpret_cast<j_common_ptr>(&cinfo));
-  const auto rowBytes =
-      static_cast<std::size_t>(m_main->output_width) * static_cast<std::size_t>(m_main->output_components);
-  const auto rows = static_cast<std::size_t>(m_geometry.rowPixels);
-  BYTE* scratch = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, rowBytes * rows));
-  if (scratch == nullptr) {
-    FailForMemory(index);
-    return;
-  }
-  std::vector<JSAMPROW> rowPointers(rows);
-  for (std::size_t r = 0; r < rows; ++r) rowPointers[r] = scratch + r * rowBytes;
   try {
-    Attach(&cinfo, source, strip.from);
+    Attach(&cinfo, source, m_strips[index].from);
     jpeg_read_header(&cinfo, TRUE);
     cinfo.dct_method = m_main->dct_method;
     cinfo.do_fancy_upsampling = m_main->do_fancy_upsampling;
@@ -413,36 +407,47 @@ void StripRun::Decode(std::size_t index) {
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_width != m_main->output_width || cinfo.output_components != m_main->output_components)
       ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
-    const LONG skip = PixelRow(strip.first) - PixelRow(strip.from);
-    const LONG keep = PixelRow(strip.end) - PixelRow(strip.first);
-    LONG at = -skip;  // rows of the strip read so far
-    while (at < keep && !Quit()) {
-      const LONG want = std::min<LONG>(static_cast<LONG>(rows), at < 0 ? -at : keep - at);
-      LONG got = 0;
-      while (got < want && !Quit())
-        got += static_cast<LONG>(
-            jpeg_read_scanlines(&cinfo, rowPointers.data() + got, static_cast<JDIMENSION>(want - got)));
-      if (got < want) break;
-      if (at >= 0) {
-        const auto first = static_cast<std::uint32_t>(PixelRow(strip.first) + at);
-        if (!WriteRows(first, got, rowPointers.data(), rowBytes)) break;
-        RowsIn(index, got);
-      }
-      at += got;
-    }
+    ReadStrip(&cinfo, index);
   } catch (const CUserException&) {
-    HeapFree(GetProcessHeap(), 0, scratch);
     Failed(index, LoadMessageBuffer());
     return;
   }
-  HeapFree(GetProcessHeap(), 0, scratch);
-  if (LoadMessageBuffer()[0] != '\0') {
-    const std::lock_guard<std::mutex> hold(m_mutex);
-    if (!m_textIsFailure && index < m_textStrip) {
-      m_textStrip = index;
-      m_text = LoadMessageBuffer();
-    }
+  if (LoadMessageBuffer()[0] != '\0') Warned(index, LoadMessageBuffer());
+}
+
+void StripRun::ReadStrip(j_decompress_ptr cinfo, std::size_t index) {
+  const Strip& strip = m_strips[index];
+  const auto rowBytes = std::size_t{cinfo->output_width} * static_cast<std::size_t>(cinfo->output_components);
+  const auto rows = static_cast<std::size_t>(m_geometry.rowPixels);
+  const std::unique_ptr<BYTE, HeapFreer> scratch(static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, rowBytes * rows)));
+  if (!scratch) {
+    FailForMemory(index);
+    return;
   }
+  std::vector<JSAMPROW> rowPointers(rows);
+  for (std::size_t r = 0; r < rows; ++r) rowPointers[r] = scratch.get() + r * rowBytes;
+  // Rows before the strip's own (read for the upsampling's sake) are dropped.
+  const LONG keep = PixelRow(strip.end) - PixelRow(strip.first);
+  for (LONG at = PixelRow(strip.from) - PixelRow(strip.first); at < keep && !Quit();) {
+    const LONG want = std::min<LONG>(static_cast<LONG>(rows), at < 0 ? -at : keep - at);
+    LONG got = 0;
+    while (got < want && !Quit())
+      got +=
+          static_cast<LONG>(jpeg_read_scanlines(cinfo, rowPointers.data() + got, static_cast<JDIMENSION>(want - got)));
+    if (got < want) return;
+    if (at >= 0) {
+      if (!WriteRows(static_cast<std::uint32_t>(PixelRow(strip.first) + at), got, rowPointers.data(), rowBytes)) return;
+      RowsIn(index, got);
+    }
+    at += got;
+  }
+}
+
+void StripRun::Warned(std::size_t index, const char* text) {
+  const std::lock_guard<std::mutex> hold(m_mutex);
+  if (m_textIsFailure || index >= m_textStrip) return;
+  m_textStrip = index;
+  m_text = text;
 }
 
 // Rows of strip `index` in place; the count from the top without a gap goes
