@@ -54,6 +54,8 @@ constexpr UINT ID_VIEW_AUTO_BROWSE = 32794;
 constexpr UINT ID_FILE_SLIDESHOW = 32795;
 constexpr UINT ID_OPTIONS_PROPERTIES = 32796;
 constexpr UINT ID_VIEW_ONE_FOR_ONE = 32797;
+constexpr UINT ID_VIEW_NEXT_PICTURE = 32798;      // the next picture of the folder
+constexpr UINT ID_VIEW_PREVIOUS_PICTURE = 32799;  // the previous picture of the folder
 
 // ---- Controls of the About dialog -------------------------------------------------
 constexpr UINT IDC_ABOUT_ICON = 1000;
