@@ -5,7 +5,6 @@
 #include "app/app_options.h"
 #include "document/load_thread.h"
 #include "document/loaded_image.h"
-#include "document/storage_reuse.h"
 #include "platform/ui/messages.h"
 
 LoadContext* CreateLoadContext(const AppOptions& options) {
@@ -59,7 +58,6 @@ void EndLoadContext(LoadContext* context, BOOL threadStarted) {
   SetEvent(context->m_hQuitEvent);
   SetEvent(context->m_hRequestEvent);
   if (threadStarted) WaitForSingleObject(context->m_hDoneEvent, INFINITE);
-  DropSpareStorage(context);
   CloseHandle(context->m_hRequestEvent);
   CloseHandle(context->m_hQuitEvent);
   CloseHandle(context->m_hDoneEvent);

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "platform/kernel/kernel.h"
@@ -41,14 +39,6 @@ struct LoadContext {
   std::string m_strError;
   std::string m_strWarning;         // the load message buffer after a load that succeeded
   LoadedImage* m_pImage = nullptr;  // not owned
-  // The device bitmap of a picture a slide show or a step let go, kept for
-  // the next picture of its size (document/storage_reuse.h): owned, no view
-  // draws it; its bytes stay counted in the storage budget. Under m_spareLock.
-  std::mutex m_spareLock;
-  HBITMAP m_hSpareBitmap = nullptr;
-  LONG m_nSpareWidth = 0;
-  LONG m_nSpareHeight = 0;
-  std::int64_t m_nSpareBytes = 0;
 };
 
 constexpr UINT WM_IMAGE_LOADED = WM_USER + 1;

@@ -12,6 +12,7 @@
 #include "document/load_context.h"
 #include "document/load_thread.h"
 #include "document/loaded_image.h"
+#include "document/storage_reuse.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile_write_batch.h"
 
@@ -112,6 +113,7 @@ CMiravelDoc::~CMiravelDoc() {
     m_imageList.clear();
     m_pImage = nullptr;
   } else {
+    if (m_bHandsStorageOn && m_pImage) ReleaseKeepingStorage(m_pImage);
     delete m_pImage;
     m_pImage = nullptr;
   }
@@ -198,7 +200,11 @@ void CMiravelDoc::OnCloseDocument() {
     WriteValue("CS3", m_pImage->m_nColorfulness + 100, m_strSettingsPath);
     WriteValue("SM", m_pImage->m_nRenderMode, m_strSettingsPath);
   }
+  // What a closed picture leaves goes back to the system, unless the next
+  // picture of a walk is to take its storage.
+  const BOOL handsOn = m_bHandsStorageOn;
   CDocument::OnCloseDocument();
+  if (!handsOn) DropSpareStorage();
   HeapCompact(GetProcessHeap(), 0);
 }
 

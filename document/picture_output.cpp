@@ -143,7 +143,7 @@ BOOL CreatePictureStorage(HDC dc, LoadContext* context, const PictureShape& shap
   // Counted before it is made, so pictures decoding at once share the budget;
   // a spare of the picture's size was counted already.
   const std::int64_t storageBytes = PictureStorageBytes(dc, shape.width, shape.height, shape.trueColor);
-  image->m_hBitmap = shape.trueColor ? TakeSpareStorage(context, shape.width, shape.height, storageBytes) : nullptr;
+  image->m_hBitmap = shape.trueColor ? TakeSpareStorage(shape.width, shape.height, storageBytes) : nullptr;
   if (image->m_hBitmap == nullptr && !ReservePictureStorage(storageBytes)) return DropStorageWithoutPixels(image);
   image->m_nStorageBytes = storageBytes;
   LONG stride = 0;

@@ -1,54 +1,69 @@
-// The spare storage of a load context.
+// The program's spare picture storage.
 #include "document/storage_reuse.h"
 
 #include <mutex>
 
-#include "document/load_context.h"
 #include "document/loaded_image.h"
 #include "document/storage_budget.h"
 
 namespace {
 
-// Frees the spare; the caller holds the spare lock.
-void FreeSpare(LoadContext* context) {
-  if (context->m_hSpareBitmap == nullptr) return;
-  DeleteObject(context->m_hSpareBitmap);
-  ReturnPictureStorage(context->m_nSpareBytes);
-  context->m_hSpareBitmap = nullptr;
-  context->m_nSpareBytes = 0;
+// The bitmap of a picture let go, owned here until a picture takes it.
+struct Spare {
+  std::mutex mutex;  // guards what follows
+  HBITMAP bitmap = nullptr;
+  LONG width = 0;
+  LONG height = 0;
+  std::int64_t bytes = 0;
+
+  // The caller holds the mutex.
+  void Free() {
+    if (bitmap == nullptr) return;
+    DeleteObject(bitmap);
+    ReturnPictureStorage(bytes);
+    bitmap = nullptr;
+    bytes = 0;
+  }
+};
+
+Spare& TheSpare() {
+  static Spare spare;
+  return spare;
 }
 
 }  // namespace
 
-void ReleaseKeepingStorage(LoadContext* context, LoadedImage* picture) {
-  if (context != nullptr && picture->m_bHasPixels && picture->m_hBitmap != nullptr) {
-    const std::lock_guard<std::mutex> hold(context->m_spareLock);
-    FreeSpare(context);
-    context->m_hSpareBitmap = picture->m_hBitmap;
-    context->m_nSpareWidth = picture->m_nWidth;
-    context->m_nSpareHeight = picture->m_nHeight;
-    context->m_nSpareBytes = picture->m_nStorageBytes;
+void ReleaseKeepingStorage(LoadedImage* picture) {
+  if (picture->m_bHasPixels && picture->m_hBitmap != nullptr) {
+    Spare& spare = TheSpare();
+    const std::lock_guard<std::mutex> hold(spare.mutex);
+    spare.Free();
+    spare.bitmap = picture->m_hBitmap;
+    spare.width = picture->m_nWidth;
+    spare.height = picture->m_nHeight;
+    spare.bytes = picture->m_nStorageBytes;
     picture->m_hBitmap = nullptr;
     picture->m_nStorageBytes = 0;
   }
   picture->Release();
 }
 
-HBITMAP TakeSpareStorage(LoadContext* context, LONG width, LONG height, std::int64_t bytes) {
-  const std::lock_guard<std::mutex> hold(context->m_spareLock);
-  HBITMAP spare = context->m_hSpareBitmap;
-  if (spare == nullptr) return nullptr;
-  if (context->m_nSpareWidth != width || context->m_nSpareHeight != height || context->m_nSpareBytes != bytes ||
-      !RenewDeviceBitmap(spare)) {
-    FreeSpare(context);
+HBITMAP TakeSpareStorage(LONG width, LONG height, std::int64_t bytes) {
+  Spare& spare = TheSpare();
+  const std::lock_guard<std::mutex> hold(spare.mutex);
+  if (spare.bitmap == nullptr) return nullptr;
+  if (spare.width != width || spare.height != height || spare.bytes != bytes || !RenewDeviceBitmap(spare.bitmap)) {
+    spare.Free();
     return nullptr;
   }
-  context->m_hSpareBitmap = nullptr;
-  context->m_nSpareBytes = 0;
-  return spare;
+  HBITMAP taken = spare.bitmap;
+  spare.bitmap = nullptr;
+  spare.bytes = 0;
+  return taken;
 }
 
-void DropSpareStorage(LoadContext* context) {
-  const std::lock_guard<std::mutex> hold(context->m_spareLock);
-  FreeSpare(context);
+void DropSpareStorage() {
+  Spare& spare = TheSpare();
+  const std::lock_guard<std::mutex> hold(spare.mutex);
+  spare.Free();
 }

@@ -205,7 +205,7 @@ void CMiravelView::ShowStep(bool forward) {
     if (GetDocument()->m_imageList.size() > 2) {
       // Seen from the old position: two steps behind the new one.
       LoadedImage* behind = forward ? *PreviousPicture() : *NextPicture();
-      if (behind->m_nState == kImageLoaded) ReleaseKeepingStorage(GetDocument()->m_pContext, behind);
+      if (behind->m_nState == kImageLoaded) ReleaseKeepingStorage(behind);
     }
     m_posBrowse = to;
     LoadedImage* ahead = forward ? *NextPicture() : *PreviousPicture();
@@ -274,7 +274,7 @@ void CMiravelView::StartSlideShow() {
   } else {
     m_dwNextAdvance = NextAdvanceTime();
   }
-  ReleaseKeepingStorage(GetDocument()->m_pContext, *m_posBrowse.picture);
+  ReleaseKeepingStorage(*m_posBrowse.picture);
   RequestLoad(*NextPicture());
 }
 

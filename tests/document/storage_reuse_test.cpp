@@ -1,5 +1,5 @@
 // A picture let go hands its device bitmap to the next picture of its size
-// the same context decodes: the same pixels a fresh bitmap gets, black where
+// decoded: the same pixels a fresh bitmap gets, black where
 // no row came, and the budget counting the storage once.
 #include "document/storage_reuse.h"
 
@@ -47,7 +47,7 @@ TEST(StorageReuse, TheNextPictureOfTheSameSizeTakesTheBitmapLetGo) {
     LoadInto(load, a, first);
     const HBITMAP bitmap = a.m_hBitmap;
     const std::int64_t held = PictureStorageInUse();
-    ReleaseKeepingStorage(&load.context, &a);
+    ReleaseKeepingStorage(&a);
     EXPECT_FALSE(a.m_bHasPixels);
     EXPECT_EQ(PictureStorageInUse(), held);  // the spare stays counted
 
@@ -57,13 +57,14 @@ TEST(StorageReuse, TheNextPictureOfTheSameSizeTakesTheBitmapLetGo) {
     EXPECT_TRUE(BitmapRgb(b.m_hBitmap, 640, 480) == expected);
 
     // Another size: a bitmap of its own, the spare freed.
-    ReleaseKeepingStorage(&load.context, &b);
+    ReleaseKeepingStorage(&b);
     LoadInto(load, c, other);
-    EXPECT_EQ(load.context.m_hSpareBitmap, nullptr);
     ASSERT_NE(c.m_hBitmap, nullptr);
+    EXPECT_EQ(PictureStorageInUse(),
+              inUse + PictureStorageBytes(load.dc, 480, 640, true) + PictureStorageBytes(fresh.dc, 640, 480, true));
 
     // A decode stopped before its first row leaves a taken bitmap black.
-    ReleaseKeepingStorage(&load.context, &c);
+    ReleaseKeepingStorage(&c);
     LoadedImage e(other);
     load.context.m_bAbort = TRUE;
     LoadInto(load, e, other);
@@ -72,7 +73,7 @@ TEST(StorageReuse, TheNextPictureOfTheSameSizeTakesTheBitmapLetGo) {
     EXPECT_EQ(std::count(black.begin(), black.end(), 0), static_cast<std::ptrdiff_t>(black.size()));
 
     e.Release();
-    DropSpareStorage(&load.context);
+    DropSpareStorage();
     fresh.image.Release();
     EXPECT_EQ(PictureStorageInUse(), inUse);
   }
