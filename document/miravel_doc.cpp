@@ -201,10 +201,14 @@ void CMiravelDoc::OnCloseDocument() {
     WriteValue("SM", m_pImage->m_nRenderMode, m_strSettingsPath);
   }
   // What a closed picture leaves goes back to the system, unless the next
-  // picture of a walk is to take its storage.
+  // picture of a walk is to take its storage: the spare, and a neighbour
+  // decoded ahead for a walk that this close ends.
   const BOOL handsOn = m_bHandsStorageOn;
   CDocument::OnCloseDocument();
-  if (!handsOn) DropSpareStorage();
+  if (!handsOn) {
+    DropSpareStorage();
+    DiscardLoadAhead();
+  }
   HeapCompact(GetProcessHeap(), 0);
 }
 
