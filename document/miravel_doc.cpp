@@ -15,6 +15,7 @@
 #include "document/storage_reuse.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile_write_batch.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ void CMiravelDoc::OnCloseDocument() {
     DropSpareStorage();
     DiscardLoadAhead();
   }
+  if (CMiravelApp* app = GetMiravelApp(); app && app->m_documentList.empty()) ReleaseFullScreenSurface();
   HeapCompact(GetProcessHeap(), 0);
 }
 

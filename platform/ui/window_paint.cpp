@@ -168,16 +168,10 @@ void PresentFullScreen() {
 }
 
 void HideFullScreen() {
-  auto& surface = TheSurface();
-  if (!surface) return;
-  // The window goes with its backing image and the window system's own
-  // backing store (a screen-sized shared segment): the next full screen
-  // makes a new one. Later, as this may run inside one of its handlers.
-  FullScreenSurface* old = surface.data();
-  surface = nullptr;
-  old->hide();
-  old->backing = QImage();
-  old->deleteLater();
+  if (auto& surface = TheSurface()) {
+    surface->hide();
+    surface->backing = QImage();
+  }
 }
 
 void DropFullScreen(HWND owner) {
@@ -186,6 +180,14 @@ void DropFullScreen(HWND owner) {
 }
 
 }  // namespace ui_internal
+
+void ReleaseFullScreenSurface() {
+  auto& surface = TheSurface();
+  if (!surface || surface->isVisible()) return;
+  // Later, as this may run inside one of the window system's handlers.
+  surface->deleteLater();
+  surface = nullptr;
+}
 
 void CWnd::Impl::EnsureBacking() {
   if (!client) return;
