@@ -11,8 +11,10 @@
 #include "document/load_context.h"
 #include "document/load_thread.h"
 #include "document/loaded_image.h"
+#include "document/storage_reuse.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile_write_batch.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -70,6 +72,8 @@ CMiravelDoc::~CMiravelDoc() {
 void CMiravelDoc::ReleasePictures() {
   // The load ends first: no thread writes a picture that goes.
   StopLoadThread(std::exchange(m_pContext, nullptr));
+  // A walk's picture that the next one replaced hands its storage on.
+  if (m_bHandsStorageOn && m_pImage) ReleaseKeepingStorage(m_pImage);
   // The current picture is one of a slide show's, or the only one.
   for (LoadedImage* image : m_imageList) {
     if (image != m_pImage) delete image;
@@ -151,7 +155,18 @@ void CMiravelDoc::OnCloseDocument() {
     WriteValue("CS3", m_pImage->m_nColorfulness + 100, m_strSettingsPath);
     WriteValue("SM", m_pImage->m_nRenderMode, m_strSettingsPath);
   }
+  // What a closed picture leaves goes back to the system, unless the next
+  // picture of a walk is to take its storage: the spare, and a neighbour
+  // decoded ahead for a walk that this close ends.
+  const BOOL handsOn = m_bHandsStorageOn;
   CDocument::OnCloseDocument();
+  CMiravelApp* app = GetMiravelApp();
+  if (!handsOn) {
+    DropSpareStorage();
+    if (app) app->m_earlyLoad.Discard();
+  }
+  if (app && app->m_documentList.empty()) ReleaseFullScreenSurface();
+  HeapCompact(GetProcessHeap(), 0);
 }
 
 void CMiravelDoc::LoadCompleted() {

@@ -267,6 +267,22 @@ TEST_F(DocTest, NoLoadStartsAheadForWhatAnOpenWouldRefuseOrBoxAndOneForAnotherNa
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// A neighbour decoded ahead is for the walk's next step: a close that ends
+// the walk lets it go, one by the step that replaces the window keeps it.
+TEST_F(DocTest, AClosedPictureLetsGoOfThePictureDecodedAheadUnlessAWalkStepClosedIt) {
+  for (const BOOL handsOn : {TRUE, FALSE}) {
+    SCOPED_TRACE(handsOn);
+    auto* doc = new CMiravelDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(Picture("shown.jpg").c_str()));
+    const std::string next = Picture("next.jpg");
+    app.m_earlyLoad.Begin(next);
+    doc->m_bHandsStorageOn = handsOn;
+    doc->OnCloseDocument();
+    EXPECT_EQ(app.m_earlyLoad.IsFor(next), static_cast<bool>(handsOn));
+    app.m_earlyLoad.Discard();
+  }
+}
+
 TEST_F(DocTest, AThreadThatCannotStartIsReportedAndRefusesEveryOpen) {
   const std::string path = Picture("boat.jpg");
   kernel_testing::FailNextThreadStart(EAGAIN);
