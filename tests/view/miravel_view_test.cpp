@@ -2,15 +2,11 @@
 // drawing paths, the waiting text, progressive display, failure, a second
 // window, the bitmap lock and the palette.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +15,7 @@
 
 #include "document/bitmap_sink.h"
 #include "platform/ui/window_impl.h"
+#include "tests/support/thread_state.h"
 #include "tests/view/view_test_util.h"
 #include "view/miravel_view_geometry.h"
 
@@ -371,21 +368,12 @@ TEST_F(ViewTest, AWindowThatGoesWhileItsFailureBoxIsUpIsNotTouchedAfterwards) {
   EXPECT_EQ(boxes, 1);
 }
 
-// The scheduler's state of one of this process's threads ('S' while it
-// sleeps, in a wait for a lock say).
-char ThreadState(pid_t tid) {
-  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::size_t name = stat.rfind(')');
-  return name == std::string::npos || name + 2 >= stat.size() ? '?' : stat[name + 2];
-}
-
 // A thread that asks for a lock at once, then holds it until the gate goes.
 class LockGate {
  public:
   explicit LockGate(CRITICAL_SECTION* lock)
       : m_thread([this, lock, letGo = m_letGo.get_future()] {
-          m_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+          m_tid = testing_support::CurrentThreadId();
           EnterCriticalSection(lock);
           m_holds = true;
           letGo.wait();
@@ -399,10 +387,7 @@ class LockGate {
   LockGate& operator=(const LockGate&) = delete;
   // Until it waits in the lock's queue (or holds the lock).
   void WaitQueued() const {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_holds && (m_tid == 0 || ThreadState(m_tid) != 'S') && std::chrono::steady_clock::now() < giveUp) {
-      std::this_thread::yield();
-    }
+    if (!m_holds) testing_support::WaitUntilSleeps(m_tid);
   }
   void WaitHolds() const {
     while (!m_holds) std::this_thread::yield();
