@@ -2,6 +2,7 @@
 #include "document/loaded_image.h"
 
 #include "app/app_options.h"
+#include "document/picture_player.h"
 #include "document/storage_budget.h"
 #include "platform/kernel/kernel.h"
 
@@ -28,6 +29,7 @@ void LoadedImage::Reset() {
 }
 
 void LoadedImage::Release() {
+  m_pPlayer.reset();
   if (m_bHasPixels) {
     if (m_pBits) HeapFree(GetProcessHeap(), 0, m_pBits);
     if (m_hBitmap) DeleteObject(m_hBitmap);

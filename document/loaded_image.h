@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/app_options.h"
@@ -16,6 +17,8 @@ enum ImageStateValue : LONG {
   kImageLoading = 1,
   kImageLoaded = 2,
 };
+
+class PicturePlayer;
 
 class LoadedImage {
  public:
@@ -56,4 +59,7 @@ class LoadedImage {
   SHORT m_nColorfulness = 0;
   SHORT m_nRedGreenTint = 0;
   LONG m_nRenderMode = kRenderBlackOnWhite;  // a RenderModeValue
+  // The animation playing in the pixels above, or null; owned, UI thread
+  // only (the views showing the picture drive it). Goes with the pixels.
+  std::unique_ptr<PicturePlayer> m_pPlayer;
 };

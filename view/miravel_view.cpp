@@ -46,6 +46,7 @@ void CMiravelView::OnDestroy() {
     ReleaseCapture();
   }
   EndPictureWait();
+  StopPlaying();
   CScrollView::OnDestroy();
 }
 
