@@ -9,6 +9,7 @@
 #   e2e_wait_title TEXT       waits up to 10 s for a window whose title has TEXT
 #   e2e_wait_title_gone TEXT WHY   waits up to 5 s for no such window; fails with WHY
 #   e2e_window TEXT           the X id of the first window whose title has TEXT
+#   e2e_wait_focus TEXT       waits up to 10 s for the focus to be in a window whose title has TEXT
 #   e2e_frame_rect WINDOW     "LEFT TOP WIDTH HEIGHT" of the frame around a window
 #   e2e_close_viewer          closes the main window as a user does, waits for the end
 #   e2e_screenshot FILE.ppm   the whole screen
@@ -225,6 +226,16 @@ PY
 
 # The first window whose title has TEXT (its X id), empty when none.
 e2e_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+
+# Keys go to the window with the focus, which the window manager hands to
+# a new window in its own time: keys typed before it has are lost.
+e2e_wait_focus() {
+  for _ in $(seq 100); do
+    xdotool getactivewindow getwindowname 2>/dev/null | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  e2e_fail "the focus is not in a window titled with '$1' after 10 s"
+}
 
 # The screen rectangle "LEFT TOP WIDTH HEIGHT" of the window manager's frame
 # around the client window WINDOW (the client's own when it has none).
