@@ -252,13 +252,19 @@ e2e_frame_rect() {
 
 # Closes the viewer as the user does (the window manager's close) and waits
 # up to 10 s for it to end.
+# A loaded machine's window manager can drop the first key while it hands the
+# focus on (seen about once in ten loaded runs): after 5 s the close is asked
+# for once more, and the output says so.
 e2e_close_viewer() {
-  local window
-  window=$(e2e_window "Miravel")
-  [[ -n $window ]] && xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
-  for _ in $(seq 100); do
-    kill -0 "$viewer_pid" 2>/dev/null || { wait "$viewer_pid" 2>/dev/null; viewer_pid=""; return 0; }
-    sleep 0.1
+  local window try
+  for try in 1 2; do
+    window=$(e2e_window "Miravel")
+    [[ -n $window ]] && xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
+    for _ in $(seq 50); do
+      kill -0 "$viewer_pid" 2>/dev/null || { wait "$viewer_pid" 2>/dev/null; viewer_pid=""; return 0; }
+      sleep 0.1
+    done
+    [[ $try == 1 ]] && echo "note: the viewer was still running 5 s after its window was closed; closing it again"
   done
-  e2e_fail "the viewer did not end within 10 s of its window being closed"
+  e2e_fail "the viewer did not end within 10 s of its window being closed twice"
 }
