@@ -51,6 +51,8 @@ const std::vector<Seed> kAvifSeeds = {
     {"lossless.avif", 3, 8, "avifenc -l %in %out"},
     {"alpha-10.avif", 4, 16, "avifenc -d 10 -y 420 --min 20 --max 30 %in %out"},
     {"turned.avif", 3, 8, "avifenc -d 8 --min 30 --max 40 --irot 1 --imir 1 %in %out"},
+    {"sequence.avif", 4, 8,
+     "convert %in -roll +3+1 %out.2.png && avifenc -l --timescale 10 %in %out.2.png %out ; rm -f %out.2.png"},
 };
 
 const std::vector<Seed> kHeifSeeds = {
@@ -63,6 +65,9 @@ const std::vector<Seed> kJxlSeeds = {
     {"lossless.jxl", 3, 8, "cjxl -d 0 %in %out"},
     {"alpha.jxl", 4, 8, "cjxl -d 1.5 %in %out"},
     {"deep.jxl", 3, 16, "cjxl -d 1 %in %out"},
+    {"animated.jxl", 3, 8,
+     "convert %in -roll +3+1 %out.2.png && convert -delay 10 %in %out.2.png -loop 2 %out.gif && "
+     "cjxl -d 0 %out.gif %out ; rm -f %out.2.png %out.gif"},
 };
 
 }  // namespace

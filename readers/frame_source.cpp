@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "readers/avif_animation.h"
 #include "readers/gif_animation.h"
+#include "readers/jxl_animation.h"
 #include "readers/webp_animation.h"
 
 namespace {
@@ -21,5 +23,9 @@ std::unique_ptr<FrameSource> OpenFrameSource(PictureBytes bytes) {
   if (StartsWith(bytes, "RIFF") && bytes.size() >= 12 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
     return OpenWebpAnimation(bytes);
   }
+  if (bytes.size() >= 12 && std::memcmp(bytes.data() + 4, "ftyp", 4) == 0) return OpenAvifAnimation(bytes);
+  static constexpr std::uint8_t kJxlContainer[12] = {0, 0, 0, 12, 'J', 'X', 'L', ' ', '\r', '\n', 0x87, '\n'};
+  if (StartsWith(bytes, "\xFF\x0A") || (bytes.size() >= 12 && std::memcmp(bytes.data(), kJxlContainer, 12) == 0))
+    return OpenJxlAnimation(bytes);
   return nullptr;
 }
