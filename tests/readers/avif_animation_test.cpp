@@ -91,8 +91,7 @@ TEST(AvifAnimation, AStillAvifDoesNotAnimate) {
 }
 
 // A frame that cannot be decoded ends the animation on the last good frame
-// with libavif's
-// text.
+// with libavif's text.
 TEST(AvifAnimation, ASpoiltFrameEndsOnTheLastGoodOne) {
   TempHome home;
   std::vector<std::uint8_t> file = WriteSequence(home, 3, {10});
