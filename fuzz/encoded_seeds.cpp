@@ -1,4 +1,4 @@
-// Seeds written by ImageMagick, tiffcp, avifenc, heif-enc and cjxl from the
+// Seeds written by ImageMagick, tiffcp, avifenc, heif-enc, cjxl and PIL from the
 // tests' pattern pictures.
 #include "fuzz/encoded_seeds.h"
 
@@ -32,6 +32,16 @@ void Write(const std::vector<Seed>& seeds, const std::string& folder) {
     RunTool("rm -f '" + png + "' '" + png + ".raw'");
   }
 }
+
+// PIL writes the animated PNG: rolled copies of the pattern, each disposal
+// and blend.
+const std::vector<Seed> kPngSeeds = {
+    {"animated.png", 4, 8,
+     "/usr/bin/python3 -c 'import sys\nfrom PIL import Image, ImageChops\n"
+     "a = Image.open(sys.argv[1]).convert(\"RGBA\")\n"
+     "a.save(sys.argv[2], save_all=True, append_images=[ImageChops.offset(a, 3, 1), ImageChops.offset(a, 0, 4)],"
+     " disposal=[0, 1, 2], blend=[0, 1, 0], duration=[40, 60, 80], loop=2)' %in %out"},
+};
 
 const std::vector<Seed> kTiffSeeds = {
     {"rgb.tif", 3, 8, "convert %in -compress none %out"},
@@ -75,6 +85,8 @@ const std::vector<Seed> kJxlSeeds = {
 bool WriteEncodedSeeds(const std::string& reader, const std::string& folder) {
   if (reader == "tiff")
     Write(kTiffSeeds, folder);
+  else if (reader == "png")
+    Write(kPngSeeds, folder);
   else if (reader == "avif")
     Write(kAvifSeeds, folder);
   else if (reader == "heif")

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "readers/apng_animation.h"
 #include "readers/avif_animation.h"
 #include "readers/gif_animation.h"
 #include "readers/jxl_animation.h"
@@ -20,6 +21,7 @@ bool StartsWith(PictureBytes bytes, const char* signature) {
 
 std::unique_ptr<FrameSource> OpenFrameSource(PictureBytes bytes) {
   if (StartsWith(bytes, "GIF8")) return OpenGifAnimation(bytes);
+  if (StartsWith(bytes, "\x89PNG\r\n\x1A\n")) return OpenApngAnimation(bytes);
   if (StartsWith(bytes, "RIFF") && bytes.size() >= 12 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
     return OpenWebpAnimation(bytes);
   }
