@@ -160,7 +160,7 @@ bool ApngAnimation::Open() {
   m_ihdr.assign(chunk.data, chunk.data + 13);
   m_nWidth = Read32(chunk.data);
   m_nHeight = Read32(chunk.data + 4);
-  if (m_nWidth == 0 || m_nHeight == 0 || m_nWidth > 0x7FFFFFFFu || m_nHeight > 0x7FFFFFFFu) return false;
+  if (m_nWidth == 0 || m_nHeight == 0 || !FrameBuffersFit(std::int64_t{m_nWidth} * m_nHeight * 12)) return false;
   m_headerBegin = chunk.next;
   std::uint32_t frameCount = 0;
   for (std::size_t at = m_headerBegin; ReadChunk(m_bytes, at, chunk); at = chunk.next) {

@@ -74,6 +74,7 @@ bool AvifAnimation::Open() {
   m_nWidth = decoder.image->width;
   m_nHeight = decoder.image->height;
   m_layout = SampleLayout{decoder.alphaPresent ? 4 : 3, decoder.image->depth > 8 ? 16 : 8};
+  if (!FrameBuffersFit(WorkingBytes())) return false;
   m_row.resize(std::size_t{m_nWidth} * 3);
   return NextFrame();
 }

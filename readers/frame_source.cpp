@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "document/picture_output.h"
 #include "readers/apng_animation.h"
 #include "readers/avif_animation.h"
 #include "readers/gif_animation.h"
@@ -31,3 +32,5 @@ std::unique_ptr<FrameSource> OpenFrameSource(PictureBytes bytes) {
     return OpenJxlAnimation(bytes);
   return nullptr;
 }
+
+bool FrameBuffersFit(std::int64_t bytes) { return bytes <= GetPictureStorageLimit(); }

@@ -59,3 +59,8 @@ class FrameSource {
 // the bytes hold one frame only or no format of them animates. `bytes` must
 // outlive the source.
 std::unique_ptr<FrameSource> OpenFrameSource(PictureBytes bytes);
+
+// Whether `bytes` of a source's working buffers fit the storage limit the
+// still picture was held to: a header far larger than its file could code
+// is refused before its library allocates.
+bool FrameBuffersFit(std::int64_t bytes);

@@ -77,6 +77,7 @@ bool JxlAnimation::Open() {
   m_layout = SampleLayout{m_info.alpha_bits > 0 ? 4 : 3, deep ? 16 : 8};
   m_format = JxlPixelFormat{static_cast<std::uint32_t>(m_layout.channels), deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8,
                             JXL_NATIVE_ENDIAN, 0};
+  if (!FrameBuffersFit(std::int64_t{m_info.xsize} * m_info.ysize * m_layout.channels * 6)) return false;
   m_row.resize(std::size_t{m_info.xsize} * 3);
   return NextFrame() && !m_bLast;
 }

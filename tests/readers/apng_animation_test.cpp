@@ -140,6 +140,23 @@ TEST(ApngAnimation, AStillDoesNotAnimateAndASpoiltFrameEndsIt) {
   EXPECT_EQ(source->Warning(), "The animated PNG's frame is corrupt");
 }
 
+// A header far larger than the file could code is refused before anything
+// is allocated for it (a fuzzer's finding: 24 x 989,855,760 pixels).
+TEST(ApngAnimation, AHugeHeaderIsRefusedBeforeAnythingIsMade) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((data.size() >> shift) & 0xFF));
+    return out + type + data + std::string(4, '\0');  // checksums are not read
+  };
+  const std::string ihdr("\0\0\0\x18\x3B\0\0\x10\x08\x06\0\0\0", 13);  // 24 x 0x3B000010, RGBA
+  const std::string actl("\0\0\0\x03\0\0\0\0", 8);                     // 3 frames, for ever
+  std::string fctl(26, '\0');
+  fctl.replace(4, 8, std::string("\0\0\0\x18\x3B\0\0\x10", 8));
+  const std::string file = std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("acTL", actl) +
+                           chunk("fcTL", fctl) + chunk("IDAT", "x") + chunk("IEND", "");
+  EXPECT_FALSE(OpenFrameSource(BytesOf(file)));
+}
+
 // A default image outside the animation is the still picture only: the
 // frames after it loop without it.
 TEST(ApngAnimation, ADefaultImageOutsideTheAnimationIsNotReplayed) {
