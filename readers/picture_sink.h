@@ -12,6 +12,14 @@
 // bound of every read.
 using PictureBytes = std::span<const std::uint8_t>;
 
+// A colour map as PictureHeader takes it, for a core that builds its own:
+// entries past count stay black, as indices beyond a file's palette show.
+struct PictureColorMap {
+  std::uint8_t rows[3][256] = {};
+  const std::uint8_t* pointers[3] = {rows[0], rows[1], rows[2]};
+  int count = 0;
+};
+
 struct PictureHeader {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
