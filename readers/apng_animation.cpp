@@ -298,11 +298,7 @@ bool ApngAnimation::ShowNext(const FrameCanvas& canvas, CanvasPixels& pixels) {
   if (!ComposeFrame(frame)) return false;
   m_shown = frame;
   m_nDelay = FrameDelay(frame);
-  const SampleLayout layout{4, 8};
-  for (std::uint32_t y = 0; y < m_nHeight; y++) {
-    FormRgbRow(layout, m_canvas.data() + std::size_t{y} * m_nWidth * 4, m_nWidth, y, m_row.data());
-    pixels.MapRow(m_row.data(), m_nWidth, canvas.top + static_cast<std::ptrdiff_t>(y) * canvas.stride);
-  }
+  PutFrameRows(m_canvas.data(), std::size_t{m_nWidth} * 4, SampleLayout{4, 8}, canvas, pixels, m_row.data());
   return true;
 }
 

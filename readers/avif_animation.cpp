@@ -114,10 +114,7 @@ bool AvifAnimation::ShowNext(const FrameCanvas& canvas, CanvasPixels& pixels) {
     return false;
   }
   if (!NextFrame()) return false;
-  for (std::uint32_t y = 0; y < m_nHeight; y++) {
-    FormRgbRow(m_layout, m_rgb.pixels + std::size_t{y} * m_rgb.rowBytes, m_nWidth, y, m_row.data());
-    pixels.MapRow(m_row.data(), m_nWidth, canvas.top + static_cast<std::ptrdiff_t>(y) * canvas.stride);
-  }
+  PutFrameRows(m_rgb.pixels, m_rgb.rowBytes, m_layout, canvas, pixels, m_row.data());
   return true;
 }
 

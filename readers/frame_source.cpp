@@ -34,3 +34,11 @@ std::unique_ptr<FrameSource> OpenFrameSource(PictureBytes bytes) {
 }
 
 bool FrameBuffersFit(std::int64_t bytes) { return bytes <= GetPictureStorageLimit(); }
+
+void PutFrameRows(const std::uint8_t* samples, std::size_t rowBytes, const SampleLayout& layout,
+                  const FrameCanvas& canvas, CanvasPixels& pixels, std::uint8_t* row) {
+  for (std::uint32_t y = 0; y < canvas.height; y++) {
+    FormRgbRow(layout, samples + y * rowBytes, canvas.width, y, row);
+    pixels.MapRow(row, canvas.width, canvas.top + static_cast<std::ptrdiff_t>(y) * canvas.stride);
+  }
+}

@@ -142,11 +142,8 @@ bool JxlAnimation::ShowNext(const FrameCanvas& canvas, CanvasPixels& pixels) {
     if (!Start()) return Ended(kCorruptText);
   }
   if (!NextFrame()) return false;
-  const std::size_t rowBytes = std::size_t{m_info.xsize} * PixelBytes(m_layout);
-  for (std::uint32_t y = 0; y < m_info.ysize; y++) {
-    FormRgbRow(m_layout, m_pixels.data() + y * rowBytes, m_info.xsize, y, m_row.data());
-    pixels.MapRow(m_row.data(), m_info.xsize, canvas.top + static_cast<std::ptrdiff_t>(y) * canvas.stride);
-  }
+  PutFrameRows(m_pixels.data(), std::size_t{m_info.xsize} * PixelBytes(m_layout), m_layout, canvas, pixels,
+               m_row.data());
   return true;
 }
 

@@ -9,10 +9,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "readers/canvas_pixels.h"
 #include "readers/png_reader.h"
 #include "readers/sample_rows.h"
-#include "tests/support/memory_sink.h"
+#include "tests/support/frame_playing.h"
 #include "tests/support/pil_frames.h"
 #include "tests/support/test_env.h"
 
@@ -86,24 +85,19 @@ TEST(ApngAnimation, FramesMatchPilAndTheFirstIsTheStill) {
   const auto pil = PilFramesOverChecker(python, path, home);
   ASSERT_EQ(pil.size(), 4u);
 
-  MemorySink still;
-  ASSERT_TRUE(DecodePng(BytesOf(bytes), still)) << still.error;
-  EXPECT_EQ(still.pixels, pil[0]);
-  std::unique_ptr<FrameSource> source = OpenFrameSource(BytesOf(bytes));
-  ASSERT_TRUE(source);
-  EXPECT_EQ(source->DelayMilliseconds(), 50);
-  std::vector<std::uint8_t> canvas = still.pixels;
-  TrueColorPixels rgb(false, 3);
-  const FrameCanvas target{canvas.data(), kWidth * 3, 3, kWidth, kHeight};
+  Playing playing;
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(DecodePng, BytesOf(bytes), playing));
+  EXPECT_EQ(playing.canvas, pil[0]);
+  EXPECT_EQ(playing.source->DelayMilliseconds(), 50);
   // Two plays; 5 ms plays as 100.
   const int delays[] = {120, 100, 70, 50, 120, 100, 70};
   for (int shown = 1; shown < 8; shown++) {
-    ASSERT_TRUE(source->ShowNext(target, rgb)) << "frame " << shown;
-    EXPECT_EQ(canvas, pil[static_cast<std::size_t>(shown % 4)]) << "frame " << shown;
-    EXPECT_EQ(source->DelayMilliseconds(), delays[shown - 1]) << "frame " << shown;
+    ASSERT_TRUE(playing.ShowNext()) << "frame " << shown;
+    EXPECT_EQ(playing.canvas, pil[static_cast<std::size_t>(shown % 4)]) << "frame " << shown;
+    EXPECT_EQ(playing.source->DelayMilliseconds(), delays[shown - 1]) << "frame " << shown;
   }
-  EXPECT_FALSE(source->ShowNext(target, rgb));
-  EXPECT_EQ(source->Warning(), "");
+  EXPECT_FALSE(playing.ShowNext());
+  EXPECT_EQ(playing.source->Warning(), "");
 }
 
 // A still PNG does not animate; a frame whose data are spoilt ends the
@@ -127,17 +121,12 @@ TEST(ApngAnimation, AStillDoesNotAnimateAndASpoiltFrameEndsIt) {
   fdat = bytes.find("fdAT", fdat + 4);
   ASSERT_NE(fdat, std::string::npos);
   for (std::size_t i = fdat + 8; i < fdat + 16; i++) bytes[i] = '\xFF';
-  MemorySink still;
-  ASSERT_TRUE(DecodePng(BytesOf(bytes), still)) << still.error;
-  std::unique_ptr<FrameSource> source = OpenFrameSource(BytesOf(bytes));
-  ASSERT_TRUE(source);
-  std::vector<std::uint8_t> canvas = still.pixels;
-  TrueColorPixels rgb(false, 3);
-  const FrameCanvas target{canvas.data(), kWidth * 3, 3, kWidth, kHeight};
-  ASSERT_TRUE(source->ShowNext(target, rgb));
-  EXPECT_FALSE(source->ShowNext(target, rgb));
-  EXPECT_EQ(canvas, pil[1]);
-  EXPECT_EQ(source->Warning(), "The animated PNG's frame is corrupt");
+  Playing playing;
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(DecodePng, BytesOf(bytes), playing));
+  ASSERT_TRUE(playing.ShowNext());
+  EXPECT_FALSE(playing.ShowNext());
+  EXPECT_EQ(playing.canvas, pil[1]);
+  EXPECT_EQ(playing.source->Warning(), "The animated PNG's frame is corrupt");
 }
 
 // A header far larger than the file could code is refused before anything
@@ -171,20 +160,15 @@ TEST(ApngAnimation, ADefaultImageOutsideTheAnimationIsNotReplayed) {
                      " duration=[50, 120], loop=0)\n",
                      {path}));
   const std::string bytes = ReadAll(path);
-  MemorySink still;
-  ASSERT_TRUE(DecodePng(BytesOf(bytes), still)) << still.error;
-  EXPECT_EQ(still.pixels[0], 255);
-  std::unique_ptr<FrameSource> source = OpenFrameSource(BytesOf(bytes));
-  ASSERT_TRUE(source);
-  std::vector<std::uint8_t> canvas = still.pixels;
-  TrueColorPixels rgb(false, 3);
-  const FrameCanvas target{canvas.data(), 8 * 3, 3, 8, 8};
+  Playing playing;
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(DecodePng, BytesOf(bytes), playing));
+  EXPECT_EQ(playing.canvas[0], 255);
   for (int shown = 1; shown < 6; shown++) {
-    ASSERT_TRUE(source->ShowNext(target, rgb)) << "frame " << shown;
+    ASSERT_TRUE(playing.ShowNext()) << "frame " << shown;
     const bool blue = shown % 2 == 1;
-    EXPECT_EQ(canvas[1], blue ? 0 : 255) << "frame " << shown;
-    EXPECT_EQ(canvas[2], blue ? 255 : 0) << "frame " << shown;
-    EXPECT_EQ(source->DelayMilliseconds(), blue ? 50 : 120) << "frame " << shown;
+    EXPECT_EQ(playing.canvas[1], blue ? 0 : 255) << "frame " << shown;
+    EXPECT_EQ(playing.canvas[2], blue ? 255 : 0) << "frame " << shown;
+    EXPECT_EQ(playing.source->DelayMilliseconds(), blue ? 50 : 120) << "frame " << shown;
   }
 }
 
@@ -201,20 +185,16 @@ TEST(ApngAnimation, MemoryStaysWithinAFrameWhateverTheFrameCount) {
                      "fr[0].save(sys.argv[1], save_all=True, append_images=fr[1:], disposal=2, loop=1)\n",
                      {path}));
   const std::string bytes = ReadAll(path);
-  MemorySink still;
-  ASSERT_TRUE(DecodePng(BytesOf(bytes), still)) << still.error;
-  std::unique_ptr<FrameSource> source = OpenFrameSource(BytesOf(bytes));
-  ASSERT_TRUE(source);
-  std::vector<std::uint8_t> canvas = still.pixels;
-  TrueColorPixels rgb(false, 3);
+  Playing playing;
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(DecodePng, BytesOf(bytes), playing));
   std::int64_t most = 0;
   int shown = 0;
-  while (source->ShowNext({canvas.data(), kWidth * 3, 3, kWidth, kHeight}, rgb)) {
-    most = std::max(most, source->WorkingBytes());
+  while (playing.ShowNext()) {
+    most = std::max(most, playing.source->WorkingBytes());
     shown++;
   }
   EXPECT_EQ(shown, 299);
-  EXPECT_EQ(source->Warning(), "");
+  EXPECT_EQ(playing.source->Warning(), "");
   const std::int64_t frame = std::int64_t{kWidth} * kHeight * 4;
   EXPECT_LE(most, 3 * frame + 1024);
 }

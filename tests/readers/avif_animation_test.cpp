@@ -7,8 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "readers/avif_reader.h"
-#include "readers/canvas_pixels.h"
-#include "tests/support/memory_sink.h"
+#include "tests/support/frame_playing.h"
 #include "tests/support/reference_tools.h"
 #include "tests/support/test_env.h"
 
@@ -52,23 +51,6 @@ std::vector<std::uint8_t> Reference(const TempHome& home, int index) {
   return testing_support::ExpectedRgb(testing_support::ReadAs16BitRgba(png));
 }
 
-// The still decode of a file as the canvas, and the file's frames to play
-// onto it.
-struct Playing {
-  std::unique_ptr<FrameSource> source;
-  std::vector<std::uint8_t> canvas;
-  TrueColorPixels rgb{false, 3};
-  FrameCanvas Target() { return {canvas.data(), kWidth * 3, 3, kWidth, kHeight}; }
-};
-
-void Start(const std::vector<std::uint8_t>& file, Playing& playing) {
-  testing_support::MemorySink still;
-  ASSERT_TRUE(DecodeAvif(file, still)) << still.error;
-  playing.canvas = still.pixels;
-  playing.source = OpenFrameSource(file);
-  ASSERT_TRUE(playing.source);
-}
-
 TEST(AvifAnimation, FramesMatchAvifdecAndPlayForEver) {
   TempHome home;
   const std::vector<std::uint8_t> file = WriteSequence(home, 3, {5, 12, 1});
@@ -77,15 +59,14 @@ TEST(AvifAnimation, FramesMatchAvifdecAndPlayForEver) {
   for (int f = 0; f < 3; f++) reference.push_back(Reference(home, f));
   ASSERT_NE(reference[1], reference[0]);
 
-  Playing playing;
-  ASSERT_NO_FATAL_FAILURE(Start(file, playing));
+  testing_support::Playing playing;
+  ASSERT_NO_FATAL_FAILURE(testing_support::StartPlaying(DecodeAvif, file, playing));
   EXPECT_EQ(playing.canvas, reference[0]);
   EXPECT_EQ(playing.source->DelayMilliseconds(), 50);
-  const FrameCanvas target = playing.Target();
   // A hundredth plays as a tenth; the sequence starts again after its last.
   const int delays[] = {120, 100, 50, 120, 100, 50, 120};
   for (int shown = 1; shown < 8; shown++) {
-    ASSERT_TRUE(playing.source->ShowNext(target, playing.rgb)) << "frame " << shown;
+    ASSERT_TRUE(playing.ShowNext()) << "frame " << shown;
     EXPECT_EQ(playing.canvas, reference[static_cast<std::size_t>(shown % 3)]) << "frame " << shown;
     EXPECT_EQ(playing.source->DelayMilliseconds(), delays[shown - 1]) << "frame " << shown;
   }
@@ -125,14 +106,13 @@ TEST(AvifAnimation, ASpoiltFrameEndsOnTheLastGoodOne) {
   const std::uint32_t lastSize = read32(stsz + 16 + 4 * (count - 1));
   ASSERT_LT(lastSize, file.size());
   std::fill(file.end() - lastSize, file.end() - lastSize + 8, 0xFF);
-  Playing playing;
-  ASSERT_NO_FATAL_FAILURE(Start(file, playing));
-  const FrameCanvas target = playing.Target();
-  ASSERT_TRUE(playing.source->ShowNext(target, playing.rgb));
-  EXPECT_FALSE(playing.source->ShowNext(target, playing.rgb));
+  testing_support::Playing playing;
+  ASSERT_NO_FATAL_FAILURE(testing_support::StartPlaying(DecodeAvif, file, playing));
+  ASSERT_TRUE(playing.ShowNext());
+  EXPECT_FALSE(playing.ShowNext());
   EXPECT_EQ(playing.canvas, second);
   EXPECT_NE(playing.source->Warning(), "");
-  EXPECT_FALSE(playing.source->ShowNext(target, playing.rgb));
+  EXPECT_FALSE(playing.ShowNext());
 }
 
 // 120 frames played through: the source's buffers stay those of one frame.
@@ -140,12 +120,12 @@ TEST(AvifAnimation, MemoryStaysWithinAFrameWhateverTheFrameCount) {
   TempHome home;
   const std::vector<std::uint8_t> file = WriteSequence(home, 120, {4});
   ASSERT_FALSE(file.empty());
-  Playing playing;
-  ASSERT_NO_FATAL_FAILURE(Start(file, playing));
+  testing_support::Playing playing;
+  ASSERT_NO_FATAL_FAILURE(testing_support::StartPlaying(DecodeAvif, file, playing));
   const std::int64_t frameStorage = std::int64_t{kWidth} * kHeight * 4;
   std::int64_t most = 0;
   for (int shown = 1; shown < 120; shown++) {
-    ASSERT_TRUE(playing.source->ShowNext(playing.Target(), playing.rgb)) << "frame " << shown;
+    ASSERT_TRUE(playing.ShowNext()) << "frame " << shown;
     most = std::max(most, playing.source->WorkingBytes());
   }
   // libavif's planes and our RGB pixels of the one frame, and a row.

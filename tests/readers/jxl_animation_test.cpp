@@ -10,7 +10,7 @@
 
 #include "readers/canvas_pixels.h"
 #include "readers/jxl_reader.h"
-#include "tests/support/memory_sink.h"
+#include "tests/support/frame_playing.h"
 #include "tests/support/reference_tools.h"
 #include "tests/support/test_env.h"
 
@@ -57,23 +57,18 @@ TEST(JxlAnimation, FramesMatchTheSourceAndPlayInTurn) {
   const Animation animation = WriteAnimation(home);
   ASSERT_FALSE(animation.file.empty());
   ASSERT_NE(animation.frames[1], animation.frames[0]);
-  testing_support::MemorySink still;
-  ASSERT_TRUE(DecodeJxl(animation.file, still)) << still.error;
-  EXPECT_EQ(still.pixels, animation.frames[0]);
-  std::unique_ptr<FrameSource> source = OpenFrameSource(animation.file);
-  ASSERT_TRUE(source);
-  EXPECT_EQ(source->DelayMilliseconds(), 50);
-  std::vector<std::uint8_t> canvas = still.pixels;
-  TrueColorPixels rgb(false, 3);
-  const FrameCanvas target{canvas.data(), kWidth * 3, 3, kWidth, kHeight};
+  testing_support::Playing playing;
+  ASSERT_NO_FATAL_FAILURE(testing_support::StartPlaying(DecodeJxl, animation.file, playing));
+  EXPECT_EQ(playing.canvas, animation.frames[0]);
+  EXPECT_EQ(playing.source->DelayMilliseconds(), 50);
   // A hundredth plays as a tenth; the last frame is followed by the first.
   const int delays[] = {120, 100, 50, 120, 100, 50, 120};
   for (int shown = 1; shown < 8; shown++) {
-    ASSERT_TRUE(source->ShowNext(target, rgb)) << "frame " << shown;
-    EXPECT_EQ(canvas, animation.frames[static_cast<std::size_t>(shown % 3)]) << "frame " << shown;
-    EXPECT_EQ(source->DelayMilliseconds(), delays[shown - 1]) << "frame " << shown;
+    ASSERT_TRUE(playing.ShowNext()) << "frame " << shown;
+    EXPECT_EQ(playing.canvas, animation.frames[static_cast<std::size_t>(shown % 3)]) << "frame " << shown;
+    EXPECT_EQ(playing.source->DelayMilliseconds(), delays[shown - 1]) << "frame " << shown;
   }
-  EXPECT_EQ(source->Warning(), "");
+  EXPECT_EQ(playing.source->Warning(), "");
 }
 
 // libjxl's encoder: two 8 x 8 frames, grey and white, of 3 and 40 ticks at
@@ -150,17 +145,12 @@ TEST(JxlAnimation, ACutFrameEndsOnTheLastGoodOne) {
   Animation animation = WriteAnimation(home);
   ASSERT_FALSE(animation.file.empty());
   animation.file.resize(animation.file.size() - 4);
-  testing_support::MemorySink still;
-  ASSERT_TRUE(DecodeJxl(animation.file, still)) << still.error;
-  std::unique_ptr<FrameSource> source = OpenFrameSource(animation.file);
-  ASSERT_TRUE(source);
-  std::vector<std::uint8_t> canvas = still.pixels;
-  TrueColorPixels rgb(false, 3);
-  const FrameCanvas target{canvas.data(), kWidth * 3, 3, kWidth, kHeight};
-  ASSERT_TRUE(source->ShowNext(target, rgb));
-  EXPECT_FALSE(source->ShowNext(target, rgb));
-  EXPECT_EQ(canvas, animation.frames[1]);
-  EXPECT_EQ(source->Warning(), "The JPEG XL file is truncated");
+  testing_support::Playing playing;
+  ASSERT_NO_FATAL_FAILURE(testing_support::StartPlaying(DecodeJxl, animation.file, playing));
+  ASSERT_TRUE(playing.ShowNext());
+  EXPECT_FALSE(playing.ShowNext());
+  EXPECT_EQ(playing.canvas, animation.frames[1]);
+  EXPECT_EQ(playing.source->Warning(), "The JPEG XL file is truncated");
 }
 
 }  // namespace
