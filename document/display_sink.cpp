@@ -62,8 +62,7 @@ bool DisplaySink::Begin(const PictureHeader& header) {
   }
   // A true-colour picture leaves the picture's palette as it is (none): the
   // view may be reading it while the load runs.
-  if (header.colorMap != nullptr)
-    CreateImagePalette(m_hDC, m_pContext, header.colorCount, MapRows(header.colorMap));
+  if (header.colorMap != nullptr) CreateImagePalette(m_hDC, m_pContext, header.colorCount, MapRows(header.colorMap));
   // Index rows where the display shows the picture's own palette, or where
   // the core reduced the colours because the display asked for it.
   m_bIndices = header.colorMap != nullptr && (header.reduced || m_pContext->m_pImage->m_hPalette != nullptr);
@@ -135,6 +134,7 @@ bool DisplaySink::DibRow(const std::uint8_t* row) {
 }
 
 std::uint8_t* DisplaySink::LockDeviceRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride) {
+  PrepareDeviceRows(first, count);  // before the lock: the view never waits for the pages
   EnterCriticalSection(&m_pContext->m_bitmapLock);
   HBITMAP bitmap = m_pContext->m_pImage->m_hBitmap;
   if (bitmap == nullptr || first > static_cast<std::uint32_t>(m_nHeight) ||
@@ -144,6 +144,13 @@ std::uint8_t* DisplaySink::LockDeviceRows(std::uint32_t first, std::uint32_t cou
   BYTE* rows = DeviceBitmapRows(bitmap, static_cast<int>(first), static_cast<int>(count), &rowStride);
   *stride = rowStride;
   return rows;
+}
+
+void DisplaySink::PrepareDeviceRows(std::uint32_t first, std::uint32_t count) {
+  // The bitmap was made by this load (Begin) before any writer started, so
+  // it is read here unlocked.
+  if (first <= static_cast<std::uint32_t>(m_nHeight) && count <= static_cast<std::uint32_t>(m_nHeight) - first)
+    PrepareDeviceBitmapRows(m_pContext->m_pImage->m_hBitmap, static_cast<int>(first), static_cast<int>(count));
 }
 
 void DisplaySink::UnlockDeviceRows() { LeaveCriticalSection(&m_pContext->m_bitmapLock); }

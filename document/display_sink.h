@@ -47,6 +47,7 @@ class DisplaySink : public PictureSink {
   bool DibRow(const std::uint8_t* row) override;
   std::uint8_t* LockDeviceRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride) override;
   void UnlockDeviceRows() override;
+  void PrepareDeviceRows(std::uint32_t first, std::uint32_t count) override;
   void DeviceRowsDone(std::uint32_t rows) override;
   void BytesDone(std::size_t offset) override;
 

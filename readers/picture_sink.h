@@ -108,6 +108,12 @@ class PictureSink {
     return nullptr;
   }
   virtual void UnlockDeviceRows() {}
+  // Readies device rows [first, first + count) for writing (a fresh
+  // storage's first touch) without the lock. A core that writes device rows
+  // from several threads calls it on each of them, while the thread that
+  // called LockDeviceRows holds the lock for them all; the other members
+  // are called on the thread that called Begin, and Stopped on any.
+  virtual void PrepareDeviceRows(std::uint32_t /*first*/, std::uint32_t /*count*/) {}
   virtual void DeviceRowsDone(std::uint32_t /*rows*/) {}
   // The core will not read the bytes before `offset` again: a sink over a
   // mapped file may let their pages go.
