@@ -13,6 +13,7 @@ LoadContext* CreateLoadContext(const AppOptions& options) {
   context->m_nUpsampling = options.m_nUpsampling;
   context->m_bDither = options.m_bDither;
   context->m_bTwoPassQuantize = options.m_bTwoPassQuantize;
+  context->m_bAutoOrient = options.m_bAutoOrient;
   context->m_hRequestEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   context->m_hQuitEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   context->m_hDoneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);

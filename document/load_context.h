@@ -14,6 +14,7 @@ struct LoadContext {
   LONG m_nUpsampling = 0;           // copy of option "JU"
   BOOL m_bDither = FALSE;           // copy of option "JD"
   BOOL m_bTwoPassQuantize = FALSE;  // copy of option "JQ"
+  BOOL m_bAutoOrient = TRUE;        // copy of option "AO": the camera's orientation applied
   // Receives WM_IMAGE_LOADED / WM_IMAGE_FAILED. Named before the first
   // request, or with SetNotifyWindow while a load runs (one started before
   // its view existed); read under m_notifyLock.

@@ -56,4 +56,7 @@ class LoadedImage {
   SHORT m_nColorfulness = 0;
   SHORT m_nRedGreenTint = 0;
   LONG m_nRenderMode = kRenderBlackOnWhite;  // a RenderModeValue
+  // The user's turn (readers/orientation.h), on top of the camera's: the
+  // sink applies it as the picture decodes, so set it before the request.
+  int m_nTurn = 1;
 };

@@ -14,6 +14,7 @@
 #include "document/loaded_image.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile_write_batch.h"
+#include "readers/orientation.h"
 
 namespace {
 
@@ -22,6 +23,15 @@ constexpr const char* kSettingsSection = "Settings";
 SHORT ReadAdjustment(const char* key, SHORT current, const std::string& file) {
   const int value = static_cast<int>(GetPrivateProfileIntA(kSettingsSection, key, current + 100, file.c_str()));
   return static_cast<SHORT>(value - 100);
+}
+
+// The user's turn of the picture, on top of the camera's (1 to 8 as
+// readers/orientation.h counts them); older files have none.
+constexpr const char* kTurnKey = "RT";
+
+int ReadTurn(const std::string& file) {
+  return ValidOrientation(
+      static_cast<int>(GetPrivateProfileIntA(kSettingsSection, kTurnKey, kOrientationAsStored, file.c_str())));
 }
 
 void WriteValue(const char* key, int value, const std::string& file) {
@@ -90,6 +100,8 @@ void CMiravelDoc::StartLoadAhead(const std::string& path) {
   g_loadAhead.context = context;
   g_loadAhead.image = new LoadedImage(path);
   g_loadAhead.display = GetDisplayModel();
+  // The turn is the decode's to apply, so it is read before the request.
+  if (CurrentOptions().m_bUseConfigFiles) g_loadAhead.image->m_nTurn = ReadTurn(SettingsPathFor(path));
   // As the view asks for a first load: no rows delivered yet.
   context->m_pImage = g_loadAhead.image;
   context->m_nRowsDone = -1;
@@ -184,6 +196,8 @@ void CMiravelDoc::LoadImageSettings() {
   image->m_nColorfulness = ReadAdjustment("CS3", image->m_nColorfulness, m_strSettingsPath);
   image->m_nRenderMode = static_cast<LONG>(
       GetPrivateProfileIntA(kSettingsSection, "SM", options.m_nRenderMode, m_strSettingsPath.c_str()));
+  // A load begun ahead read it already and is decoding with it.
+  if (!m_bLoadedAhead) image->m_nTurn = ReadTurn(m_strSettingsPath);
 }
 
 void CMiravelDoc::OnCloseDocument() {
@@ -191,12 +205,13 @@ void CMiravelDoc::OnCloseDocument() {
   // writing there would destroy the picture.
   if (m_bSettingsChanged && CurrentOptions().m_bUseConfigFiles && m_pImage && !m_strSettingsPath.empty() &&
       m_strSettingsPath != m_pImage->m_strPath) {
-    const ProfileWriteBatch batch;  // one lock for the five keys
+    const ProfileWriteBatch batch;  // one lock for all the keys
     WriteValue("CS0", m_pImage->m_nBrightness + 100, m_strSettingsPath);
     WriteValue("CS1", m_pImage->m_nContrast + 100, m_strSettingsPath);
     WriteValue("CS2", m_pImage->m_nRedGreenTint + 100, m_strSettingsPath);
     WriteValue("CS3", m_pImage->m_nColorfulness + 100, m_strSettingsPath);
     WriteValue("SM", m_pImage->m_nRenderMode, m_strSettingsPath);
+    WriteValue(kTurnKey, m_pImage->m_nTurn, m_strSettingsPath);
   }
   CDocument::OnCloseDocument();
 }

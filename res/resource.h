@@ -54,6 +54,9 @@ constexpr UINT ID_VIEW_AUTO_BROWSE = 32794;
 constexpr UINT ID_FILE_SLIDESHOW = 32795;
 constexpr UINT ID_OPTIONS_PROPERTIES = 32796;
 constexpr UINT ID_VIEW_ONE_FOR_ONE = 32797;
+constexpr UINT ID_VIEW_ROTATE_LEFT = 32800;   // turn the picture a quarter anticlockwise
+constexpr UINT ID_VIEW_ROTATE_RIGHT = 32801;  // a quarter clockwise
+constexpr UINT ID_VIEW_FLIP = 32802;          // mirror it left to right
 
 // ---- Controls of the About dialog -------------------------------------------------
 constexpr UINT IDC_ABOUT_ICON = 1000;

@@ -51,6 +51,9 @@ void RegisterStringTable() {
       {ID_VIEW_ZOOMIN, "Increase the magnification\nZoom"},
       {ID_VIEW_ZOOMOUT, "Zoom back to previous magnification\nUnzoom"},
       {ID_VIEW_ONE_FOR_ONE, "Display the picture using the pixel resolution of the source"},
+      {ID_VIEW_ROTATE_LEFT, "Turn the picture a quarter turn anticlockwise\nRotate Left"},
+      {ID_VIEW_ROTATE_RIGHT, "Turn the picture a quarter turn clockwise\nRotate Right"},
+      {ID_VIEW_FLIP, "Mirror the picture left to right\nFlip"},
       {ID_VIEW_RESIZE_TO_FIT, "Resize the image to better fit the available area\nResize"},
       {ID_VIEW_FULL_SCREEN, "Show this image in full screen mode\nFull Screen"},
       {ID_VIEW_AUTO_BROWSE, "Auto-timed full screen browsing of loaded images"},
@@ -88,6 +91,10 @@ void RegisterMenus() {
       Popup("&View", {
           Item("&Toolbar", ID_VIEW_TOOLBAR),
           Item("&Status Bar", ID_VIEW_STATUS_BAR),
+          Separator(),
+          Item("Rotate Left", ID_VIEW_ROTATE_LEFT),
+          Item("Rotate Right", ID_VIEW_ROTATE_RIGHT),
+          Item("Flip", ID_VIEW_FLIP),
       }),
       Popup("Options", {
           Item("Properties...", ID_OPTIONS_PROPERTIES),

@@ -46,7 +46,8 @@ constexpr const char* kUsage =
     "  --dct=0|1|2            DCT method: accurate integers, fast integers, floating point (default 1)\n"
     "  --upsampling=0|1       fast or smooth chroma upsampling (default 1)\n"
     "  --two-pass=0|1         two-pass colour quantisation (default 1)\n"
-    "  --dither=0|1           Floyd-Steinberg dithering when quantising (default 0)\n";
+    "  --dither=0|1           Floyd-Steinberg dithering when quantising (default 0)\n"
+    "  --orient=0|1           turn the picture as the camera held it (default 1)\n";
 
 struct Settings {
   int display = 32;
@@ -97,6 +98,8 @@ bool ParseArguments(int argc, char** argv, Settings& settings, AppOptions& optio
       if (!ParseChoice(value, 0, 1, options.m_bTwoPassQuantize)) return false;
     } else if (name == "dither") {
       if (!ParseChoice(value, 0, 1, options.m_bDither)) return false;
+    } else if (name == "orient") {
+      if (!ParseChoice(value, 0, 1, options.m_bAutoOrient)) return false;
     } else {
       return false;
     }
@@ -203,9 +206,9 @@ template <typename RowFn>
 bool WriteRows(std::FILE* file, std::size_t width, LONG height, RowFn rowRgb) {
   const std::size_t rowBytes = width * 3;
   // No more rows than the picture has: a small picture touches no more memory than it needs.
-  const std::size_t chunkRows = std::min<std::size_t>(
-      std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(rowBytes, 1)),
-      static_cast<std::size_t>(std::max<LONG>(height, 1)));
+  const std::size_t chunkRows =
+      std::min<std::size_t>(std::max<std::size_t>(1, kChunkBytes / std::max<std::size_t>(rowBytes, 1)),
+                            static_cast<std::size_t>(std::max<LONG>(height, 1)));
   std::vector<BYTE> chunk(chunkRows * rowBytes + 16);
   for (LONG top = 0; top < height;) {
     const auto rows = static_cast<LONG>(std::min<std::size_t>(chunkRows, static_cast<std::size_t>(height - top)));

@@ -20,6 +20,7 @@ CMiravelView::CMiravelView() {
   AddZoomCommands();
   BindFullScreenCommands();
   BindColorCommands();
+  BindTurnCommands();
 }
 
 // The band and the history entries are owned through their smart pointers.

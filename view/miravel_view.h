@@ -4,7 +4,8 @@
 // miravel_view_load.cpp (the first load, fitting, progressive display),
 // miravel_view_zoom.cpp (zoom commands, history and the rubber band),
 // miravel_view_fullscreen.cpp (full screen, timed browsing, slide shows) and
-// miravel_view_color.cpp (the colour adjustments and Properties...).
+// miravel_view_color.cpp (the colour adjustments and Properties...) and
+// miravel_view_turn.cpp (Rotate Left, Rotate Right, Flip).
 #pragma once
 
 #include <list>
@@ -168,6 +169,14 @@ class CMiravelView : public CScrollView {
   // is marked changed and the view repainted.
   void ApplyColorAdjustment(SHORT CMiravelView::*copy, SHORT LoadedImage::*field, SHORT value);
   void OnOptionsProperties();
+  // ---- Turning the picture (miravel_view_turn.cpp) ------------------------------------
+  void BindTurnCommands();
+  bool CanTurn() const;
+  // `orientation`: the turn's step (readers/orientation.h).
+  void OnTurn(int orientation);
+  // The picture of this view's document was turned: the scroll sizes and
+  // the zoom history take its shape.
+  void FollowTurn(int orientation);
 
   // The application's main frame, or null while there is none.
   static CMainFrame* GetMainFrame();
