@@ -14,6 +14,7 @@
 #include "readers/loaders.h"
 #include "tests/document/document_test_util.h"
 #include "tests/support/bmp_writer.h"
+#include "tests/support/exif_writer.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/test_env.h"
 
