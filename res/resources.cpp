@@ -91,10 +91,6 @@ void RegisterMenus() {
       Popup("&View", {
           Item("&Toolbar", ID_VIEW_TOOLBAR),
           Item("&Status Bar", ID_VIEW_STATUS_BAR),
-          Separator(),
-          Item("Rotate Left", ID_VIEW_ROTATE_LEFT),
-          Item("Rotate Right", ID_VIEW_ROTATE_RIGHT),
-          Item("Flip", ID_VIEW_FLIP),
       }),
       Popup("Options", {
           Item("Properties...", ID_OPTIONS_PROPERTIES),
@@ -118,6 +114,10 @@ void RegisterMenus() {
           Separator(),
           Item("&Toolbar", ID_VIEW_TOOLBAR),
           Item("&Status Bar", ID_VIEW_STATUS_BAR),
+          Separator(),
+          Item("Rotate Left", ID_VIEW_ROTATE_LEFT),
+          Item("Rotate Right", ID_VIEW_ROTATE_RIGHT),
+          Item("Flip", ID_VIEW_FLIP),
       }),
       Popup("Options", {
           Item("Brighter+", ID_OPTIONS_BRIGHTER),
