@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/about_dialog.h"
+#include "app/folder_pictures.h"
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
+#include "document/load_thread.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
 #include "platform/kernel/kernel.h"
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr UINT kDragQueryCount = 0xFFFFFFFF;
+constexpr const char* kNoPicturesText = "No pictures to open";
 
 // The document of the active picture window, or null when none is active.
 CMiravelDoc* ActivePictureDocument(CWnd* mainWnd) {
@@ -72,7 +76,48 @@ CDocument* CMiravelApp::OpenDocumentFile(LPCSTR path) {
   if (opened && replaced && opened != replaced && IsOpenDocument(m_documentList, replaced)) {
     for (CView* view : replaced->GetViews()) view->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
   }
+  if (m_nReportingToStandardError > 0) {
+    if (!opened) {
+      const std::string reason = OpenFailureReason(cleaned);
+      ReportStartFailure(cleaned, reason.empty() ? CDocument::kFailedToOpenText : reason);
+    } else if (!IsSlideShowName(cleaned) && ChooseReader(cleaned) == ReaderChoice::None) {
+      // Its window reports it too, once the load has failed.
+      ReportStartFailure(cleaned, kUnsupportedFileTypeText);
+    } else {
+      ++m_nStartOpened;
+      if (auto* doc = dynamic_cast<CMiravelDoc*>(opened)) doc->m_bReportsToStandardError = TRUE;
+    }
+  }
   return opened;
+}
+
+void CMiravelApp::ReportStartFailure(const std::string& path, const std::string& reason) {
+  ReportToStandardError(path, reason);
+  m_startOutcome.failures.push_back(path + ": " + reason);
+}
+
+void CMiravelApp::OpenNamedPaths(const std::vector<std::string>& arguments) {
+  ++m_nReportingToStandardError;
+  if (OpensAsOnePicture(arguments)) {
+    OpenDocumentFile(arguments.front().c_str());
+  } else if (const std::vector<std::string> pictures = ExpandPicturePaths(arguments); !pictures.empty()) {
+    if (m_pMainWnd) m_pMainWnd->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(CreateDrop(pictures)), 0);
+  } else {
+    for (const std::string& argument : arguments) ReportStartFailure(PathToOpen(argument), kNoPicturesText);
+    AfxMessageBox(CDocument::kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);
+  }
+  --m_nReportingToStandardError;
+}
+
+void CMiravelApp::OnShellOpenRequest(const std::string& path) { OnShellOpenRequests({path}); }
+
+OpenRequestOutcome CMiravelApp::OnShellOpenRequests(const std::vector<std::string>& paths) {
+  m_startOutcome = OpenRequestOutcome{};
+  m_nStartOpened = 0;
+  OpenNamedPaths(paths);
+  RaiseMainWindow();
+  m_startOutcome.anyOpened = m_nStartOpened > 0;
+  return std::exchange(m_startOutcome, OpenRequestOutcome{});
 }
 
 void CMiravelApp::AddToRecentFileList(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/folder_pictures.h"
 #include "app/miravel_app.h"
 #include "app/open_rules.h"
 #include "document/load_thread.h"
@@ -41,7 +42,7 @@ BOOL CMiravelApp::InitApplication() {
 }
 
 void CMiravelApp::BeginBeforeWindowSystem() {
-  if (m_lpCmdLine.empty()) return;
+  if (!OpensAsOnePicture(m_arguments)) return;
   SetRegistryKey("Tarnwick");
   std::string startDirectory;
   LoadOptions(startDirectory);
@@ -60,7 +61,7 @@ BOOL CMiravelApp::InitInstance() {
   LoadOptions(startDirectory);
   // The picture named on the command line decodes while the window is made,
   // under the name the open below gives it.
-  if (!m_lpCmdLine.empty()) CMiravelDoc::StartLoadAhead(AbsolutePath(PathToOpen(m_lpCmdLine)));
+  if (OpensAsOnePicture(m_arguments)) CMiravelDoc::StartLoadAhead(AbsolutePath(PathToOpen(m_lpCmdLine)));
 
   AddDocTemplate(new CMultiDocTemplate(IDR_MIRAVELTYPE, RUNTIME_CLASS(CMiravelDoc), RUNTIME_CLASS(CMDIChildWnd),
                                        RUNTIME_CLASS(CMiravelView)));
@@ -90,7 +91,7 @@ BOOL CMiravelApp::InitInstance() {
   pMainFrame->ShowWindow(ChooseShowCommand(m_lpCmdLine.empty(), storedShowState));
   pMainFrame->UpdateWindow();
 
-  if (!m_lpCmdLine.empty()) OpenDocumentFile(m_lpCmdLine.c_str());
+  if (!m_arguments.empty()) OpenNamedPaths(m_arguments);
   CMiravelDoc::DiscardLoadAhead();
 
   pMainFrame->DragAcceptFiles();
@@ -103,6 +104,8 @@ BOOL CMiravelApp::InitInstance() {
 
 int CMiravelApp::ExitInstance() {
   const ProfileWriteBatch batch;  // the options and the recent files, one wait for locks
+  // A picture decoded ahead for a walk that went no further.
+  CMiravelDoc::DiscardLoadAhead();
   SaveOptions();
   m_slideList.clear();
   return CWinApp::ExitInstance();
@@ -126,9 +129,9 @@ void CMiravelApp::RegisterDocumentTypes() {
     DesktopEntry entry = MiravelDesktopEntry();
     entry.name = m_pszAppName;
     entry.genericName = typeName;
-    // The path is the one argument (a running instance takes it over); a
-    // "%" of the program's own path must not read as a field code.
-    entry.exec = EscapeFieldCodes(command) + " %f";
+    // Each selected file one argument (a running instance takes them over);
+    // a "%" of the program's own path must not read as a field code.
+    entry.exec = EscapeFieldCodes(command) + " %F";
     for (const std::string& extension : SplitFilterExtensions(extensions)) {
       for (const std::string& mimeType : MimeTypesForExtension(extension)) {
         // Several names of one format share its types.

@@ -1,6 +1,6 @@
-// The program: the one application object and the start-up. The platform
-// joins the arguments into one command line (the whole of it is one path)
-// and hands it to a running instance when there is one.
+// The program: the one application object and the start-up. Each argument
+// is a path; the platform hands them to a running instance when there is
+// one.
 #include "app/miravel_app.h"
 #include "res/register_resources.h"
 

@@ -3,6 +3,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "app/app_options.h"
 #include "platform/ui/drop.h"
@@ -34,6 +35,20 @@ class CMiravelApp : public CWinApp {
   // Every open goes through here: "Replace Current Window", the cleaning of
   // the path, a minimized main window restored, then the platform's open.
   CDocument* OpenDocumentFile(LPCSTR path) override;
+  // What a start names (its arguments, or a second start's paths): one
+  // picture opens as above; several, or a folder, open as a drop of the
+  // pictures would. Failures also go to standard error.
+  void OpenNamedPaths(const std::vector<std::string>& arguments);
+  void OnShellOpenRequest(const std::string& path) override;
+  OpenRequestOutcome OnShellOpenRequests(const std::vector<std::string>& paths) override;
+  // The picture of the folder at hand that a step gives.
+  enum FolderStep { stepNext, stepPrevious, stepFirst, stepLast };
+  // Puts the picture `step` gives from the one `doc` shows into a window in
+  // place of doc's, as "Replace Current Window" would: a picture that
+  // cannot be read is skipped, its error in the status bar. The new
+  // document walks on in full screen when `fullScreen`. The document that
+  // now shows the picture, or null when nothing else opened.
+  CMiravelDoc* OpenFolderPicture(CMiravelDoc* doc, FolderStep step, BOOL fullScreen, BOOL restoreMainFrame);
   // The slide-show pseudo-name never enters the recent-file list.
   void AddToRecentFileList(const std::string& path) override;
   // The dropped paths replace or extend the slide list; then "A List" opens.
@@ -69,9 +84,16 @@ class CMiravelApp : public CWinApp {
   std::list<CMiravelDoc*> m_documentList;  // not owning, creation order
   std::list<std::string> m_slideList;
   int m_nWinVersion = 0;
+  // Above 0 while a start's paths open: failures also go to standard error,
+  // and what opened is counted for the start that handed them over.
+  int m_nReportingToStandardError = 0;
+  OpenRequestOutcome m_startOutcome;
+  int m_nStartOpened = 0;
 
  private:
   void BindCommands();
+  // A path a start named that did not open: standard error and the outcome.
+  void ReportStartFailure(const std::string& path, const std::string& reason);
   // What both prompts set up alike: the title, the caller's flags less
   // OFN_EXPLORER, the filters (the template's or every template's, then the
   // picture filters) and the 300-character name buffer, all kept in `texts`.

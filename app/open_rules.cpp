@@ -1,6 +1,7 @@
 // Start-up and opening decisions without windows.
 #include "app/open_rules.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "app/app_options.h"
@@ -38,4 +39,9 @@ std::vector<std::string> SplitFilterExtensions(const std::string& field) {
     rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
   }
   return extensions;
+}
+
+void ReportToStandardError(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "miravel: %s: %s\n", path.c_str(), reason.c_str());
+  std::fflush(stderr);
 }

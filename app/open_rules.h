@@ -28,3 +28,7 @@ bool IsDifferentPicture(const std::string& requested, const std::string& shown);
 // The extensions of a template's filter-extension field
 // (".jpg;*.gif;*.pcd;*.bmp" gives .jpg .gif .pcd .bmp).
 std::vector<std::string> SplitFilterExtensions(const std::string& field);
+
+// "miravel: PATH: REASON" on standard error, for what a start named on the
+// command line (or handed over) that could not be opened.
+void ReportToStandardError(const std::string& path, const std::string& reason);

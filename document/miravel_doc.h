@@ -59,6 +59,17 @@ class CMiravelDoc : public CDocument {
   // (StartLoadAhead): m_pImage and the row counter are the load's already.
   BOOL m_bLoadedAhead = FALSE;
   std::string m_strSettingsPath;
+  // Named by a start (its command line or a hand-over): a failure to decode
+  // also goes to standard error.
+  BOOL m_bReportsToStandardError = FALSE;
+  // Reached by a step through its folder: the direction of the walk (1 or
+  // -1; 0 for a picture opened otherwise), the picture the walk began at
+  // (a walk over pictures that all fail ends there), and whether the walk
+  // goes on in full screen (and the main frame is restored at its end).
+  int m_nFolderDirection = 0;
+  std::string m_strFolderWalkStart;
+  BOOL m_bFolderFullScreen = FALSE;
+  BOOL m_bFolderRestoreMainFrame = FALSE;
 
  private:
   void StartOwnLoadThread();

@@ -1,6 +1,7 @@
 // miravel-fuzz-seeds READER FOLDER: writes a small seed corpus for a fuzz
-// target with the tests' fixture writers (gif, bmp, jpeg, pcd, png) or
-// libwebp's encoder (webp).
+// target with the tests' fixture writers (gif, bmp, jpeg, pcd, png),
+// libwebp's encoder (webp) or the formats' own encoders (tiff, avif, heif,
+// jxl).
 #include <webp/encode.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/encoded_seeds.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/jpeg_writer.h"
@@ -198,5 +200,6 @@ int main(int argc, char** argv) {
   if (reader == "pcd") PcdSeeds(argv[2]);
   if (reader == "png") PngSeeds(argv[2]);
   if (reader == "webp") WebpSeeds(argv[2]);
+  WriteEncodedSeeds(reader, argv[2]);
   return 0;
 }

@@ -6,12 +6,16 @@
 
 #include "document/display_sink.h"
 #include "platform/kernel/kernel.h"
+#include "readers/avif_reader.h"
 #include "readers/bmp_reader.h"
 #include "readers/gif_reader.h"
+#include "readers/heif_reader.h"
 #include "readers/jpeg_reader.h"
+#include "readers/jxl_reader.h"
 #include "readers/loaders.h"
 #include "readers/png_reader.h"
 #include "readers/webp_reader.h"
+#include "readers/tiff_reader.h"
 
 namespace {
 

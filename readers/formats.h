@@ -29,13 +29,17 @@ struct LoadContext;
 // format comes after them. Keep one row a line: scripts/formats reads them
 // for the build (the packaging files, the fuzz targets).
 // clang-format off
-#define MIRAVEL_PICTURE_FORMATS(X)                                                                                     \
-  X(Gif,  "gif",  ".gif",                  "image/gif",        "GIF Files (*.gif)",  "*.gif", DecodeGif,  LoadGif)  \
-  X(Jpeg, "jpeg", ".jpg .jpeg .jpe .jfif", "image/jpeg",       "JPEG Files (*.jpg)", "*.jpg", DecodeJpeg, LoadJpeg) \
-  X(Pcd,  "pcd",  ".pcd",                  "image/x-photo-cd", "PCD Files (*.pcd)",  "*.pcd", DecodePcd,  LoadPcd)  \
-  X(Bmp,  "bmp",  ".bmp",                  "image/bmp",        "BMP Files (*.bmp)",  "*.bmp", DecodeBmp,  LoadBmp)  \
-  X(Png,  "png",  ".png",                  "image/png",        "PNG Files (*.png)",  "*.png", DecodePng,  nullptr)  \
-  X(Webp, "webp", ".webp",                 "image/webp",       "WebP Files (*.webp)", "*.webp", DecodeWebp, nullptr)
+#define MIRAVEL_PICTURE_FORMATS(X)                                                                                                       \
+  X(Gif,  "gif",  ".gif",                  "image/gif",             "GIF Files (*.gif)",          "*.gif",         DecodeGif,  LoadGif)  \
+  X(Jpeg, "jpeg", ".jpg .jpeg .jpe .jfif", "image/jpeg",            "JPEG Files (*.jpg)",         "*.jpg",         DecodeJpeg, LoadJpeg) \
+  X(Pcd,  "pcd",  ".pcd",                  "image/x-photo-cd",      "PCD Files (*.pcd)",          "*.pcd",         DecodePcd,  LoadPcd)  \
+  X(Bmp,  "bmp",  ".bmp",                  "image/bmp",             "BMP Files (*.bmp)",          "*.bmp",         DecodeBmp,  LoadBmp)  \
+  X(Png,  "png",  ".png",                  "image/png",             "PNG Files (*.png)",          "*.png",         DecodePng,  nullptr)  \
+  X(Webp, "webp", ".webp",                 "image/webp",            "WebP Files (*.webp)",        "*.webp",        DecodeWebp, nullptr)  \
+  X(Tiff, "tiff", ".tif .tiff",            "image/tiff",            "TIFF Files (*.tif;*.tiff)",  "*.tif;*.tiff",  DecodeTiff, nullptr)  \
+  X(Avif, "avif", ".avif",                 "image/avif",            "AVIF Files (*.avif)",        "*.avif",        DecodeAvif, nullptr)  \
+  X(Heif, "heif", ".heic .heif",           "image/heic image/heif", "HEIF Files (*.heic;*.heif)", "*.heic;*.heif", DecodeHeif, nullptr)  \
+  X(Jxl,  "jxl",  ".jxl",                  "image/jxl",             "JPEG XL Files (*.jxl)",      "*.jxl",         DecodeJxl,  nullptr)
 // clang-format on
 
 enum class ReaderChoice {

@@ -51,6 +51,8 @@ void RegisterStringTable() {
       {ID_VIEW_ZOOMIN, "Increase the magnification\nZoom"},
       {ID_VIEW_ZOOMOUT, "Zoom back to previous magnification\nUnzoom"},
       {ID_VIEW_ONE_FOR_ONE, "Display the picture using the pixel resolution of the source"},
+      {ID_VIEW_NEXT_PICTURE, "Show the next picture of the folder in this window\nNext Picture"},
+      {ID_VIEW_PREVIOUS_PICTURE, "Show the previous picture of the folder in this window\nPrevious Picture"},
       {ID_VIEW_ROTATE_LEFT, "Turn the picture a quarter turn anticlockwise\nRotate Left"},
       {ID_VIEW_ROTATE_RIGHT, "Turn the picture a quarter turn clockwise\nRotate Right"},
       {ID_VIEW_FLIP, "Mirror the picture left to right\nFlip"},
@@ -115,6 +117,9 @@ void RegisterMenus() {
           Item("&Toolbar", ID_VIEW_TOOLBAR),
           Item("&Status Bar", ID_VIEW_STATUS_BAR),
           Separator(),
+          Item("Next Picture\tSpace", ID_VIEW_NEXT_PICTURE),
+          Item("Previous Picture\tBackSpace", ID_VIEW_PREVIOUS_PICTURE),
+          Separator(),
           Item("Rotate Left", ID_VIEW_ROTATE_LEFT),
           Item("Rotate Right", ID_VIEW_ROTATE_RIGHT),
           Item("Flip", ID_VIEW_FLIP),
@@ -165,7 +170,20 @@ void RegisterResources() {
   Q_INIT_RESOURCE(resources);
   RegisterStringTable();
   RegisterMenus();
-  RegisterAccelerators(IDR_MAINFRAME, {{"Ctrl+O", ID_FILE_OPEN}, {"F9", ID_VIEW_ZOOMIN}, {"F10", ID_VIEW_ZOOMOUT}});
+  // After the three of old: further keys of the zoom commands, of the
+  // folder's steps and of Exit. They belong to the main window: in full
+  // screen Space, BackSpace, + and - are characters, which end it.
+  RegisterAccelerators(IDR_MAINFRAME, {{"Ctrl+O", ID_FILE_OPEN},
+                                       {"F9", ID_VIEW_ZOOMIN},
+                                       {"F10", ID_VIEW_ZOOMOUT},
+                                       {"+", ID_VIEW_ZOOMIN},
+                                       {"-", ID_VIEW_ZOOMOUT},
+                                       {"Space", ID_VIEW_NEXT_PICTURE},
+                                       {"Backspace", ID_VIEW_PREVIOUS_PICTURE},
+                                       {"Ctrl++", ID_VIEW_ZOOMIN},
+                                       {"Ctrl+=", ID_VIEW_ZOOMIN},
+                                       {"Ctrl+-", ID_VIEW_ZOOMOUT},
+                                       {"Ctrl+Q", ID_APP_EXIT}});
   // 12 images of 16 x 15; the toolbar's 11 buttons take the first 11 in order.
   RegisterBitmap(IDR_MAINFRAME, ":/res/toolbar.png", 16, 15);
   RegisterIcon(IDR_MAINFRAME, ":/res/icons/miravel-64.png");

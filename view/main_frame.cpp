@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/folder_pictures.h"
 #include "app/miravel_app.h"
 #include "document/load_context.h"
 #include "platform/kernel/profile_write_batch.h"
@@ -155,6 +156,13 @@ void CMainFrame::OnDropFiles(HDROP drop) {
   if (IsIconic()) ShowWindow(Options().m_nShowState == kShowMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   BringWindowToTop();
 
+  // A dropped folder stands for the pictures in it.
+  drop->paths = ExpandPicturePaths(drop->paths);
+  if (drop->paths.empty()) {
+    DragFinish(drop);
+    AfxMessageBox(CDocument::kFailedToOpenText, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   CMiravelApp* app = GetMiravelApp();
   const UINT count = DragQueryFileA(drop, kDragQueryCount, nullptr, 0);
   if (DropBecomesSlideShow(app->m_options.m_nDropAction, app->m_options.m_bAddToList, app->m_options.m_nOpenAction,

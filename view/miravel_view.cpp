@@ -20,6 +20,7 @@ CMiravelView::CMiravelView() {
   AddZoomCommands();
   BindFullScreenCommands();
   BindColorCommands();
+  BindFolderCommands();
   BindTurnCommands();
 }
 

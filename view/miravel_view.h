@@ -10,6 +10,7 @@
 
 #include <list>
 #include <memory>
+#include <string>
 
 #include "app/app_options.h"
 #include "platform/ui/rect.h"
@@ -74,6 +75,10 @@ class CMiravelView : public CScrollView {
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnRButtonDown(UINT flags, CPoint point) override;
   void OnChar(UINT nChar, UINT repeatCount, UINT flags) override;
+  void OnKeyDown(UINT nChar, UINT repeatCount, UINT flags) override;
+  void OnMButtonDown(UINT flags, CPoint point) override;
+  void OnMButtonUp(UINT flags, CPoint point) override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
 
  private:
   // ---- Drawing (miravel_view_draw.cpp) ----------------------------------------
@@ -130,6 +135,11 @@ class CMiravelView : public CScrollView {
   void ZoomAround(LONG zoom, POINT centre);
   void ZoomToBand(const RECT& band);
   void SaveZoomHistoryEntry();
+  // Ctrl+wheel: a Zoom In (or back by as much) step per notch around the
+  // client point under the pointer, one history entry per gesture.
+  void ZoomByWheel(short delta, CPoint point);
+  // The middle button's drag: the picture follows the pointer.
+  void DragPicture(CPoint point);
   // ---- Full screen and timed browsing (miravel_view_fullscreen.cpp) ---------------
   void BindFullScreenCommands();
   void OnViewFullScreen();
@@ -163,6 +173,25 @@ class CMiravelView : public CScrollView {
   void EndPictureWait();
   // The tick count at which the next timed advance is due.
   static DWORD NextAdvanceTime();
+  // ---- The folder at hand (miravel_view_folder.cpp) -----------------------------
+  void BindFolderCommands();
+  // A CMiravelApp::FolderStep from the picture shown, in this window or,
+  // in full screen, walking on there.
+  void StepInFolder(int step);
+  // Full screen over the open documents without the timer: the folder's keys.
+  bool WalksFolderInFullScreen() const;
+  // A picture reached by a walk is on screen: full screen again if the walk
+  // was there, and the next one of the walk decodes ahead.
+  void OnFolderPictureLoaded();
+  // The picture a walk in `direction` goes to next decodes while this one
+  // is looked at (the next document made takes the load over).
+  void DecodeFolderPictureAhead(int direction);
+  // A picture of a walk that failed: `text` in the status bar, the walk
+  // goes on past it. False for a picture opened otherwise.
+  bool PassOverFailedFolderPicture(const std::string& text);
+  // A walk handed full screen to this window and ends before it took it:
+  // the screen is given back (and the main frame restored as it was).
+  void EndHandedOverFullScreen();
   // ---- Colour adjustment and Properties... (miravel_view_color.cpp) -------------
   void BindColorCommands();
   // The working copy and the picture's field take the value; the document
@@ -202,6 +231,10 @@ class CMiravelView : public CScrollView {
   int m_nMode = modeNormal;
   int m_nBrowseSource = browseOpenDocuments;
   BOOL m_bWaitCursorShown = FALSE;  // this view's hourglass is counted in the wait cursor
+  DWORD m_dwLastWheelZoom = 0;      // tick count of the last Ctrl+wheel notch; a gesture's notches come closer
+  BOOL m_bWheelGesture = FALSE;     // a Ctrl+wheel gesture has saved its history entry
+  BOOL m_bDragging = FALSE;         // the middle button drags the picture
+  CPoint m_ptDrag;                  // the client point of the drag's last move
 
   friend struct CMiravelViewTestAccess;
 };

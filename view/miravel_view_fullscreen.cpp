@@ -49,6 +49,7 @@ void CMiravelView::BindFullScreenCommands() {
 void CMiravelView::OnViewFullScreen() {
   EnterFullScreen(browseOpenDocuments);
   m_dwNextAdvance = 0;
+  DecodeFolderPictureAhead(1);
 }
 
 void CMiravelView::OnViewAutoBrowse() {

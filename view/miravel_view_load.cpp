@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/miravel_app.h"
+#include "app/open_rules.h"
 #include "document/load_context.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
@@ -189,6 +190,7 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
     // The One-for-One command, through the command route as the menu runs it.
     SendMessage(WM_COMMAND, ID_VIEW_ONE_FOR_ONE, 0);
   }
+  OnFolderPictureLoaded();
   return 0;
 }
 
@@ -208,6 +210,12 @@ LRESULT CMiravelView::OnImageFailed(WPARAM, LPARAM) {
   text += ": ";
   if (context) {
     text += context->m_strError;
+  }
+  if (doc->m_bReportsToStandardError) {
+    ReportToStandardError(failed ? failed->m_strPath : std::string(), context ? context->m_strError : std::string());
+  }
+  if (PassOverFailedFolderPicture(text)) {
+    return 0;
   }
   // The box runs a loop of its own, in which the window may go (a request
   // that replaces the current window, say); a stale handle drops the post.

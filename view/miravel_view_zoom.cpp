@@ -3,6 +3,10 @@
 // button's rubber band that zooms so the dragged rectangle fills the window.
 // Every change keeps the picture point at the centre (of the window or of the
 // band) at the window's centre.
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/miravel_app.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
 #include "res/resource.h"
@@ -137,6 +141,74 @@ void CMiravelView::ZoomAround(LONG zoom, POINT centre) {
   ApplyZoom(zoomed.cx, zoomed.cy, scroll.x, scroll.y);
 }
 
+void CMiravelView::ZoomByWheel(short delta, CPoint point) {
+  if (!m_bLayoutDone || m_nMode != modeNormal) {
+    return;
+  }
+  // Notches closer together than this are one gesture, one history entry.
+  constexpr DWORD kGestureGapMs = 400;
+  const DWORD now = GetTickCount();
+  if (!m_bWheelGesture || now - m_dwLastWheelZoom > kGestureGapMs) {
+    SaveZoomHistoryEntry();
+  }
+  m_bWheelGesture = TRUE;
+  m_dwLastWheelZoom = now;
+  LONG zoom = m_nZoom;
+  const int notches = std::max(1, std::abs(static_cast<int>(delta)) / WHEEL_DELTA);
+  for (int i = 0; i < notches; ++i) {
+    zoom = delta > 0 ? view_geometry::ZoomedIn(zoom) : view_geometry::ZoomedOut(zoom);
+  }
+  const LoadedImage* picture = GetDocument()->m_pImage;
+  const POINT under = view_geometry::PicturePointAt(point, GetDeviceScrollPosition(), m_nZoom);
+  m_nZoom = view_geometry::BoundZoom(zoom, picture->m_nWidth, picture->m_nHeight);
+  const SIZE zoomed = view_geometry::ZoomedSize(picture->m_nWidth, picture->m_nHeight, m_nZoom);
+  const POINT scroll = view_geometry::ScrollKeepingPointAt(under, point, m_nZoom);
+  ApplyZoom(zoomed.cx, zoomed.cy, scroll.x, scroll.y);
+}
+
+BOOL CMiravelView::OnMouseWheel(UINT flags, short delta, CPoint point) {
+  if (m_nMode == modeFullScreen) {
+    // Down is the next picture, up the previous one, as the page keys go.
+    if (WalksFolderInFullScreen()) {
+      StepInFolder(delta < 0 ? CMiravelApp::stepNext : CMiravelApp::stepPrevious);
+    }
+    return TRUE;
+  }
+  if ((flags & MK_CONTROL) == 0) {
+    m_bWheelGesture = FALSE;
+    return FALSE;
+  }
+  ZoomByWheel(delta, point);
+  return TRUE;
+}
+
+// ---- The middle button drags the picture ---------------------------------------------------
+
+void CMiravelView::OnMButtonDown(UINT, CPoint point) {
+  if (m_nMode != modeNormal) {
+    return;
+  }
+  SetCapture();
+  m_bDragging = TRUE;
+  m_ptDrag = point;
+  ShowGrabbingHand(TRUE);
+}
+
+void CMiravelView::OnMButtonUp(UINT, CPoint) {
+  if (!m_bDragging) {
+    return;
+  }
+  m_bDragging = FALSE;
+  ReleaseCapture();
+  ShowGrabbingHand(FALSE);
+}
+
+void CMiravelView::DragPicture(CPoint point) {
+  const CPoint scroll = GetDeviceScrollPosition();
+  ScrollToDevicePosition(CPoint(scroll.x + m_ptDrag.x - point.x, scroll.y + m_ptDrag.y - point.y));
+  m_ptDrag = point;
+}
+
 void CMiravelView::ZoomToBand(const RECT& band) {
   SaveZoomHistoryEntry();
   CRect client;
@@ -161,6 +233,10 @@ void CMiravelView::OnLButtonDown(UINT, CPoint point) {
 }
 
 void CMiravelView::OnMouseMove(UINT, CPoint point) {
+  if (m_bDragging) {
+    DragPicture(point);
+    return;
+  }
   if (m_nMode != modeRubberBand) {
     return;
   }

@@ -21,6 +21,18 @@ LONG ToLong(long long value) {
 // overflow for any bounded zoom.
 LONG ZoomedIn(LONG zoom) { return zoom + zoom / 2; }
 
+LONG ZoomedOut(LONG zoom) { return std::max<LONG>(kMinZoom, ToLong(static_cast<long long>(zoom) * 2 / 3)); }
+
+POINT PicturePointAt(POINT at, POINT scroll, LONG zoom) {
+  return POINT{ToLong((static_cast<long long>(scroll.x) + at.x) * 100 / zoom),
+               ToLong((static_cast<long long>(scroll.y) + at.y) * 100 / zoom)};
+}
+
+POINT ScrollKeepingPointAt(POINT point, POINT at, LONG zoom) {
+  return POINT{ToLong(static_cast<long long>(zoom) * point.x / 100 - at.x),
+               ToLong(static_cast<long long>(zoom) * point.y / 100 - at.y)};
+}
+
 POINT PicturePointAtCentre(POINT scroll, SIZE client, LONG zoom) {
   return POINT{ToLong((static_cast<long long>(scroll.x) + client.cx / 2) * 100 / zoom),
                ToLong((static_cast<long long>(scroll.y) + client.cy / 2) * 100 / zoom)};

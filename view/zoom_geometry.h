@@ -12,6 +12,16 @@ namespace view_geometry {
 // Half again, truncated: 100, 150, 225, 337, 505; 1 stays 1.
 LONG ZoomedIn(LONG zoom);
 
+// The wheel's step back: two thirds, truncated, never below 1 (150 gives
+// 100 again, 225 gives 150).
+LONG ZoomedOut(LONG zoom);
+
+// The picture point under client point `at` of a view scrolled to `scroll`.
+POINT PicturePointAt(POINT at, POINT scroll, LONG zoom);
+// The scroll position that puts picture point `point` under client point
+// `at` at `zoom` (the scroll view clamps it to its range).
+POINT ScrollKeepingPointAt(POINT point, POINT at, LONG zoom);
+
 // The picture point at the centre of a client area of `client` scrolled to
 // `scroll`, at `zoom`.
 POINT PicturePointAtCentre(POINT scroll, SIZE client, LONG zoom);

@@ -23,13 +23,16 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/kernel/kernel.h"
 
 namespace {
 
 constexpr size_t kMaxPath = 4096;
-constexpr size_t kMaxRequest = 4 * kMaxPath + 16;  // every character escaped (\xHH), plus the frame
+// A start with several paths sends them in one request; a longer line is
+// a flood.
+constexpr size_t kMaxRequest = 256 * 1024;
 constexpr const char* kPrefix = "[open(\"";
 constexpr const char* kSuffix = "\")]";
 
@@ -97,18 +100,20 @@ std::string FormatOpenRequest(const std::string& path) {
   return request + kSuffix;
 }
 
-BOOL ParseOpenRequest(const std::string& request, std::string& path) {
-  path.clear();
+namespace {
+
+// One [open("...")] frame from `start`; `end` gets the index past it.
+bool ParseFrame(const std::string& request, size_t start, std::string& path, size_t& end) {
   const size_t prefix = std::strlen(kPrefix), suffix = std::strlen(kSuffix);
-  if (request.size() < prefix + suffix || request.compare(0, prefix, kPrefix) != 0) return FALSE;
+  if (request.size() < start + prefix + suffix || request.compare(start, prefix, kPrefix) != 0) return false;
   std::string result;
-  size_t i = prefix;
+  size_t i = start + prefix;
   for (; i < request.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(request[i]);
-    if (IsControl(c)) return FALSE;
+    if (IsControl(c)) return false;
     if (c == '"') break;
     if (c == '\\') {
-      if (i + 1 >= request.size()) return FALSE;
+      if (i + 1 >= request.size()) return false;
       const char next = request[i + 1];
       if (next == '"' || next == '\\') {
         result += next;
@@ -117,24 +122,53 @@ BOOL ParseOpenRequest(const std::string& request, std::string& path) {
         // Only a control character may come as \xHH (never NUL): every
         // other byte has its one plain form.
         const int high = HexDigit(request[i + 2]), low = HexDigit(request[i + 3]);
-        if (high < 0 || low < 0) return FALSE;
+        if (high < 0 || low < 0) return false;
         const auto byte = static_cast<unsigned char>(high * 16 + low);
-        if (byte == 0 || !IsControl(byte)) return FALSE;
+        if (byte == 0 || !IsControl(byte)) return false;
         result += static_cast<char>(byte);
         i += 3;
       } else {
-        return FALSE;
+        return false;
       }
-      if (result.size() > kMaxPath) return FALSE;
+      if (result.size() > kMaxPath) return false;
       continue;
     }
     result += static_cast<char>(c);
-    if (result.size() > kMaxPath) return FALSE;
+    if (result.size() > kMaxPath) return false;
   }
-  // After the closing quote only ")]" may follow.
-  if (i >= request.size() || request.compare(i, std::string::npos, kSuffix) != 0) return FALSE;
-  if (result.empty()) return FALSE;
+  // After the closing quote ")]" follows.
+  if (i >= request.size() || request.compare(i, suffix, kSuffix) != 0 || result.empty()) return false;
+  end = i + suffix;
   path = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+BOOL ParseOpenRequest(const std::string& request, std::string& path) {
+  path.clear();
+  std::string parsed;
+  size_t end = 0;
+  if (!ParseFrame(request, 0, parsed, end) || end != request.size()) return FALSE;
+  path = std::move(parsed);
+  return TRUE;
+}
+
+std::string FormatOpenRequest(const std::vector<std::string>& paths) {
+  std::string request;
+  for (const std::string& path : paths) request += FormatOpenRequest(path);
+  return request;
+}
+
+BOOL ParseOpenRequest(const std::string& request, std::vector<std::string>& paths) {
+  paths.clear();
+  std::vector<std::string> parsed;
+  for (size_t at = 0; at < request.size() || parsed.empty();) {
+    std::string path;
+    if (!ParseFrame(request, at, path, at)) return FALSE;
+    parsed.push_back(std::move(path));
+  }
+  paths = std::move(parsed);
   return TRUE;
 }
 
@@ -182,6 +216,12 @@ class Connection : public QObject {
   NoTypeCheckWithoutDescriptors ~Connection() override { Close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // The descriptor, no longer watched nor closed here.
+  NoTypeCheckWithoutDescriptors int Release() {
+    notifier->setEnabled(false);
+    return std::exchange(fd, -1);
+  }
 
   // At once, so that a flood's dropped connection frees its descriptor now.
   NoTypeCheckWithoutDescriptors void Close() {
@@ -263,6 +303,54 @@ void RaiseFileLimit() {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+namespace {
+
+// One line a failure, then "opened" or "none"; never blocks (a peer that
+// has gone or reads nothing loses it).
+void SendOutcome(int fd, const OpenRequestOutcome& outcome) {
+  if (fd < 0) return;
+  std::string text;
+  for (std::string line : outcome.failures) {
+    for (char& c : line) {
+      if (IsControl(static_cast<unsigned char>(c))) c = '?';
+    }
+    text += "failed " + line + "\n";
+  }
+  text += outcome.anyOpened ? "opened\n" : "none\n";
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::close(fd);
+}
+
+// Reads lines after the first answer until "opened" or "none", the peer's
+// end or the time is up.
+void ReceiveOutcome(int fd, std::string rest, int timeoutMs, OpenRequestOutcome& outcome) {
+  outcome = OpenRequestOutcome{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buffer[4096];
+  for (;;) {
+    size_t end;
+    while ((end = rest.find('\n')) != std::string::npos) {
+      const std::string line = rest.substr(0, end);
+      rest.erase(0, end + 1);
+      if (line == "opened" || line == "none") {
+        outcome.anyOpened = line == "opened";
+        return;
+      }
+      if (line.rfind("failed ", 0) == 0) outcome.failures.push_back(line.substr(7));
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    rest.append(buffer, static_cast<size_t>(n));
+  }
+  outcome.anyOpened = true;  // not told: taken as opened
+}
+
+}  // namespace
+
 struct OpenRequestServer::Impl {
   QObject context;  // owns the notifier and the timers
   int listenFd = -1;
@@ -270,10 +358,19 @@ struct OpenRequestServer::Impl {
   ino_t socketInode = 0;  // the socket file we made, removed at the end only if still ours
   QSocketNotifier* notifier = nullptr;
   std::deque<QPointer<Connection>> connections;  // not answered yet, in the order accepted
-  Handler handler;
-  std::deque<std::string> pending;  // paths taken, not yet handed on
+  ManyHandler handler;
+  // A request taken, not yet handed on, and the peer that waits for its
+  // outcome (its descriptor ours to close).
+  struct Pending {
+    std::vector<std::string> paths;
+    int replyFd = -1;
+  };
+  std::deque<Pending> pending;
   bool draining = false;
   bool ownsClaim = false;
+  // A widgets application (it has boxes and dialogs), told at the start: a
+  // type check while a flood holds the descriptors would fail.
+  bool widgets = false;
 
   ~Impl() {
     // Closing calls nothing back, so the list walked stays as it is; the
@@ -282,6 +379,9 @@ struct OpenRequestServer::Impl {
       if (connection) connection->Close();
     }
     connections.clear();
+    for (const Pending& request : pending) {
+      if (request.replyFd >= 0) ::close(request.replyFd);
+    }
     if (listenFd >= 0) {
       struct stat info {};
       if (::lstat(socketPath.c_str(), &info) == 0 && info.st_ino == socketInode) ::unlink(socketPath.c_str());
@@ -384,13 +484,15 @@ struct OpenRequestServer::Impl {
       if (received.size() > kMaxRequest || !open) Drop(connection);
       return;
     }
-    std::string path;
-    const bool ok = ParseOpenRequest(received.substr(0, end), path) != FALSE;
+    std::vector<std::string> paths;
+    const bool ok = ParseOpenRequest(received.substr(0, end), paths) != FALSE;
     const char* reply = ok ? "ok\n" : "error\n";
     ::send(connection->fd, reply, std::strlen(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // The peer hears the outcome once the paths are opened.
+    const int replyFd = ok ? connection->Release() : -1;
     Drop(connection);
     if (ok) {
-      pending.push_back(std::move(path));
+      pending.push_back(Pending{std::move(paths), replyFd});
       // After this connection's signal has returned.
       QTimer::singleShot(0, &context, [this] { Drain(); });
     }
@@ -403,13 +505,14 @@ struct OpenRequestServer::Impl {
     if (draining) return;
     draining = true;
     while (!pending.empty()) {
-      if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget()) {
+      if (widgets && QApplication::activeModalWidget()) {
         QTimer::singleShot(200, &context, [this] { Drain(); });
         break;
       }
-      const std::string path = std::move(pending.front());
+      const Pending request = std::move(pending.front());
       pending.pop_front();
-      if (handler) handler(path);
+      const OpenRequestOutcome outcome = handler ? handler(request.paths) : OpenRequestOutcome{};
+      SendOutcome(request.replyFd, outcome);
     }
     draining = false;
   }
@@ -421,6 +524,13 @@ OpenRequestServer::~OpenRequestServer() = default;
 BOOL OpenRequestServer::IsListening() const { return m_impl->listenFd >= 0 ? TRUE : FALSE; }
 
 BOOL OpenRequestServer::Start(Handler handler) {
+  return StartMany([handler = std::move(handler)](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) handler(path);
+    return OpenRequestOutcome{};
+  });
+}
+
+BOOL OpenRequestServer::StartMany(ManyHandler handler) {
   if (m_impl->listenFd >= 0) return FALSE;
   const std::string socketPath = OpenRequestSocketPath();
   if (socketPath.empty()) return FALSE;
@@ -431,20 +541,30 @@ BOOL OpenRequestServer::Start(Handler handler) {
   RaiseFileLimit();
   if (!m_impl->Listen(socketPath)) return FALSE;
   m_impl->ownsClaim = true;
+  m_impl->widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
   m_impl->handler = std::move(handler);
   return TRUE;
 }
 
 BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
+  return SendOpenRequest(std::vector<std::string>{path}, timeoutMs);
+}
+
+BOOL SendOpenRequest(const std::vector<std::string>& paths, int timeoutMs, OpenRequestOutcome* outcome, int outcomeMs) {
+  if (outcome) *outcome = OpenRequestOutcome{};
   const std::string socketPath = OpenRequestSocketPath();
-  if (socketPath.empty() || path.empty() || path.size() > kMaxPath) return FALSE;
+  if (socketPath.empty() || paths.empty()) return FALSE;
+  for (const std::string& path : paths) {
+    if (path.empty() || path.size() > kMaxPath) return FALSE;
+  }
+  const std::string request = FormatOpenRequest(paths) + "\n";
+  if (request.size() > kMaxRequest) return FALSE;
   sockaddr_un address;
   if (!SocketAddress(socketPath, address)) return FALSE;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return FALSE;
   BOOL delivered = FALSE;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = FormatOpenRequest(path) + "\n";
     size_t sent = 0;
     while (sent < request.size()) {
       const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -467,8 +587,10 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
       // A busy instance that has not answered yet still has the request
       // queued and opens it when it gets to it; a refusal or a peer that
       // went away is not a delivery.
-      const bool answered = reply.find('\n') != std::string::npos;
-      delivered = answered ? (reply == "ok\n" ? TRUE : FALSE) : (closed ? FALSE : TRUE);
+      const size_t end = reply.find('\n');
+      const bool answered = end != std::string::npos;
+      delivered = answered ? (reply.compare(0, end + 1, "ok\n") == 0 ? TRUE : FALSE) : (closed ? FALSE : TRUE);
+      if (delivered && answered && outcome) ReceiveOutcome(fd, reply.substr(end + 1), outcomeMs, *outcome);
     }
   }
   ::close(fd);
@@ -476,11 +598,15 @@ BOOL SendOpenRequest(const std::string& path, int timeoutMs) {
 }
 
 BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
+  return HandOverOpenRequest(std::vector<std::string>{path}, waitMs);
+}
+
+BOOL HandOverOpenRequest(const std::vector<std::string>& paths, int waitMs, OpenRequestOutcome* outcome) {
   sockaddr_un address;
   if (!SocketAddress(OpenRequestSocketPath(), address)) return FALSE;  // no server can listen there
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-    if (SendOpenRequest(path)) return TRUE;
+    if (SendOpenRequest(paths, 5000, outcome)) return TRUE;
     if (ClaimOpenRequestServer() || OpenRequestDirectory().empty()) return FALSE;
     // Elected elsewhere but not listening yet (starting, or just ending).
     if (std::chrono::steady_clock::now() >= deadline) return FALSE;
@@ -491,4 +617,13 @@ BOOL HandOverOpenRequest(const std::string& path, int waitMs) {
 std::string OpenRequestPathFromCommandLine(const std::string& commandLine) {
   const std::string path = PathToOpen(commandLine);
   return path.empty() ? path : AbsolutePath(path);
+}
+
+std::vector<std::string> OpenRequestPathsFromArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> paths;
+  for (const std::string& argument : arguments) {
+    std::string path = OpenRequestPathFromCommandLine(argument);
+    if (!path.empty()) paths.push_back(std::move(path));
+  }
+  return paths;
 }

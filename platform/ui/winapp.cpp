@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -213,11 +214,21 @@ void CWinApp::OnAppExit() {
 void CWinApp::EnableShellOpen() {
   if (m_pOpenServer) return;
   m_pOpenServer = std::make_unique<OpenRequestServer>();
-  if (!m_pOpenServer->Start([this](const std::string& path) { OnShellOpenRequest(path); })) m_pOpenServer.reset();
+  const auto serve = [this](const std::vector<std::string>& paths) { return OnShellOpenRequests(paths); };
+  if (!m_pOpenServer->StartMany(serve)) m_pOpenServer.reset();
+}
+
+OpenRequestOutcome CWinApp::OnShellOpenRequests(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) OnShellOpenRequest(path);
+  return OpenRequestOutcome{};
 }
 
 void CWinApp::OnShellOpenRequest(const std::string& path) {
   OpenDocumentFile(path.c_str());
+  RaiseMainWindow();
+}
+
+void CWinApp::RaiseMainWindow() {
   if (m_pMainWnd) {
     if (QWidget* widget = m_pMainWnd->GetWidget()) {
       if (widget->isMinimized()) widget->showNormal();
@@ -287,10 +298,18 @@ int AfxWinMain(int argc, char** argv) {
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
   app->m_lpCmdLine = JoinCommandLine(argc, argv);
-  // A path for a running instance of this user goes there, and this start ends.
-  if (!app->m_lpCmdLine.empty()) {
-    const std::string path = OpenRequestPathFromCommandLine(app->m_lpCmdLine);
-    if (!path.empty() && HandOverOpenRequest(path)) return 0;
+  app->m_arguments.assign(argv + std::min(argc, 1), argv + argc);
+  // A name with blanks given without quotes still names its file, as it
+  // always has.
+  if (app->m_arguments.size() > 1 && PathFileExistsA(app->m_lpCmdLine.c_str())) app->m_arguments = {app->m_lpCmdLine};
+  // Paths for a running instance of this user go there, and this start ends.
+  if (!app->m_arguments.empty()) {
+    const std::vector<std::string> paths = OpenRequestPathsFromArguments(app->m_arguments);
+    OpenRequestOutcome outcome;
+    if (!paths.empty() && HandOverOpenRequest(paths, 10000, &outcome)) {
+      for (const std::string& failure : outcome.failures) std::fprintf(stderr, "miravel: %s\n", failure.c_str());
+      return outcome.anyOpened ? 0 : 1;
+    }
   }
   SetMessageBoxTitle(app->m_pszAppName);
   // The display the program draws for: the screen, or the emulated one that

@@ -7,15 +7,16 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/kernel.h"
 #include "platform/ui/cmd_target.h"
 #include "platform/ui/document.h"
+#include "platform/ui/open_request.h"
 
 class CWnd;
 class CDocTemplate;
 class CRecentFileList;
-class OpenRequestServer;
 
 class CWinApp : public CCmdTarget {
  public:
@@ -84,6 +85,12 @@ class CWinApp : public CCmdTarget {
   void EnableShellOpen();
   // Called for each open request from the shell (UI thread).
   virtual void OnShellOpenRequest(const std::string& path);
+  // Every request (one path or several): the base opens each path in turn
+  // through OnShellOpenRequest. What it made of them goes back to the start
+  // that sent them.
+  virtual OpenRequestOutcome OnShellOpenRequests(const std::vector<std::string>& paths);
+  // Brings the main window up and to the front (restored if minimized).
+  void RaiseMainWindow();
 
   // ---- Messages --------------------------------------------------------------------------
   // The application's message box (the application's title as caption).
@@ -108,6 +115,8 @@ class CWinApp : public CCmdTarget {
   CWnd* m_pMainWnd = nullptr;  // not owned: the frame deletes itself
   // The program's arguments joined by single spaces (see AfxWinMain).
   std::string m_lpCmdLine;
+  // The program's arguments, each one path.
+  std::vector<std::string> m_arguments;
   int m_nCmdShow = 1;  // SW_SHOWNORMAL; the program chooses its own
 
   // The commands the application itself takes (its place at the end of the route).
@@ -125,11 +134,12 @@ class CWinApp : public CCmdTarget {
 // The one application object, or null before it is constructed.
 CWinApp* AfxGetApp();
 
-// The start-up: makes the QApplication, joins the arguments into
-// m_lpCmdLine, installs the Qt message box, and — when a path is given and
-// another instance of this user is running — hands the path to it and ends
-// (exit code 0). Otherwise InitApplication, InitInstance, Run and
-// ExitInstance; returns the exit code.
+// The start-up: makes the QApplication, keeps the arguments (m_arguments,
+// and joined in m_lpCmdLine), installs the Qt message box, and — when paths
+// are given and another instance of this user is running — hands them to
+// it and ends (exit code 0, or 1 when it could open none of them, each
+// failure on standard error). Otherwise InitApplication, InitInstance, Run
+// and ExitInstance; returns the exit code.
 int AfxWinMain(int argc, char** argv);
 
 // The arguments joined by single spaces (what the shell split is put back).

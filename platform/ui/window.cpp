@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <unordered_map>
 
@@ -33,6 +34,7 @@ UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
   if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
   if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+  if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
   return flags;
 }
 
@@ -137,6 +139,18 @@ void DeliverMouse(CWnd* target, UINT message, UINT flags, const QPointF& global)
   SendMessage(target->m_hWnd, message, flags, MAKELPARAM(x, y));
 }
 
+bool DeliverWheel(CWnd* target, int delta, UINT flags, const QPointF& global) {
+  if (CWnd* capture = CWnd::FromHandle(GetCapture())) target = capture;
+  if (!target || !target->GetClientWidget() || delta == 0) return false;
+  const QPointF local = target->GetClientWidget()->mapFromGlobal(global);
+  const double ratio = target->GetImpl()->Ratio();
+  const int x = static_cast<int>(std::floor(local.x() * ratio));
+  const int y = static_cast<int>(std::floor(local.y() * ratio));
+  const auto turn = static_cast<WORD>(static_cast<short>(std::clamp(delta, -32768, 32767)));
+  const WPARAM wParam = (static_cast<WPARAM>(turn) << 16) | (flags & 0xFFFF);
+  return SendMessage(target->m_hWnd, WM_MOUSEWHEEL, wParam, MAKELPARAM(x, y)) != 0;
+}
+
 void DeliverKey(CWnd* target, int qtKey, const QString& text, bool autoRepeat) {
   if (!target) return;
   const HWND hwnd = target->m_hWnd;
@@ -228,10 +242,11 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       UINT message = WM_MOUSEMOVE;
       const bool left = mouse->button() == Qt::LeftButton, right = mouse->button() == Qt::RightButton;
+      const bool middle = mouse->button() == Qt::MiddleButton;
       if (event->type() == QEvent::MouseButtonPress) {
-        message = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : 0;
+        message = left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : middle ? WM_MBUTTONDOWN : 0;
       } else if (event->type() == QEvent::MouseButtonRelease) {
-        message = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : 0;
+        message = left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : middle ? WM_MBUTTONUP : 0;
       } else if (event->type() == QEvent::MouseButtonDblClick) {
         message = left ? WM_LBUTTONDBLCLK : right ? WM_RBUTTONDBLCLK : 0;
       }
@@ -239,6 +254,12 @@ bool WindowEventFilter::eventFilter(QObject* watched, QEvent* event) {
         DeliverMouse(owner, message, MouseFlags(mouse->buttons(), mouse->modifiers()), mouse->globalPosition());
       }
       return true;
+    }
+    case QEvent::Wheel: {
+      if (!onClient || !impl->paints) return false;
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      return DeliverWheel(owner, wheel->angleDelta().y(), MouseFlags(wheel->buttons(), wheel->modifiers()),
+                          wheel->globalPosition());
     }
     case QEvent::KeyPress: {
       if (!onClient || !impl->paints) return false;
@@ -396,6 +417,15 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP:
       OnRButtonUp(flags, point);
       return 0;
+    case WM_MBUTTONDOWN:
+      OnMButtonDown(flags, point);
+      return 0;
+    case WM_MBUTTONUP:
+      OnMButtonUp(flags, point);
+      return 0;
+    case WM_MOUSEWHEEL:
+      return OnMouseWheel(LOWORD(static_cast<DWORD>(wParam)), static_cast<short>(HIWORD(static_cast<DWORD>(wParam))),
+                          point);
     case WM_MOUSEMOVE:
       OnMouseMove(flags, point);
       return 0;
@@ -448,6 +478,19 @@ void CWnd::OnLButtonUp(UINT, CPoint) {}
 void CWnd::OnLButtonDblClk(UINT, CPoint) {}
 void CWnd::OnRButtonDown(UINT, CPoint) {}
 void CWnd::OnRButtonUp(UINT, CPoint) {}
+void CWnd::OnMButtonDown(UINT, CPoint) {}
+void CWnd::OnMButtonUp(UINT, CPoint) {}
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return FALSE; }
+
+void CWnd::ShowGrabbingHand(BOOL grabbing) {
+  QWidget* client = m_pImpl->client;
+  if (!client) return;
+  if (grabbing) {
+    client->setCursor(Qt::ClosedHandCursor);
+  } else {
+    client->unsetCursor();
+  }
+}
 void CWnd::OnMouseMove(UINT, CPoint) {}
 void CWnd::OnChar(UINT, UINT, UINT) {}
 void CWnd::OnKeyDown(UINT, UINT, UINT) {}

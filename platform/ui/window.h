@@ -172,6 +172,12 @@ class CWnd : public CCmdTarget, public CMessageTarget {
   virtual void OnLButtonDblClk(UINT flags, CPoint point);
   virtual void OnRButtonDown(UINT flags, CPoint point);
   virtual void OnRButtonUp(UINT flags, CPoint point);
+  virtual void OnMButtonDown(UINT flags, CPoint point);
+  virtual void OnMButtonUp(UINT flags, CPoint point);
+  // `delta` in WHEEL_DELTA units, up positive; `point` in client
+  // coordinates. TRUE when the window took the turn; the default takes none,
+  // so a scroll view scrolls.
+  virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   virtual void OnMouseMove(UINT flags, CPoint point);
   virtual void OnChar(UINT nChar, UINT repeatCount, UINT flags);
   virtual void OnKeyDown(UINT nChar, UINT repeatCount, UINT flags);
@@ -204,6 +210,8 @@ class CWnd : public CCmdTarget, public CMessageTarget {
   void CenterWindow(CWnd* alternateOwner = nullptr);
   DWORD GetStyle() const;  // WS_VISIBLE, WS_CHILD, WS_DISABLED, WS_MINIMIZE, WS_MAXIMIZE
   void SetWindowText(LPCSTR text);
+  // The grabbing hand over the client area while `grabbing`, else the usual pointer.
+  void ShowGrabbingHand(BOOL grabbing);
   std::string GetWindowText() const;
   void GetWindowText(std::string& text) const { text = GetWindowText(); }
   BOOL EnableWindow(BOOL enable = TRUE);

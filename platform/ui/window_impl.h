@@ -85,6 +85,8 @@ QMargins FrameMargins(const QWidget* window);
 // one, else to `target`; `global` is the pointer's screen position.
 void DeliverMouse(CWnd* target, UINT message, UINT flags, const QPointF& global);
 void DeliverKey(CWnd* target, int qtKey, const QString& text, bool autoRepeat);
+// A wheel turn as WM_MOUSEWHEEL to the capture or `target`: true when it was taken.
+bool DeliverWheel(CWnd* target, int delta, UINT flags, const QPointF& global);
 // The full-screen surface of a top-level window (made on demand), and its
 // end when updates are unlocked or the window goes.
 QImage* FullScreenBacking(CWnd* topLevel);

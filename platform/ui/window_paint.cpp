@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/gdi/surface_dc.h"
@@ -79,6 +80,13 @@ class FullScreenSurface : public QWidget {
   }
   void mousePressEvent(QMouseEvent* event) override { Forward(event, true); }
   void mouseReleaseEvent(QMouseEvent* event) override { Forward(event, false); }
+  void wheelEvent(QWheelEvent* event) override {
+    CWnd* target = CWnd::FromHandle(GetCapture());
+    if (!target) target = CWnd::FromHandle(m_owner);
+    UINT flags = (event->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0;
+    if (event->modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
+    DeliverWheel(target, event->angleDelta().y(), flags, event->globalPosition());
+  }
   void keyPressEvent(QKeyEvent* event) override {
     CWnd* target = CWnd::FromHandle(GetCapture());
     if (!target) target = CWnd::FromHandle(m_owner);

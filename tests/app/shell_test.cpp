@@ -77,8 +77,14 @@ class ShellTest : public ::testing::Test {
   void WriteStore(const std::string& text) const { home.WriteFile("config/Tarnwick/Miravel.ini", text); }
 
   CMiravelApp& Start(const std::string& commandLine = "") {
+    return Start(commandLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{commandLine});
+  }
+  CMiravelApp& Start(const std::vector<std::string>& arguments) {
     app = std::make_unique<CMiravelApp>();
-    app->m_lpCmdLine = commandLine;
+    std::vector<char*> argv = {const_cast<char*>("miravel")};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    app->m_lpCmdLine = JoinCommandLine(static_cast<int>(argv.size()), argv.data());
+    app->m_arguments = arguments;
     EXPECT_TRUE(app->InitApplication());
     EXPECT_TRUE(app->InitInstance());
     Pump();
@@ -193,6 +199,95 @@ TEST_F(ShellTest, ACommandLinePathInQuotesAndBlanksOpensAndShowsTheWindowNormall
   EXPECT_FALSE(Frame()->IsIconic());
   EXPECT_FALSE(Frame()->IsZoomed());
   EXPECT_EQ(OpenPaths(), std::vector<std::string>{path});
+}
+
+// Each argument is one path; a folder stands for its pictures in
+// file-manager order; together they open as a drop of them would.
+TEST_F(ShellTest, SeveralPathsAndAFolderOnTheCommandLineOpenAsADropOfThePictures) {
+  const std::string a = Picture("a b.jpg");
+  const std::string two = Picture("pics/img2.jpg");
+  const std::string ten = Picture("pics/img10.jpg");
+  home.WriteFile("pics/notes.txt", "not a picture");
+  Start(std::vector<std::string>{a, home.Root().string() + "/pics"});
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{a, two, ten}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  Stop();
+
+  // "Create a slide show from files": the same start is one slide show.
+  WriteStore("[Defaults]\nDM=1\nDA=1\n");
+  Start(std::vector<std::string>{home.Root().string() + "/pics", a});
+  EXPECT_EQ(app->m_slideList, (std::list<std::string>{two, ten, a}));
+  ASSERT_EQ(app->m_documentList.size(), 1u);
+  EXPECT_EQ(app->m_documentList.front()->m_imageList.size(), 3u);
+  Stop();
+
+  // A folder without pictures opens nothing and says so.
+  std::filesystem::create_directory(home.Root() / "empty");
+  Start(std::vector<std::string>{(home.Root() / "empty").string()});
+  EXPECT_TRUE(OpenPaths().empty());
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{CDocument::kFailedToOpenText});
+}
+
+TEST_F(ShellTest, ASecondStartHandsAllItsPathsOverInOneRequestAndHearsWhatFailed) {
+  const std::string a = Picture("a.jpg");
+  const std::string b = Picture("b.jpg");
+  const std::string folded = Picture("pics/c.jpg");
+  const std::string text = home.WriteFile("notes.txt", "not a picture");
+  const std::string missing = (home.Root() / "missing.jpg").string();
+  Start();
+  const auto handOver = [&](const std::vector<std::string>& paths) {
+    OpenRequestOutcome outcome;
+    auto sent = std::async(std::launch::async, [&] { return SendOpenRequest(paths, 5000, &outcome); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+      Pump(1);
+    EXPECT_TRUE(sent.get());
+    Pump();
+    return outcome;
+  };
+  OpenRequestOutcome outcome = handOver({a, missing, b, (home.Root() / "pics").string()});
+  EXPECT_EQ(OpenPaths(), (std::vector<std::string>{a, b, folded}));
+  EXPECT_TRUE(outcome.anyOpened);
+  EXPECT_EQ(outcome.failures, std::vector<std::string>{missing + ": No such file or directory"});
+
+  // Nothing of it opens: the start that handed it over is told so.
+  boxes.Clear();
+  outcome = handOver({missing, text});
+  EXPECT_FALSE(outcome.anyOpened);
+  EXPECT_EQ(outcome.failures,
+            (std::vector<std::string>{missing + ": No such file or directory", text + ": Unsupported file type."}));
+  // The boxes keep their texts.
+  EXPECT_EQ(boxes.Texts().front(), CDocument::kFailedToOpenText);
+}
+
+// Next Picture and Previous Picture put the folder's neighbour in the
+// window's place, in file-manager order and wrapping; a picture that does
+// not decode is passed over with its error in the status bar, not a box.
+TEST_F(ShellTest, NextAndPreviousPictureWalkTheFolderPassingOverWhatFails) {
+  const std::string one = Picture("pics/img1.jpg");
+  const std::string two = Picture("pics/img2.jpg");
+  const std::string bad = home.WriteFile("pics/img3.jpg", "not a picture");
+  const std::string ten = Picture("pics/img10.jpg");
+  home.WriteFile("pics/notes.txt", "not a picture either");
+  Start(one);
+  // The command, then the new window alone once the old one (and any that
+  // failed on the way) has gone.
+  const auto step = [&](UINT id, const std::string& expected) {
+    Frame()->SendMessage(WM_COMMAND, id, 0);
+    for (int i = 0; i < 500 && OpenPaths() != std::vector<std::string>{expected}; ++i) Pump(1);
+    return OpenPaths();
+  };
+  EXPECT_EQ(step(ID_VIEW_NEXT_PICTURE, two), std::vector<std::string>{two});
+  EXPECT_EQ(step(ID_VIEW_NEXT_PICTURE, ten), std::vector<std::string>{ten});
+  EXPECT_EQ(Frame()->GetStatusBar().GetPaneText(0), bad + ": Not a JPEG file: starts with 0x6e 0x6f");
+  EXPECT_EQ(step(ID_VIEW_NEXT_PICTURE, one), std::vector<std::string>{one});  // round to the first
+  EXPECT_EQ(step(ID_VIEW_PREVIOUS_PICTURE, ten), std::vector<std::string>{ten});
+  EXPECT_EQ(step(ID_VIEW_PREVIOUS_PICTURE, two), std::vector<std::string>{two});
+  EXPECT_TRUE(boxes.Boxes().empty());
+  // The window's title follows the picture.
+  ASSERT_EQ(app->m_documentList.size(), 1u);
+  EXPECT_EQ(app->m_documentList.front()->GetTitle(), two);
 }
 
 TEST_F(ShellTest, AFileNameHoldingAQuoteOpensFromTheCommandLineAndThroughTheRunningInstance) {
@@ -509,7 +604,7 @@ TEST_F(ShellTest, TheDesktopEntryIsWrittenAndOnlyMissingDefaultsAreSet) {
   const std::string entry = ReadFile(home.DataHome() / "applications" / "org.tarnwick.Miravel.desktop");
   EXPECT_NE(entry.find("MimeType=image/jpeg;image/gif;image/x-photo-cd;image/bmp;"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Exec=\""), std::string::npos) << entry;
-  EXPECT_NE(entry.find("\" %f\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\" %F\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Name=Miravel\n"), std::string::npos) << entry;
 
   const std::string mimeapps = ReadFile(home.ConfigHome() / "mimeapps.list");

@@ -83,16 +83,7 @@ wait_full_screen_ended() {
 # centred, with nothing else on the screen.
 readonly centred="520 432 240 160"
 
-# Waits up to 10 s for the screen report to read $1; the last one is in $report.
-wait_report() {
-  for _ in $(seq 40); do
-    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
-    e2e_screenshot "$work/screen.ppm" && report=$(screen_report "$work/screen.ppm")
-    [[ $report == "$1" ]] && return 0
-    sleep 0.25
-  done
-  e2e_fail "expected the screen to show '$1', it shows '$report' (screen.ppm)"
-}
+wait_report() { e2e_wait_report "$@"; }
 
 e2e_start_desktop
 
@@ -106,21 +97,7 @@ sleep 1
 
 # The blue picture's window is the active one; click into its middle.
 e2e_screenshot "$work/normal.ppm"
-at=$(python3 - "$work/normal.ppm" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-head = data.split(b"\n", 3)
-w, h = map(int, head[1].split())
-px = data[len(b"\n".join(head[:3])) + 1:]
-xs, ys = [], []
-for y in range(0, h, 2):
-    for x in range(0, w, 2):
-        r, g, b = px[3 * (w * y + x):3 * (w * y + x) + 3]
-        if b > 180 and r < 80 and g < 80:
-            xs.append(x); ys.append(y)
-print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2) if xs else print("")
-PY
-)
+at=$(python3 "$e2e_here/blue_centre.py" "$work/normal.ppm")
 [[ -n $at ]] || e2e_fail "the blue picture is not on the screen (normal.ppm)"
 read -r x y <<<"$at"
 xdotool mousemove "$x" "$y" click 3

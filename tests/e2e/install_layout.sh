@@ -61,7 +61,7 @@ unexpected=$(cd "$stage" && find . -type f | grep -v -E '^\./usr/(bin/miravel(-d
 
 if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects the desktop entry"
-  grep -qx 'Exec=/usr/bin/miravel %f' "$entry" || fail "the entry does not start the installed program: $(grep ^Exec= "$entry")"
+  grep -qx 'Exec=/usr/bin/miravel %F' "$entry" || fail "the entry does not start the installed program: $(grep ^Exec= "$entry")"
   grep -qx 'Icon=miravel' "$entry" || fail "the entry names another icon than the installed one"
   grep -qx "MimeType=$(printf '%s;' $types)" "$entry" || fail "the entry's picture types differ: $(grep ^MimeType= "$entry")"
   grep -qx 'Categories=Graphics;Viewer;' "$entry" || fail "the entry's categories differ"

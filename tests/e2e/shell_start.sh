@@ -35,7 +35,7 @@ kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the first instance ended"
 
 entry="$XDG_DATA_HOME/applications/org.tarnwick.Miravel.desktop"
 grep -q '^MimeType=.*image/jpeg' "$entry" 2>/dev/null || e2e_fail "$entry was not written with the picture types"
-grep -qF "Exec=\"$(readlink -f "$program")\" %f" "$entry" || e2e_fail "the entry's Exec does not name the program: $(grep Exec "$entry")"
+grep -qF "Exec=\"$(readlink -f "$program")\" %F" "$entry" || e2e_fail "the entry's Exec does not name the program: $(grep Exec "$entry")"
 e2e_close_viewer
 
 # Two starts at once: one serves, the other hands its picture over. Only

@@ -13,19 +13,7 @@ e2e_block_picture "$work/boat.jpg" "$work/decoded.ppm"
 
 zoomed_view() { python3 "$e2e_here/zoomed_view.py" "$work/screen.ppm" "$work/decoded.ppm" "$@"; }
 
-# Polls screenshots for up to `seconds` until the command succeeds on one.
-wait_screen() {
-  local seconds=$1
-  shift
-  for _ in $(seq 1 $((seconds * 4))); do
-    sleep 0.25
-    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
-    e2e_screenshot "$work/screen.ppm" || continue
-    "$@" >"$work/check.log" 2>&1 && return 0
-  done
-  cat "$work/check.log"
-  return 1
-}
+wait_screen() { e2e_wait_screen "$@"; }
 
 e2e_start_desktop
 e2e_start_viewer "$work/boat.jpg"

@@ -435,9 +435,10 @@ TEST(SingleInstance, EachConnectionIsAnsweredOnceOrDropped) {
     bool closeSending;
     std::string reply;
   } cases[] = {
-      {"in pieces, its sending end closed after the line", {"[open(\"/pics/a", ".jpg\")]\n"}, true, "ok\n"},
+      // The answer, then what the paths came to once opened.
+      {"in pieces, its sending end closed after the line", {"[open(\"/pics/a", ".jpg\")]\n"}, true, "ok\nopened\n"},
       {"not a request", {"[run(\"/pics/b.jpg\")]\n"}, false, "error\n"},
-      {"longer than any request", {std::string(20000, 'a')}, false, ""},
+      {"longer than any request", {std::string(300000, 'a')}, false, ""},
       {"gone before its line ends", {"[open(\"/pics/c.jpg"}, true, ""},
   };
   for (const auto& c : cases) {

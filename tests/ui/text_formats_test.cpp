@@ -141,6 +141,24 @@ TEST(OpenRequest, RoundTripsAnyPathAndRefusesEverythingElse) {
   }
 }
 
+// Several paths are the frames of one path each, one after another: a
+// single path keeps the request an older start sends.
+TEST(OpenRequest, SeveralPathsTravelAsFramesInOneRequest) {
+  const std::vector<std::string> paths = {"/pics/a.jpg", "/pics/)][open(\"b\".jpg", "/pics/folder"};
+  std::vector<std::string> parsed;
+  ASSERT_TRUE(ParseOpenRequest(FormatOpenRequest(paths), parsed));
+  EXPECT_EQ(parsed, paths);
+  EXPECT_EQ(FormatOpenRequest(std::vector<std::string>{"/a"}), FormatOpenRequest("/a"));
+  for (const std::string request :
+       {"", "[open(\"/a\")]x", "[open(\"/a\")][open(\"\")]", "[open(\"/a\")] [open(\"/b\")]"}) {
+    parsed = {"untouched"};
+    EXPECT_FALSE(ParseOpenRequest(request, parsed)) << request;
+    EXPECT_TRUE(parsed.empty()) << request;
+  }
+  EXPECT_EQ(OpenRequestPathsFromArguments({"/pics/a.jpg", " \" \" ", "\"/pics/my photo.jpg\""}),
+            (std::vector<std::string>{"/pics/a.jpg", "/pics/my photo.jpg"}));
+}
+
 TEST(OpenRequest, CommandLineBecomesOneCleanAbsolutePath) {
   EXPECT_EQ(OpenRequestPathFromCommandLine("  \"/pics/my photo.jpg\"  "), "/pics/my photo.jpg");
   EXPECT_EQ(OpenRequestPathFromCommandLine("/pics/my photo.jpg"), "/pics/my photo.jpg");

@@ -27,6 +27,19 @@ TEST(ZoomGeometryTest, ZoomInStepsByHalfAgainTruncated) {
   EXPECT_EQ(view_geometry::ZoomedIn(1), 1);
 }
 
+TEST(ZoomGeometryTest, TheWheelsStepBackUndoesAStepInAndThePointerKeepsItsPoint) {
+  for (LONG zoom : {100, 150, 1000}) EXPECT_EQ(view_geometry::ZoomedOut(view_geometry::ZoomedIn(zoom)), zoom);
+  EXPECT_EQ(view_geometry::ZoomedOut(1), 1);
+  EXPECT_EQ(view_geometry::ZoomedOut(2), 1);
+  const POINT at{52, 36}, scroll{424, 312};
+  const POINT point = view_geometry::PicturePointAt(at, scroll, 800);
+  EXPECT_EQ(point.x, 59);
+  EXPECT_EQ(point.y, 43);
+  const POINT kept = view_geometry::ScrollKeepingPointAt(point, at, 1200);
+  EXPECT_EQ(kept.x, 656);
+  EXPECT_EQ(kept.y, 480);
+}
+
 TEST(ZoomGeometryTest, BandZoomTakesTheTighterAxisAndStaysInBounds) {
   struct Case {
     RECT band;
@@ -426,6 +439,44 @@ TEST_F(ZoomTest, WithOneForOneOnALoadedPictureIsShownAtOneHundredIfItWasFittedSm
   }
 }
 
+// Notches closer than a moment are one gesture: one history entry, which
+// Zoom Out undoes at once; the picture point under the pointer stays there.
+TEST_F(ZoomTest, CtrlWheelZoomsAroundThePointerWithOneHistoryEntryPerGesture) {
+  CMiravelView* view = OpenFitted("wheel.jpg", 1600, 1200);
+  ASSERT_NE(view, nullptr);
+  Command(view, ID_VIEW_ONE_FOR_ONE);
+  view->ScrollToDevicePosition(CPoint(300, 200));
+  const CPoint start = view->GetDeviceScrollPosition();
+  const size_t depth = Access::HistoryDepth(view);
+  DWORD now = 1000;
+  SetTickCountSource([&now] { return now; });
+  const auto notch = [view](short delta, UINT keys) {
+    const WPARAM wParam = (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16) | keys;
+    return view->SendMessage(WM_MOUSEWHEEL, wParam, MAKELPARAM(40, 30));
+  };
+  EXPECT_NE(notch(WHEEL_DELTA, MK_CONTROL), 0);
+  now += 100;
+  EXPECT_NE(notch(WHEEL_DELTA, MK_CONTROL), 0);
+  EXPECT_EQ(Access::Zoom(view), 225);
+  EXPECT_EQ(Access::HistoryDepth(view), depth + 1);
+  // Picture point ((300 + 40) x 100 / 100, (200 + 30) x 100 / 100) stays under (40, 30).
+  EXPECT_EQ(view->GetDeviceScrollPosition(), CPoint(225 * 340 / 100 - 40, 225 * 230 / 100 - 30));
+
+  now += 1000;  // a new gesture, back by a step
+  EXPECT_NE(notch(-WHEEL_DELTA, MK_CONTROL), 0);
+  EXPECT_EQ(Access::Zoom(view), 150);
+  EXPECT_EQ(Access::HistoryDepth(view), depth + 2);
+  Command(view, ID_VIEW_ZOOMOUT);
+  EXPECT_EQ(Access::Zoom(view), 225);
+  Command(view, ID_VIEW_ZOOMOUT);
+  EXPECT_EQ(Access::Zoom(view), 100);
+  EXPECT_EQ(view->GetDeviceScrollPosition(), start);
+  // Without Ctrl the wheel is the scroll view's.
+  EXPECT_EQ(notch(-WHEEL_DELTA, 0), 0);
+  EXPECT_EQ(Access::Zoom(view), 100);
+  SetTickCountSource([] { return DWORD{1000}; });
+}
+
 TEST_F(ZoomTest, ArrowPageKeysAndTheWheelScrollAPictureLargerThanTheWindow) {
   CMiravelView* view = OpenFitted("scroll.jpg", 1600, 1200);
   ASSERT_NE(view, nullptr);
@@ -451,7 +502,7 @@ TEST_F(ZoomTest, ArrowPageKeysAndTheWheelScrollAPictureLargerThanTheWindow) {
   QApplication::sendEvent(client, &wheel);
   EXPECT_GT(view->GetDeviceScrollPosition().y, beforeWheel.y);
 
-  // Plus and minus are not zoom keys.
+  // The view itself takes no zoom keys: + and - are the main window's.
   press(Qt::Key_Plus);
   press(Qt::Key_Minus);
   EXPECT_EQ(Access::Zoom(view), 100);

@@ -131,6 +131,34 @@ e2e_screenshot() { import -window root -depth 8 "$1" 2>>"$work/import.log"; }
 
 e2e_find_picture() { python3 "$e2e_here/find_picture.py" "$@"; }
 
+# e2e_wait_screen SECONDS COMMAND...: polls screenshots ($work/screen.ppm)
+# for up to SECONDS until COMMAND succeeds on one; false (with its last
+# output shown) otherwise.
+e2e_wait_screen() {
+  local seconds=$1
+  shift
+  for _ in $(seq 1 $((seconds * 4))); do
+    sleep 0.25
+    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
+    e2e_screenshot "$work/screen.ppm" || continue
+    "$@" >"$work/check.log" 2>&1 && return 0
+  done
+  cat "$work/check.log"
+  return 1
+}
+
+# e2e_wait_report EXPECTED: waits up to 10 s for the script's own
+# screen_report to read EXPECTED; the last reading is in $report.
+e2e_wait_report() {
+  for _ in $(seq 40); do
+    kill -0 "$viewer_pid" 2>/dev/null || e2e_fail "the program exited early"
+    e2e_screenshot "$work/screen.ppm" && report=$(screen_report "$work/screen.ppm")
+    [[ $report == "$1" ]] && return 0
+    sleep 0.25
+  done
+  e2e_fail "expected the screen to show '$1', it shows '$report' (screen.ppm)"
+}
+
 # Screenshots by SCREENSHOT (e2e_screenshot) into $work/screen.ppm, the last
 # one kept for a look when PICTURE does not show; fails naming WHAT.
 e2e_wait_picture() {
