@@ -47,6 +47,7 @@ struct AppOptions {
   int m_nUpsampling = 1;                    // "JU"
   RECT m_rcWindow;                          // "PL" "PT" "PR" "PB"; right 0 = none stored
   int m_nShowState = kShowMinimized;        // "SS"
+  BOOL m_bPlayAnimations = TRUE;            // "PA"
   BOOL m_bAutoOrient = TRUE;                // "AO": pictures shown as the camera held them
 };
 

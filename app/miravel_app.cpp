@@ -3,6 +3,8 @@
 // section of the user's profile store.
 #include "app/miravel_app.h"
 
+#include "app/more_options.h"
+
 namespace {
 constexpr const char kSection[] = "Defaults";
 constexpr DWORD kDirectoryBufferSize = 256;
@@ -40,6 +42,10 @@ void CMiravelApp::LoadOptions(std::string& startDirectory) {
   m_options.m_rcWindow.right = static_cast<LONG>(GetProfileInt(kSection, "PR", 0));
   m_options.m_rcWindow.top = static_cast<LONG>(GetProfileInt(kSection, "PT", 0));
   m_options.m_rcWindow.bottom = static_cast<LONG>(GetProfileInt(kSection, "PB", 0));
+
+  for (const MoreOption& option : kMoreOptions) {
+    m_options.*option.value = static_cast<BOOL>(GetProfileInt(kSection, option.key, m_options.*option.value));
+  }
 }
 
 void CMiravelApp::SaveOptions() {
@@ -66,6 +72,7 @@ void CMiravelApp::SaveOptions() {
   WriteProfileInt(kSection, "PR", m_options.m_rcWindow.right);
   WriteProfileInt(kSection, "PT", m_options.m_rcWindow.top);
   WriteProfileInt(kSection, "PB", m_options.m_rcWindow.bottom);
+  for (const MoreOption& option : kMoreOptions) WriteProfileInt(kSection, option.key, m_options.*option.value);
 
   WriteProfileString(kSection, "DD", directory);
 }

@@ -1,9 +1,10 @@
 // The properties sheet: its three pages and the application's Properties...
-// command, which edits copies of the twelve user options and takes them
+// command, which edits copies of the user options and takes them
 // back only on OK (into memory; the store is written at exit).
 #include "app/properties_sheet.h"
 
 #include "app/miravel_app.h"
+#include "app/more_options.h"
 #include "platform/gdi/gdi.h"
 #include "res/resource.h"
 
@@ -87,16 +88,27 @@ void CFilesProperties::OnDropActionClicked() {
   EnableControl(this, IDC_ADD_TO_LIST, IsDlgButtonChecked(IDC_DROP_SLIDESHOW));
 }
 
+// ---- "More" ---------------------------------------------------------------------------
+
+CMoreProperties::CMoreProperties() : CPropertyPage(IDD_MORE_PROPERTIES) {}
+
+void CMoreProperties::DoDataExchange(CDataExchange* pDX) {
+  CPropertyPage::DoDataExchange(pDX);
+  for (const MoreOption& option : kMoreOptions) DDX_Check(pDX, static_cast<int>(option.id), m_options.*option.value);
+}
+
 // ---- The command ----------------------------------------------------------------------
 
 void CMiravelApp::OnOptionsProperties() {
   CFilesProperties files;
   CGenProperties general;
   CJPEGProperties jpeg;
+  CMoreProperties more;
   CPropertySheet sheet("Miravel Properties");
   sheet.AddPage(&files);
   sheet.AddPage(&general);
   sheet.AddPage(&jpeg);
+  sheet.AddPage(&more);
 
   general.m_nRenderMode = m_options.m_nRenderMode;
   general.m_nBrowseSeconds = m_options.m_nBrowseSeconds;
@@ -110,6 +122,7 @@ void CMiravelApp::OnOptionsProperties() {
   jpeg.m_bTwoPassQuantize = m_options.m_bTwoPassQuantize;
   jpeg.m_nUpsampling = m_options.m_nUpsampling;
   jpeg.m_bDither = m_options.m_bDither;
+  more.m_options = m_options;
 
   if (sheet.DoModal() != IDOK) return;
 
@@ -126,4 +139,5 @@ void CMiravelApp::OnOptionsProperties() {
   m_options.m_bTwoPassQuantize = jpeg.m_bTwoPassQuantize;
   m_options.m_nUpsampling = jpeg.m_nUpsampling;
   m_options.m_bDither = jpeg.m_bDither;
+  for (const MoreOption& option : kMoreOptions) m_options.*option.value = more.m_options.*option.value;
 }

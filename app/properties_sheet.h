@@ -1,7 +1,7 @@
-// The properties sheet's three pages: "General" (rendering, browsing),
-// "JPEG" (the decoder's options) and "Files" (drops, opening, settings
-// files). Each holds copies of its four options; the application's
-// Properties... command moves them in and, on OK, back.
+// The properties sheet's pages: "General" (rendering, browsing), "JPEG"
+// (the decoder's options), "Files" (drops, opening, settings files) and
+// "More" (the options the program has added, app/more_options.h). Each holds copies of its four options; the
+// application's Properties... command moves them in and, on OK, back.
 #pragma once
 
 #include "app/app_options.h"
@@ -46,4 +46,13 @@ class CFilesProperties : public CPropertyPage {
 
  private:
   void OnDropActionClicked();
+};
+
+class CMoreProperties : public CPropertyPage {
+ public:
+  CMoreProperties();
+  void DoDataExchange(CDataExchange* pDX) override;
+
+  // Copies of the options; only kMoreOptions' fields are the page's.
+  AppOptions m_options;
 };

@@ -62,6 +62,7 @@ bool DisplaySink::Begin(const PictureHeader& header) {
   }
   m_nOrientation = ComposeOrientation(m_pContext->m_bAutoOrient ? header.orientation : kOrientationAsStored,
                                       m_pContext->m_pImage->m_nTurn);
+  m_pContext->m_pImage->m_nOrientation = m_nOrientation;
   const bool swaps = OrientationSwapsSides(m_nOrientation);
   m_nWidth = swaps ? m_nSourceHeight : m_nSourceWidth;
   m_nHeight = swaps ? m_nSourceWidth : m_nSourceHeight;

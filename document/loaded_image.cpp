@@ -2,6 +2,7 @@
 #include "document/loaded_image.h"
 
 #include "app/app_options.h"
+#include "document/picture_player.h"
 #include "document/storage_budget.h"
 #include "platform/kernel/kernel.h"
 
@@ -26,9 +27,11 @@ void LoadedImage::Reset() {
   m_nRedGreenTint = 0;
   m_nRenderMode = CurrentOptions().m_nRenderMode;
   m_nTurn = 1;
+  m_nOrientation = 1;
 }
 
 void LoadedImage::Release() {
+  m_pPlayer.reset();
   if (m_bHasPixels) {
     if (m_pBits) HeapFree(GetProcessHeap(), 0, m_pBits);
     if (m_hBitmap) DeleteObject(m_hBitmap);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/app_options.h"
@@ -16,6 +17,8 @@ enum ImageStateValue : LONG {
   kImageLoading = 1,
   kImageLoaded = 2,
 };
+
+class PicturePlayer;
 
 class LoadedImage {
  public:
@@ -59,4 +62,10 @@ class LoadedImage {
   // The user's turn (readers/orientation.h), on top of the camera's: the
   // sink applies it as the picture decodes, so set it before the request.
   int m_nTurn = 1;
+  // How the stored pixels stand against the file's own rows (the camera's
+  // orientation and the user's turn, composed): written with the pixels.
+  int m_nOrientation = 1;
+  // The animation playing in the pixels above, or null; owned, UI thread
+  // only (the views showing the picture drive it). Goes with the pixels.
+  std::unique_ptr<PicturePlayer> m_pPlayer;
 };

@@ -146,5 +146,6 @@ BOOL TurnPicture(LoadedImage* image, int orientation) {
   image->m_nWidth = width;
   image->m_nHeight = height;
   image->m_nTurn = ComposeOrientation(image->m_nTurn, orientation);
+  image->m_nOrientation = ComposeOrientation(image->m_nOrientation, orientation);
   return TRUE;
 }

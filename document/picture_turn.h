@@ -7,7 +7,7 @@
 
 class LoadedImage;
 
-// Turns `image` (loaded, not being decoded; UI thread) by `orientation`
+// Turns `image` (loaded, not being decoded, no animation playing; UI thread) by `orientation`
 // (readers/orientation.h). FALSE, leaving it as it was, when the new
 // storage cannot be had.
 BOOL TurnPicture(LoadedImage* image, int orientation);

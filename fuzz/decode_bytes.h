@@ -2,10 +2,13 @@
 // goes through a format's core into sinks that ask for every form a core
 // gives: the display's sink on a 32-bit and on a palette display (the
 // picture output stage, as the loaders run it), and sinks in memory that
-// take red, green, blue rows or index rows.
+// take red, green, blue rows or index rows; then, where the bytes animate,
+// their frames played onto the still picture.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "document/display_sink.h"
 #include "document/load_context.h"
@@ -13,7 +16,9 @@
 #include "document/picture_output.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "readers/canvas_pixels.h"
 #include "readers/formats.h"
+#include "readers/frame_source.h"
 #include "tests/support/memory_sink.h"
 
 namespace fuzzing {
@@ -40,6 +45,17 @@ inline void DecodeForDisplay(const PictureFormat& format, PictureBytes bytes, co
   DeleteCriticalSection(&context.m_bitmapLock);
 }
 
+// Up to 64 frames onto the still picture, red, green, blue and 4-byte.
+inline void PlayFrames(PictureBytes bytes) {
+  std::unique_ptr<FrameSource> source = OpenFrameSource(bytes);
+  if (!source || std::int64_t{source->Width()} * source->Height() * 4 > kStorageLimit) return;
+  std::vector<std::uint8_t> canvas(std::size_t{source->Width()} * source->Height() * 4);
+  TrueColorPixels pixels(true, 4);
+  const FrameCanvas target{canvas.data(), std::ptrdiff_t{4} * source->Width(), 4, source->Width(), source->Height()};
+  for (int frame = 0; frame < 64 && source->ShowNext(target, pixels); frame++) {
+  }
+}
+
 inline void DecodeBytes(const PictureFormat& format, const std::uint8_t* data, std::size_t size) {
   SetPictureStorageLimit(kStorageLimit);
   const PictureBytes bytes(data, size);
@@ -49,6 +65,7 @@ inline void DecodeBytes(const PictureFormat& format, const std::uint8_t* data, s
     testing_support::MemorySink sink(indices, kStorageLimit);
     format.core(bytes, sink);
   }
+  PlayFrames(bytes);
 }
 
 }  // namespace fuzzing

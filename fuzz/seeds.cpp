@@ -49,6 +49,23 @@ void GifSeeds(const std::string& folder) {
       std::string("!\xF9\x04\x01\x00\x00\x00", 7) + std::string(1, '\0') + "!\xFE\x02hi" + std::string(1, '\0');
   local.imageData = GifSubBlocks(PackGifCodes(LzwEncodeGif(Pattern(15, 4), 2), 2), 3);
   Write(folder, "local-map.gif", local.Bytes());
+  // Frames at offsets, with each disposal, a transparent index, a local map
+  // and an interlaced one, looping.
+  std::vector<GifFrameSpec> frames;
+  for (int i = 0; i < 5; i++) {
+    GifFrameSpec f;
+    f.left = i == 0 ? 0 : i;
+    f.top = i == 0 ? 0 : 2 * i - 1;
+    f.width = i == 0 ? 16 : 7;
+    f.height = i == 0 ? 12 : 5;
+    f.values = Pattern(f.width * f.height, 4);
+    f.disposal = i % 4;
+    f.transparent = i % 2 == 1 ? 2 : -1;
+    f.interlaced = i == 4;
+    if (i == 3) f.localMap = small;
+    frames.push_back(f);
+  }
+  Write(folder, "animated.gif", MakeAnimatedGif(16, 12, small, frames, 0));
 }
 
 void BmpSeeds(const std::string& folder) {
@@ -166,7 +183,60 @@ void PngSeeds(const std::string& folder) {
   }
 }
 
+void Put24(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 3; i++) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void Put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; i++) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string Chunk(const char* tag, const std::string& payload) {
+  std::string out(tag, 4);
+  Put32(out, static_cast<std::uint32_t>(payload.size()));
+  out += payload;
+  if (payload.size() % 2 != 0) out.push_back('\0');
+  return out;
+}
+
+// Three lossless frames of 8 x 6 at offsets on a 12 x 10 canvas, blended and
+// not, disposed and not, looping twice: the container put together by hand
+// around the encoder's bitstreams.
+std::string AnimatedWebp() {
+  std::string frames;
+  for (std::uint32_t f = 0; f < 3; f++) {
+    const std::vector<std::uint8_t> rgba = Pattern(8 * 6 * 4, 200 + static_cast<int>(f));
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), 8, 6, 8 * 4, &encoded);
+    // The bitstream's own chunk, after the 12 bytes of its file header.
+    const std::string bitstream(reinterpret_cast<const char*>(encoded) + 12, size - 12);
+    WebPFree(encoded);
+    std::string frame;
+    Put24(frame, f * 2 / 2);  // x / 2
+    Put24(frame, f);          // y / 2
+    Put24(frame, 8 - 1);
+    Put24(frame, 6 - 1);
+    Put24(frame, 40 + 30 * f);
+    frame.push_back(static_cast<char>(f % 2 == 0 ? 0x01 : 0x02));  // dispose / do not blend
+    frames += Chunk("ANMF", frame + bitstream);
+  }
+  std::string header;
+  header.push_back(0x12);  // animation and alpha
+  header.append(3, '\0');
+  Put24(header, 12 - 1);
+  Put24(header, 10 - 1);
+  std::string anim;
+  Put32(anim, 0xFF336699u);
+  anim.push_back(2);
+  anim.push_back(0);
+  const std::string body = "WEBP" + Chunk("VP8X", header) + Chunk("ANIM", anim) + frames;
+  std::string file = "RIFF";
+  Put32(file, static_cast<std::uint32_t>(body.size()));
+  return file + body;
+}
+
 void WebpSeeds(const std::string& folder) {
+  Write(folder, "animated.webp", AnimatedWebp());
   const std::vector<std::uint8_t> rgba = Pattern(23 * 13 * 4, 256);
   using Encoder = std::size_t (*)(const std::uint8_t*, int, int, int, std::uint8_t**);
   const std::pair<const char*, Encoder> encoders[] = {

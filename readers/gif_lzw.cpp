@@ -316,18 +316,26 @@ void SkipGifSubBlocks(GifReader* g) {
 }
 
 void CreateGifLzwTables(GifReader* g) {
+  AllocateGifLzwTables(g);
+  ResetGifLzwTables(g);
+}
+
+void AllocateGifLzwTables(GifReader* g) {
   j_common_ptr common = reinterpret_cast<j_common_ptr>(g->cinfo);
   jpeg_memory_mgr* mem = g->cinfo->mem;
   g->prefixOf = static_cast<std::uint16_t*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * sizeof(std::uint16_t)));
   g->suffixOf = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
   g->expansionStack = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
   g->lengthOf = static_cast<std::uint16_t*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * sizeof(std::uint16_t)));
-  // Literal codes are strings of one byte; the other entries are defined
-  // before they are read.
   g->chunkOf = static_cast<BYTE(*)[kChunk]>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * kChunk));
   g->chunkLengthOf = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
   g->headOf = static_cast<std::uint16_t*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes * sizeof(std::uint16_t)));
   g->firstOf = static_cast<BYTE*>(mem->alloc_large(common, JPOOL_IMAGE, kMaxCodes));
+}
+
+void ResetGifLzwTables(GifReader* g) {
+  // Literal codes are strings of one byte; the other entries are defined
+  // before they are read.
   for (int c = 0; c < (1 << g->minimumCodeSize); c++) {
     g->lengthOf[c] = 1;
     std::memset(g->chunkOf[c], 0, kChunk);

@@ -67,5 +67,9 @@ void DecodeGifPixels(GifReader* reader, BYTE* out, std::size_t count);
 // The expander's tables (pool) for the image's minimum code size, and its
 // state at the start of the image data.
 void CreateGifLzwTables(GifReader* reader);
+// The two halves of it, for a reader that expands several images with one
+// set of tables.
+void AllocateGifLzwTables(GifReader* reader);
+void ResetGifLzwTables(GifReader* reader);
 // Reads past data sub-blocks up to the zero-length one.
 void SkipGifSubBlocks(GifReader* reader);

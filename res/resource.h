@@ -93,3 +93,8 @@ constexpr UINT IDC_CYCLE_ONCE = 1029;  // first of the cycle group
 constexpr UINT IDC_CYCLE_CONTINUOUSLY = 1030;
 constexpr UINT IDC_CYCLE_MANUALLY = 1031;
 constexpr UINT IDC_ONE_FOR_ONE = 1032;
+// The page of options the program has added: one check box per row of
+// kMoreOptions (app/more_options.h).
+constexpr UINT IDD_MORE_PROPERTIES = 141;  // "More"
+constexpr UINT IDC_PLAY_ANIMATIONS = 1100;
+constexpr UINT IDC_AUTO_ORIENT = 1101;

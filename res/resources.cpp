@@ -5,9 +5,12 @@
 
 #include <QtCore/qglobal.h>
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QVBoxLayout>
 #include <string>
 
+#include "app/more_options.h"
 #include "readers/formats.h"
 #include "res/register_resources.h"
 #include "res/resource.h"
@@ -152,6 +155,18 @@ void RegisterMenus() {
 }
 // clang-format on
 
+// The page "More": a check box for each added option, in the table's order.
+void BuildMorePage(QWidget* page) {
+  page->setWindowTitle("More");
+  auto* layout = new QVBoxLayout(page);
+  for (const MoreOption& option : kMoreOptions) {
+    auto* box = new QCheckBox(QString::fromUtf8(option.text), page);
+    box->setProperty("id", static_cast<int>(option.id));
+    layout->addWidget(box);
+  }
+  layout->addStretch();
+}
+
 void RegisterDialogs() {
   RegisterDialogTemplate(IDD_ABOUTBOX, [](QWidget* dialog) {
     Ui::AboutDialog form;
@@ -162,6 +177,7 @@ void RegisterDialogs() {
   RegisterDialogTemplate(IDD_GEN_PROPERTIES, [](QWidget* page) { Ui::GeneralPage().setupUi(page); });
   RegisterDialogTemplate(IDD_JPEG_PROPERTIES, [](QWidget* page) { Ui::JpegPage().setupUi(page); });
   RegisterDialogTemplate(IDD_FILES_PROPERTIES, [](QWidget* page) { Ui::FilesPage().setupUi(page); });
+  RegisterDialogTemplate(IDD_MORE_PROPERTIES, BuildMorePage);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ void CMiravelView::OnDestroy() {
     ReleaseCapture();
   }
   EndPictureWait();
+  StopPlaying();
   CScrollView::OnDestroy();
 }
 

@@ -3,11 +3,13 @@
 // message map), miravel_view_draw.cpp (drawing and palettes),
 // miravel_view_load.cpp (the first load, fitting, progressive display),
 // miravel_view_zoom.cpp (zoom commands, history and the rubber band),
-// miravel_view_fullscreen.cpp (full screen, timed browsing, slide shows) and
-// miravel_view_color.cpp (the colour adjustments and Properties...) and
+// miravel_view_fullscreen.cpp (full screen, timed browsing, slide shows),
+// miravel_view_color.cpp (the colour adjustments and Properties...),
+// miravel_view_play.cpp (playing an animated picture on the view's timer) and
 // miravel_view_turn.cpp (Rotate Left, Rotate Right, Flip).
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -75,6 +77,7 @@ class CMiravelView : public CScrollView {
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnRButtonDown(UINT flags, CPoint point) override;
   void OnChar(UINT nChar, UINT repeatCount, UINT flags) override;
+  void OnTimer(UINT_PTR idEvent) override;
   void OnKeyDown(UINT nChar, UINT repeatCount, UINT flags) override;
   void OnMButtonDown(UINT flags, CPoint point) override;
   void OnMButtonUp(UINT flags, CPoint point) override;
@@ -207,6 +210,26 @@ class CMiravelView : public CScrollView {
   // the zoom history take its shape.
   void FollowTurn(int orientation);
 
+  // ---- Playing an animated picture (miravel_view_play.cpp) -----------------------
+  // The picture the view shows now: the full-screen one, or its document's
+  // once loaded; null while none is whole.
+  LoadedImage* GetShownPicture() const;
+  // Starts or goes on playing the picture shown, when it animates and the
+  // option is on: its player is made once, and the view's timer set for
+  // its next frame. Called wherever the picture shown changes.
+  void UpdatePlaying();
+  // The view's timer: the next frame when it is due, repainted; the frame's
+  // time stops while the view cannot be seen.
+  void OnPlayTimer();
+  // Whether the picture this view shows can be seen at all: a hidden or
+  // minimized window, one under a maximized sibling or under another view's
+  // full screen, plays nothing.
+  bool CanBeSeen() const;
+  void StopPlaying();
+  void RepaintFrame(LoadedImage* picture);
+  // Full screen's drawing of `picture`, without realizing its palette.
+  void DrawFullScreen(LoadedImage* picture);
+
   // The application's main frame, or null while there is none.
   static CMainFrame* GetMainFrame();
 
@@ -230,11 +253,13 @@ class CMiravelView : public CScrollView {
   BOOL m_bLoadFailed = FALSE;        // suppresses the waiting text; never cleared
   int m_nMode = modeNormal;
   int m_nBrowseSource = browseOpenDocuments;
-  BOOL m_bWaitCursorShown = FALSE;  // this view's hourglass is counted in the wait cursor
-  DWORD m_dwLastWheelZoom = 0;      // tick count of the last Ctrl+wheel notch; a gesture's notches come closer
-  BOOL m_bWheelGesture = FALSE;     // a Ctrl+wheel gesture has saved its history entry
-  BOOL m_bDragging = FALSE;         // the middle button drags the picture
-  CPoint m_ptDrag;                  // the client point of the drag's last move
+  BOOL m_bWaitCursorShown = FALSE;    // this view's hourglass is counted in the wait cursor
+  LoadedImage* m_pPlaying = nullptr;  // the picture the timer plays, compared only; null = none
+  std::uint64_t m_nFrameDrawn = 0;    // the player's frame count this view has repainted
+  DWORD m_dwLastWheelZoom = 0;        // tick count of the last Ctrl+wheel notch; a gesture's notches come closer
+  BOOL m_bWheelGesture = FALSE;       // a Ctrl+wheel gesture has saved its history entry
+  BOOL m_bDragging = FALSE;           // the middle button drags the picture
+  CPoint m_ptDrag;                    // the client point of the drag's last move
 
   friend struct CMiravelViewTestAccess;
 };

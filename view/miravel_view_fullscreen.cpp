@@ -132,21 +132,29 @@ void CMiravelView::EnterFullScreen(int source) {
   m_posBrowse = m_posBrowseStart = position;
   ShowFullScreen(picture);
   SetCapture();
+  UpdatePlaying();
 }
 
 void CMiravelView::ShowFullScreen(LoadedImage* picture) {
+  CMainFrame* mainFrame = GetMainFrame();
+  if (!mainFrame || !picture) return;
+  if (picture->m_hPalette) {
+    if (CDC* dc = mainFrame->GetDCEx(nullptr, DCX_WINDOW | DCX_CACHE | DCX_LOCKWINDOWUPDATE)) {
+      HPALETTE previous = SelectPalette(*dc, picture->m_hPalette, FALSE);
+      RealizePalette(*dc);
+      SelectPalette(*dc, previous, TRUE);
+      mainFrame->ReleaseDC(dc);
+    }
+  }
+  DrawFullScreen(picture);
+}
+
+void CMiravelView::DrawFullScreen(LoadedImage* picture) {
   CMainFrame* mainFrame = GetMainFrame();
   CDC* dc = mainFrame && picture ? mainFrame->GetDCEx(nullptr, DCX_WINDOW | DCX_CACHE | DCX_LOCKWINDOWUPDATE) : nullptr;
   if (!dc) return;
   CRect area;
   dc->GetClipBox(&area);
-
-  if (picture->m_hPalette) {
-    HPALETTE previous = SelectPalette(*dc, picture->m_hPalette, FALSE);
-    RealizePalette(*dc);
-    SelectPalette(*dc, previous, TRUE);
-  }
-
   const LONG savedZoom = m_nZoom;
   m_nZoom = view_geometry::ShrinkZoomToFit(100, picture->m_nWidth, picture->m_nHeight, area.Size());
   EraseAround(dc, ErasedBox(area), GetPictureCover(picture, area));
@@ -167,6 +175,7 @@ void CMiravelView::EndFullScreen() {
   mainFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
   mainFrame->OnQueryNewPalette();
   if (m_dwNextAdvance != 0) mainFrame->RemoveTickingView(this);
+  UpdatePlaying();
 }
 
 void CMiravelView::InterruptFullScreen() {
@@ -214,6 +223,7 @@ void CMiravelView::ShowStep(bool forward) {
     }
   }
   m_posBrowse = to;
+  UpdatePlaying();
 }
 
 void CMiravelView::RequestLoad(LoadedImage* picture) {
@@ -279,6 +289,7 @@ void CMiravelView::StartSlideShow() {
 
 void CMiravelView::OnFullScreenImageLoaded() {
   if (m_nBrowseSource == browsePictureList && m_dwNextAdvance == 0) EndPictureWait();
+  UpdatePlaying();
 }
 
 void CMiravelView::BeginPictureWait() {

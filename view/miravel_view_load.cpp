@@ -23,6 +23,7 @@ void CMiravelView::OnInitialUpdate() {
   if (!doc->m_bLoading) {
     // A further window on a picture that is already decoded.
     FitWindowToPicture();
+    UpdatePlaying();
     return;
   }
   LoadContext* context = doc->m_pContext;
@@ -191,6 +192,7 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
     SendMessage(WM_COMMAND, ID_VIEW_ONE_FOR_ONE, 0);
   }
   OnFolderPictureLoaded();
+  UpdatePlaying();
   return 0;
 }
 

@@ -31,8 +31,9 @@ void CMiravelView::BindTurnCommands() {
 
 bool CMiravelView::CanTurn() const {
   const CMiravelDoc* doc = GetDocument();
+  // A playing animation writes its frames into the picture's storage.
   return m_nMode == modeNormal && !doc->m_bLoading && doc->m_imageList.empty() && doc->m_pImage != nullptr &&
-         doc->m_pImage->m_bHasPixels;
+         doc->m_pImage->m_bHasPixels && !doc->m_pImage->m_pPlayer;
 }
 
 void CMiravelView::OnTurn(int orientation) {

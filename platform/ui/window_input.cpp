@@ -11,6 +11,9 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void* timerProc) {
   auto& timer = m_pImpl->timers[id];
   if (!timer) {
     timer = std::make_unique<QTimer>();
+    // Animation frames are due to the millisecond; a coarse timer may fire
+    // 5% of its interval late.
+    timer->setTimerType(Qt::PreciseTimer);
     const HWND hwnd = m_hWnd;
     QObject::connect(timer.get(), &QTimer::timeout, [hwnd, id] { ::SendMessage(hwnd, WM_TIMER, id, 0); });
   }
@@ -18,7 +21,14 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void* timerProc) {
   return id;
 }
 
-BOOL CWnd::KillTimer(UINT_PTR id) { return m_pImpl->timers.erase(id) ? TRUE : FALSE; }
+BOOL CWnd::KillTimer(UINT_PTR id) {
+  const auto found = m_pImpl->timers.find(id);
+  if (found == m_pImpl->timers.end() || !found->second->isActive()) return FALSE;
+  // Stopped, not deleted: a handler may kill the timer whose timeout it
+  // runs in. The window's end deletes it.
+  found->second->stop();
+  return TRUE;
+}
 
 CWnd* CWnd::SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
 

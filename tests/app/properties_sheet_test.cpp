@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int kFiles = 0, kGeneral = 1, kJpeg = 2;     // tab order
-constexpr UINT kIconMask = 0xF0, kButtonsMask = 0x0F;  // of a message box's type
+constexpr int kFiles = 0, kGeneral = 1, kJpeg = 2, kMore = 3;  // tab order
+constexpr UINT kIconMask = 0xF0, kButtonsMask = 0x0F;          // of a message box's type
 
 QWidget* Control(CPropertySheet* sheet, int page, int id) {
   CWnd* control = sheet->GetPage(page)->GetDlgItem(id);
@@ -54,14 +54,15 @@ QPushButton* SheetButton(CPropertySheet* sheet, const QString& text) {
   return nullptr;
 }
 
-// The twelve user options, for comparing whole records.
+// The user options, for comparing whole records.
 std::vector<int> UserOptions(const AppOptions& o) {
   return {o.m_nRenderMode,     static_cast<int>(o.m_nBrowseSeconds),
           o.m_nDropAction,     o.m_bAddToList,
           o.m_bUseConfigFiles, o.m_nOpenAction,
           o.m_nCycleMode,      o.m_bOneForOne,
           o.m_nDctMethod,      o.m_bTwoPassQuantize,
-          o.m_bDither,         o.m_nUpsampling};
+          o.m_bDither,         o.m_nUpsampling,
+          o.m_bPlayAnimations, o.m_bAutoOrient};
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -104,15 +105,17 @@ class PropertiesSheetTest : public ::testing::Test {
   DisplayModel m_display = GetDisplayModel();
 };
 
-TEST_F(PropertiesSheetTest, OpensOnFilesWithThreePagesEveryControlAndTheSheetsButtons) {
+TEST_F(PropertiesSheetTest, OpensOnFilesWithItsFourPagesEveryControlAndTheSheetsButtons) {
   RunSheet([](CPropertySheet* s) {
     EXPECT_EQ(s->GetWidget()->windowTitle(), "Miravel Properties");
     auto* tabs = s->GetWidget()->findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_EQ(tabs->count(), 3);
+    ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "Files");
     EXPECT_EQ(tabs->tabText(1), "General");
     EXPECT_EQ(tabs->tabText(2), "JPEG");
+    // The options the program has added come last, on a page of their own.
+    EXPECT_EQ(tabs->tabText(3), "More");
     EXPECT_EQ(s->GetActiveIndex(), kFiles);
     EXPECT_EQ(tabs->currentIndex(), kFiles);
     EXPECT_FALSE(s->GetPage(kGeneral)->IsCreated());
@@ -120,6 +123,7 @@ TEST_F(PropertiesSheetTest, OpensOnFilesWithThreePagesEveryControlAndTheSheetsBu
     EXPECT_FALSE(SheetButton(s, "&Apply")->isEnabled());
     ASSERT_TRUE(s->SetActivePage(kGeneral));
     ASSERT_TRUE(s->SetActivePage(kJpeg));
+    ASSERT_TRUE(s->SetActivePage(kMore));
 
     struct Expected {
       int page, id;
@@ -141,6 +145,8 @@ TEST_F(PropertiesSheetTest, OpensOnFilesWithThreePagesEveryControlAndTheSheetsBu
         {kFiles, IDC_ADD_TO_LIST, {"Add to existing list"}},
         {kFiles, IDC_OPEN_NEW_WINDOW, {"Create New Window"}},
         {kFiles, IDC_OPEN_REPLACE, {"Replace Current Window"}},
+        {kMore, IDC_PLAY_ANIMATIONS, {"Play animated pictures"}},
+        {kMore, IDC_AUTO_ORIENT, {"Rotate pictures as the camera held them"}},
     };
     for (const Expected& e : controls) {
       QWidget* control = Control(s, e.page, e.id);
@@ -289,12 +295,15 @@ TEST_F(PropertiesSheetTest, OkTakesEveryValueIntoMemoryAndTheStoreOnlyAtExit) {
     BrowseTime(s)->setText("25");
     Button(s, kGeneral, IDC_CYCLE_MANUALLY)->click();
     Button(s, kGeneral, IDC_ONE_FOR_ONE)->click();
+    ASSERT_TRUE(s->SetActivePage(kMore));
+    Button(s, kMore, IDC_PLAY_ANIMATIONS)->click();  // on by default: off
+    Button(s, kMore, IDC_AUTO_ORIENT)->click();      // on by default: off
     // The JPEG page is never opened: its values come back as they went in.
     SheetButton(s, "OK")->click();
   });
   const AppOptions& o = m_app.m_options;
   EXPECT_EQ(UserOptions(o), (std::vector<int>{kRenderHalfTone, 25, kDropSlideShow, FALSE, FALSE, kOpenReplaceCurrent,
-                                              kCycleManually, TRUE, 0, FALSE, TRUE, 1}));
+                                              kCycleManually, TRUE, 0, FALSE, TRUE, 1, FALSE, FALSE}));
   EXPECT_EQ(ReadFile(StoreFile()), stored);
 
   m_app.SaveOptions();  // the exit step

@@ -169,4 +169,52 @@ std::string MakeGif(int width, int height, const std::vector<std::uint8_t>& valu
   return file.Bytes();
 }
 
+namespace {
+
+int CodeSizeFor(std::size_t entries) {
+  int bits = 2;
+  while ((std::size_t{1} << bits) < entries) bits++;
+  return bits;
+}
+
+void PutFrame(std::string& out, const GifFrameSpec& f, std::size_t globalEntries) {
+  out += "\x21\xF9\x04";
+  out.push_back(static_cast<char>(((f.disposal & 7) << 2) | (f.transparent >= 0 ? 1 : 0)));
+  Put16(out, f.delay);
+  out.push_back(static_cast<char>(f.transparent >= 0 ? f.transparent : 0));
+  out.push_back('\0');
+  out.push_back(',');
+  Put16(out, f.left);
+  Put16(out, f.top);
+  Put16(out, f.width);
+  Put16(out, f.height);
+  out.push_back(static_cast<char>(MapFlags(f.localMap) | (f.interlaced ? 0x40 : 0)));
+  PutMap(out, f.localMap);
+  const int bits = CodeSizeFor(f.localMap.empty() ? globalEntries : f.localMap.size());
+  out.push_back(static_cast<char>(bits));
+  const std::vector<std::uint8_t> stored = f.interlaced ? InterlaceRows(f.values, f.width, f.height) : f.values;
+  out += GifSubBlocks(PackGifCodes(LzwEncodeGif(stored, bits), bits));
+}
+
+}  // namespace
+
+std::string MakeAnimatedGif(int screenWidth, int screenHeight, const std::vector<GifColor>& globalMap,
+                            const std::vector<GifFrameSpec>& frames, int loopCount, int background) {
+  std::string out = "GIF89a";
+  Put16(out, screenWidth);
+  Put16(out, screenHeight);
+  out.push_back(static_cast<char>(MapFlags(globalMap) | 0x70));
+  out.push_back(static_cast<char>(background));
+  out.push_back('\0');
+  PutMap(out, globalMap);
+  if (loopCount >= 0) {
+    out += "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
+    Put16(out, loopCount);
+    out.push_back('\0');
+  }
+  for (const GifFrameSpec& f : frames) PutFrame(out, f, globalMap.size());
+  out.push_back(';');
+  return out;
+}
+
 }  // namespace testing_support

@@ -46,6 +46,26 @@ struct GifFile {
 std::string MakeGif(int width, int height, const std::vector<std::uint8_t>& values, const std::vector<GifColor>& map,
                     bool interlaced = false);
 
+// One image of an animation and its graphic control extension.
+struct GifFrameSpec {
+  int left = 0;
+  int top = 0;
+  int width = 1;
+  int height = 1;
+  std::vector<std::uint8_t> values;  // top row first
+  std::vector<GifColor> localMap;    // empty: the global map
+  bool interlaced = false;
+  int disposal = 0;      // 0 none, 1 keep, 2 background, 3 previous
+  int delay = 10;        // hundredths of a second
+  int transparent = -1;  // the transparent index, or -1
+};
+
+// A GIF of several images on a logical screen with a global map, each
+// after its graphic control extension, with the looping extension (loop
+// count) when `loopCount` is 0 or more.
+std::string MakeAnimatedGif(int screenWidth, int screenHeight, const std::vector<GifColor>& globalMap,
+                            const std::vector<GifFrameSpec>& frames, int loopCount = 0, int background = 0);
+
 // Values in stored order for an interlaced image given in picture order.
 std::vector<std::uint8_t> InterlaceRows(const std::vector<std::uint8_t>& values, int width, int height);
 

@@ -22,19 +22,6 @@ using namespace view_test;
 const std::vector<std::vector<std::uint8_t>> kColours = {
     {220, 30, 30}, {30, 200, 30}, {30, 30, 220}, {220, 220, 30}, {220, 30, 220}};
 
-// The frameless window that full screen paints on, or null while none shows.
-QWidget* Surface() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->isVisible() && widget->windowFlags().testFlag(Qt::FramelessWindowHint)) return widget;
-  }
-  return nullptr;
-}
-
-QImage SurfaceImage() {
-  QWidget* surface = Surface();
-  return surface ? surface->grab().toImage() : QImage();
-}
-
 // 1-based index of the picture shown at the surface's centre; 0 for black
 // or no surface.
 int ShownPicture() {

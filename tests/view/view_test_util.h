@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -69,6 +71,19 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) 
 inline void PumpFor(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The frameless window that full screen paints on, or null while none shows.
+inline QWidget* Surface() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible() && widget->windowFlags().testFlag(Qt::FramelessWindowHint)) return widget;
+  }
+  return nullptr;
+}
+
+inline QImage SurfaceImage() {
+  QWidget* surface = Surface();
+  return surface ? surface->grab().toImage() : QImage();
 }
 
 // A colour as 0xRRGGBB, through the system palette on a palette display.
