@@ -16,6 +16,9 @@
 namespace {
 
 constexpr std::uint32_t kMaxSide = 0x7FFFFFFF;  // the DIB header's and the view's sizes are 32-bit signed
+// Rows of a turned picture's device rows gathered before they go into the
+// bitmap: each shown row then takes this many pixels at once.
+constexpr std::uint32_t kTurnBandRows = 128;
 
 BYTE* const* MapRows(const std::uint8_t* const* map) { return const_cast<BYTE* const*>(map); }
 
@@ -209,37 +212,41 @@ std::uint8_t* DisplaySink::LockDeviceRows(std::uint32_t first, std::uint32_t cou
   return rows;
 }
 
-void DisplaySink::UnlockDeviceRows() {
-  if (m_nHeldCount != 0) WriteTurnedRows();
-  LeaveCriticalSection(&m_pContext->m_bitmapLock);
-}
+void DisplaySink::UnlockDeviceRows() { LeaveCriticalSection(&m_pContext->m_bitmapLock); }
 
-// The core writes a turned picture's rows into a band of the sink's, which
-// goes into the bitmap where the rows are shown as the core lets go of it.
+// The core writes a turned picture's rows into a band of the sink's; a full
+// band goes into the bitmap where its rows are shown, so that each shown row
+// takes a run of pixels at a time. Held rows that do not follow the band
+// begin a new one.
 std::uint8_t* DisplaySink::LockTurnedRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride) {
   const auto height = static_cast<std::uint32_t>(m_nSourceHeight);
-  if (m_pContext->m_pImage->m_hBitmap == nullptr || first > height || count > height - first || count == 0)
+  if (m_pContext->m_pImage->m_hBitmap == nullptr || first > height || count > height - first || count == 0 ||
+      count > kTurnBandRows)
     return nullptr;
   const std::size_t rowBytes = static_cast<std::size_t>(m_nSourceWidth) * m_nTurnPixelBytes;
-  if (m_nTurnBandBytes < rowBytes * count) {
-    m_turnBand.reset(new (std::nothrow) BYTE[rowBytes * count]);
-    m_nTurnBandBytes = m_turnBand ? rowBytes * count : 0;
+  if (!m_turnBand) {
+    m_turnBand.reset(new (std::nothrow) BYTE[rowBytes * kTurnBandRows]);
     if (!m_turnBand) return nullptr;
   }
-  m_nHeldFirst = first;
-  m_nHeldCount = count;
+  if (first != m_nBandEnd || first + count > m_nBandFirst + kTurnBandRows) {
+    WriteTurnedBand();
+    m_nBandFirst = first;
+  }
+  m_nBandEnd = first + count;
   *stride = static_cast<std::ptrdiff_t>(rowBytes);
-  return m_turnBand.get();
+  return m_turnBand.get() + (first - m_nBandFirst) * rowBytes;
 }
 
-void DisplaySink::WriteTurnedRows() {
+// Under the bitmap lock.
+void DisplaySink::WriteTurnedBand() {
+  if (m_nBandEnd <= m_nBandFirst) return;
   LONG stride = 0;
   BYTE* top = DeviceBitmapRows(m_pContext->m_pImage->m_hBitmap, 0, static_cast<int>(m_nHeight), &stride);
   if (top != nullptr)
     OrientRows(m_turnBand.get(), std::ptrdiff_t{m_nSourceWidth} * m_nTurnPixelBytes,
-               static_cast<std::uint32_t>(m_nSourceWidth), static_cast<std::uint32_t>(m_nSourceHeight), m_nHeldFirst,
-               m_nHeldCount, m_nTurnPixelBytes, m_nOrientation, PixelRows{top, stride});
-  m_nHeldCount = 0;
+               static_cast<std::uint32_t>(m_nSourceWidth), static_cast<std::uint32_t>(m_nSourceHeight), m_nBandFirst,
+               m_nBandEnd - m_nBandFirst, m_nTurnPixelBytes, m_nOrientation, PixelRows{top, stride});
+  m_nBandFirst = m_nBandEnd;
 }
 
 // A turned picture's rows are not the shown rows top first: the view is
@@ -258,6 +265,11 @@ void DisplaySink::Warn(const char* text) { SetLoadText(text); }
 
 BOOL DisplaySink::Finish() {
   if (m_pTurnRows) EmitTurnedRows();
+  if (m_turnBand && !AbortRequested(m_pContext)) {
+    EnterCriticalSection(&m_pContext->m_bitmapLock);
+    WriteTurnedBand();
+    LeaveCriticalSection(&m_pContext->m_bitmapLock);
+  }
   m_bitmap.reset();  // the rows that did not fill a band
   if (!m_pGathered || AbortRequested(m_pContext)) return TRUE;
   if (m_nOrientation != kOrientationAsStored && !TurnGathered()) {

@@ -55,10 +55,10 @@ class DisplaySink : public PictureSink {
   bool BeginGathering(const PictureHeader& header);
   void StoreIndexRow(const std::uint8_t* row);
   // A turned picture (m_nOrientation not 1): its rows wait whole in
-  // m_pTurnRows, or its device rows in m_turnBand while the core holds them.
+  // m_pTurnRows, or its device rows in a band of m_turnBand until it is full.
   bool BeginTurnRows();
   std::uint8_t* LockTurnedRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride);
-  void WriteTurnedRows();
+  void WriteTurnedBand();
   void EmitTurnedRows();
   bool TurnGathered();
 
@@ -74,10 +74,9 @@ class DisplaySink : public PictureSink {
   LONG m_nSourceHeight = 0;
   int m_nTurnPixelBytes = 0;
   std::unique_ptr<BYTE[]> m_pTurnRows;  // every stored row, when they are turned at Finish
-  std::unique_ptr<BYTE[]> m_turnBand;   // device rows the core holds
-  std::size_t m_nTurnBandBytes = 0;
-  std::uint32_t m_nHeldFirst = 0;
-  std::uint32_t m_nHeldCount = 0;
+  std::unique_ptr<BYTE[]> m_turnBand;   // device rows [m_nBandFirst, m_nBandEnd) of the core's
+  std::uint32_t m_nBandFirst = 0;
+  std::uint32_t m_nBandEnd = 0;
   LONG m_nStride = 0;
   LONG m_nPad = 0;
   LONG m_nRowsGiven = 0;

@@ -38,7 +38,8 @@ TEST_F(OptionsFixture, EmptyStoreGivesTheDefaultsAndShowStateNormal) {
                                    o.m_bDither,         o.m_nUpsampling,
                                    o.m_rcWindow.left,   o.m_rcWindow.top,
                                    o.m_rcWindow.right,  o.m_rcWindow.bottom,
-                                   o.m_nShowState,      o.m_bPlayAnimations, o.m_bAutoOrient};
+                                   o.m_nShowState,      o.m_bPlayAnimations,
+                                   o.m_bAutoOrient};
   EXPECT_EQ(fields, (std::vector<int>{1, 10, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1}));
   EXPECT_EQ(GetMiravelApp(), &app);
   EXPECT_EQ(app.m_pszAppName, "Miravel");

@@ -140,10 +140,10 @@ TEST(Orientation, ExifBlocksNameTheirOrientationAndDamagedOnesNone) {
 }
 
 TEST(Orientation, JpegsAreShownAsTheCameraHeldThemOnEveryDisplay) {
-  // Sizes that end in part of a band and of a strip, one wide enough that
-  // the decoder hands its rows over a few at a time.
+  // Sizes that end in part of a band and of a strip, one tall enough that
+  // the sink's band of turned rows fills more than once.
   const testing_support::RawPicture pictures[] = {testing_support::PhotoLikePicture(37, 83, 3),
-                                                  testing_support::PhotoLikePicture(700, 45, 4)};
+                                                  testing_support::PhotoLikePicture(700, 301, 4)};
   testing_support::TempHome home;
   for (const DisplayModel& model : kDisplays) {
     DisplayGuard guard(model);
