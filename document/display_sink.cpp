@@ -66,6 +66,8 @@ bool DisplaySink::Begin(const PictureHeader& header) {
   m_nOrientation = ComposeOrientation(m_pContext->m_bAutoOrient ? header.orientation : kOrientationAsStored,
                                       m_pContext->m_pImage->m_nTurn);
   m_pContext->m_pImage->m_nOrientation = m_nOrientation;
+  m_pContext->m_nRowsOrientation.store(header.deviceRows ? m_nOrientation : kOrientationAsStored,
+                                       std::memory_order_relaxed);
   const bool swaps = OrientationSwapsSides(m_nOrientation);
   m_nWidth = swaps ? m_nSourceHeight : m_nSourceWidth;
   m_nHeight = swaps ? m_nSourceWidth : m_nSourceHeight;
@@ -246,13 +248,18 @@ void DisplaySink::WriteTurnedBand() {
     OrientRows(m_turnBand.get(), std::ptrdiff_t{m_nSourceWidth} * m_nTurnPixelBytes,
                static_cast<std::uint32_t>(m_nSourceWidth), static_cast<std::uint32_t>(m_nSourceHeight), m_nBandFirst,
                m_nBandEnd - m_nBandFirst, m_nTurnPixelBytes, m_nOrientation, PixelRows{top, stride});
+  // The view follows the file's rows turned (m_nRowsOrientation), as long
+  // as they came in order.
+  if (top != nullptr && m_nBandFirst == m_nTurnedRowsDone) {
+    m_nTurnedRowsDone = m_nBandEnd;
+    PublishRowsDone(m_pContext, static_cast<LONG>(m_nTurnedRowsDone));
+  }
   m_nBandFirst = m_nBandEnd;
 }
 
-// A turned picture's rows are not the shown rows top first: the view is
-// told of them once the load has ended.
+// A turned picture's rows are counted as its bands go into the bitmap.
 void DisplaySink::DeviceRowsDone(std::uint32_t rows) {
-  if (OrientationKeepsRows(m_nOrientation)) PublishRowsDone(m_pContext, static_cast<LONG>(rows));
+  if (m_nOrientation == kOrientationAsStored) PublishRowsDone(m_pContext, static_cast<LONG>(rows));
 }
 
 void DisplaySink::BytesDone(std::size_t offset) {

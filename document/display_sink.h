@@ -77,6 +77,7 @@ class DisplaySink : public PictureSink {
   std::unique_ptr<BYTE[]> m_turnBand;   // device rows [m_nBandFirst, m_nBandEnd) of the core's
   std::uint32_t m_nBandFirst = 0;
   std::uint32_t m_nBandEnd = 0;
+  std::uint32_t m_nTurnedRowsDone = 0;  // rows [0, this) are in the bitmap
   LONG m_nStride = 0;
   LONG m_nPad = 0;
   LONG m_nRowsGiven = 0;

@@ -20,8 +20,6 @@ constexpr int ValidOrientation(int orientation) {
 }
 // Orientations 5 to 8 exchange width and height.
 constexpr bool OrientationSwapsSides(int orientation) { return ValidOrientation(orientation) >= 5; }
-// Whether the stored rows stay the shown rows, top first (1 and 2).
-constexpr bool OrientationKeepsRows(int orientation) { return ValidOrientation(orientation) <= 2; }
 // `first` applied, then `then`, as one orientation.
 int ComposeOrientation(int first, int then);
 
