@@ -47,7 +47,9 @@ CMiravelDoc* CMiravelApp::OpenFolderPicture(CMiravelDoc* doc, FolderStep step, B
     opened->m_strFolderWalkStart = start;
     opened->m_bFolderFullScreen = fullScreen;
     opened->m_bFolderRestoreMainFrame = restoreMainFrame;
-    // Posted: the new window exists before the old one goes.
+    // Posted: the new window exists before the old one goes, its storage
+    // left for the picture decoded next.
+    doc->m_bHandsStorageOn = TRUE;
     for (CView* view : doc->GetViews()) view->PostMessage(WM_COMMAND, ID_FILE_CLOSE, 0);
   }
   return opened;

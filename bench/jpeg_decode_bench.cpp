@@ -2,7 +2,9 @@
 // 24-megapixel photograph-like picture: into a 32-bit device bitmap, and
 // quantised to 256 colours for a palette display. The loader's overhead is
 // the ratio of each pair (target: at most 1.05). The device bitmap's own
-// cost (a fresh bitmap filled in bands) is measured alone beside them.
+// cost (a fresh bitmap filled in bands) is measured alone beside them, and
+// the same picture with a restart marker every MCU row, which the loader
+// decodes in strips on every core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +36,14 @@ using Fixture = bench_support::PictureFile;
 
 const Fixture& TheFixture() {
   static const Fixture fixture(testing_support::EncodeJpeg(testing_support::PhotoLikePicture(kWidth, kHeight), 90));
+  return fixture;
+}
+
+const Fixture& TheRestartFixture() {
+  testing_support::JpegCoding coding;
+  coding.quality = 90;
+  coding.restartRows = 1;
+  static const Fixture fixture(testing_support::EncodeJpeg(testing_support::PhotoLikePicture(kWidth, kHeight), coding));
   return fixture;
 }
 
@@ -92,8 +102,7 @@ void DecodeBare(const std::string& bytes, bool quantize, std::vector<JSAMPLE>& r
   benchmark::DoNotOptimize(row.data());
 }
 
-void RunLoadJpeg(benchmark::State& state, const DisplayModel& model) {
-  const Fixture& fixture = TheFixture();
+void RunLoadJpeg(benchmark::State& state, const DisplayModel& model, const Fixture& fixture = TheFixture()) {
   Loader loader(model);
   for (auto _ : state) {
     if (!loader.Decode(fixture.path)) state.SkipWithError("LoadJpeg failed");
@@ -172,6 +181,12 @@ void BM_DeviceBitmapBands_Rgb32(benchmark::State& state) {
 void BM_LoadJpegOverBare_Rgb32(benchmark::State& state) { RunPair(state, DisplayModel::Rgb32(), false); }
 void BM_LoadJpegOverBare_Palette8(benchmark::State& state) { RunPair(state, DisplayModel::Palette8(), true); }
 void BM_LoadJpeg_Rgb32(benchmark::State& state) { RunLoadJpeg(state, DisplayModel::Rgb32()); }
+void BM_LoadJpeg_Rgb32_RestartMarkers(benchmark::State& state) {
+  RunLoadJpeg(state, DisplayModel::Rgb32(), TheRestartFixture());
+}
+void BM_LoadJpeg_Rgb24_RestartMarkers(benchmark::State& state) {
+  RunLoadJpeg(state, DisplayModel::Rgb24(), TheRestartFixture());
+}
 void BM_BareLibjpeg_Rgb(benchmark::State& state) { RunBareLibjpeg(state, false); }
 void BM_LoadJpeg_Palette8(benchmark::State& state) { RunLoadJpeg(state, DisplayModel::Palette8()); }
 void BM_BareLibjpeg_Quantised256(benchmark::State& state) { RunBareLibjpeg(state, true); }
@@ -179,6 +194,8 @@ void BM_BareLibjpeg_Quantised256(benchmark::State& state) { RunBareLibjpeg(state
 BENCHMARK(BM_LoadJpegOverBare_Rgb32)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_LoadJpegOverBare_Palette8)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 BENCHMARK(BM_LoadJpeg_Rgb32)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadJpeg_Rgb32_RestartMarkers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadJpeg_Rgb24_RestartMarkers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareLibjpeg_Rgb)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DeviceBitmapBands_Rgb32)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadJpeg_Palette8)->Unit(benchmark::kMillisecond)->MinTime(2.0);

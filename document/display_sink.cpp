@@ -16,9 +16,6 @@
 namespace {
 
 constexpr std::uint32_t kMaxSide = 0x7FFFFFFF;  // the DIB header's and the view's sizes are 32-bit signed
-// Rows of a turned picture's device rows gathered before they go into the
-// bitmap: each shown row then takes this many pixels at once.
-constexpr std::uint32_t kTurnBandRows = 128;
 
 BYTE* const* MapRows(const std::uint8_t* const* map) { return const_cast<BYTE* const*>(map); }
 
@@ -82,12 +79,11 @@ bool DisplaySink::Begin(const PictureHeader& header) {
   std::int64_t readerBytes = header.readerBytes;
   if (m_nOrientation != kOrientationAsStored) {
     m_nTurnPixelBytes = header.deviceRows ? GetDeviceCaps(m_hDC, BITSPIXEL) / 8 : m_bIndices ? 1 : 3;
-    if (!header.deviceRows) {
-      readerBytes += std::int64_t{m_nSourceWidth} * m_nSourceHeight * m_nTurnPixelBytes;
-      if (!PictureStorageFits(m_hDC, m_nWidth, m_nHeight, !m_bIndices, readerBytes) || !BeginTurnRows()) {
-        PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, m_nWidth, m_nHeight);
-        return false;
-      }
+    m_bTurnedDeviceRows = header.deviceRows;
+    readerBytes += std::int64_t{m_nSourceWidth} * m_nSourceHeight * m_nTurnPixelBytes;
+    if (!PictureStorageFits(m_hDC, m_nWidth, m_nHeight, !m_bIndices, readerBytes) || !BeginTurnRows()) {
+      PictureMemoryText(LoadMessageBuffer(), kLoadMessageLength, m_nWidth, m_nHeight);
+      return false;
     }
   }
   const PictureShape shape{m_nWidth, m_nHeight, !m_bIndices, header.colorCount, MapRows(header.colorMap), readerBytes};
@@ -202,6 +198,7 @@ bool DisplaySink::DibRow(const std::uint8_t* row) {
 }
 
 std::uint8_t* DisplaySink::LockDeviceRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride) {
+  PrepareDeviceRows(first, count);  // before the lock: the view never waits for the pages
   EnterCriticalSection(&m_pContext->m_bitmapLock);
   if (m_nOrientation != kOrientationAsStored) return LockTurnedRows(first, count, stride);
   HBITMAP bitmap = m_pContext->m_pImage->m_hBitmap;
@@ -214,52 +211,55 @@ std::uint8_t* DisplaySink::LockDeviceRows(std::uint32_t first, std::uint32_t cou
   return rows;
 }
 
-void DisplaySink::UnlockDeviceRows() { LeaveCriticalSection(&m_pContext->m_bitmapLock); }
+void DisplaySink::PrepareDeviceRows(std::uint32_t first, std::uint32_t count) {
+  // The bitmap was made by this load (Begin) before any writer started, so
+  // it is read here unlocked. A turned picture's rows go elsewhere first.
+  if (m_nOrientation != kOrientationAsStored) return;
+  if (first <= static_cast<std::uint32_t>(m_nHeight) && count <= static_cast<std::uint32_t>(m_nHeight) - first)
+    PrepareDeviceBitmapRows(m_pContext->m_pImage->m_hBitmap, static_cast<int>(first), static_cast<int>(count));
+}
 
-// The core writes a turned picture's rows into a band of the sink's; a full
-// band goes into the bitmap where its rows are shown, so that each shown row
-// takes a run of pixels at a time. Held rows that do not follow the band
-// begin a new one.
+void DisplaySink::UnlockDeviceRows() {
+  if (m_nOrientation != kOrientationAsStored && m_bTurnedDeviceRows)
+    WriteTurnedRows(m_nRowsReady.load(std::memory_order_acquire));
+  LeaveCriticalSection(&m_pContext->m_bitmapLock);
+}
+
+// The core writes a turned picture's rows where the file has them, into a
+// copy of the whole stored picture (a core may write any row of it while it
+// holds one: several threads at once). Rows the core has said are in place
+// go into the bitmap where they are shown as the core lets go of the lock,
+// a band at a time.
 std::uint8_t* DisplaySink::LockTurnedRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride) {
   const auto height = static_cast<std::uint32_t>(m_nSourceHeight);
-  if (m_pContext->m_pImage->m_hBitmap == nullptr || first > height || count > height - first || count == 0 ||
-      count > kTurnBandRows)
+  if (m_pContext->m_pImage->m_hBitmap == nullptr || !m_pTurnRows || first > height || count > height - first)
     return nullptr;
   const std::size_t rowBytes = static_cast<std::size_t>(m_nSourceWidth) * m_nTurnPixelBytes;
-  if (!m_turnBand) {
-    m_turnBand.reset(new (std::nothrow) BYTE[rowBytes * kTurnBandRows]);
-    if (!m_turnBand) return nullptr;
-  }
-  if (first != m_nBandEnd || first + count > m_nBandFirst + kTurnBandRows) {
-    WriteTurnedBand();
-    m_nBandFirst = first;
-  }
-  m_nBandEnd = first + count;
   *stride = static_cast<std::ptrdiff_t>(rowBytes);
-  return m_turnBand.get() + (first - m_nBandFirst) * rowBytes;
+  return m_pTurnRows.get() + first * rowBytes;
 }
 
-// Under the bitmap lock.
-void DisplaySink::WriteTurnedBand() {
-  if (m_nBandEnd <= m_nBandFirst) return;
+// Under the bitmap lock, with no core thread writing.
+void DisplaySink::WriteTurnedRows(std::uint32_t rows) {
+  if (rows <= m_nTurnedRowsDone) return;
   LONG stride = 0;
   BYTE* top = DeviceBitmapRows(m_pContext->m_pImage->m_hBitmap, 0, static_cast<int>(m_nHeight), &stride);
-  if (top != nullptr)
-    OrientRows(m_turnBand.get(), std::ptrdiff_t{m_nSourceWidth} * m_nTurnPixelBytes,
-               static_cast<std::uint32_t>(m_nSourceWidth), static_cast<std::uint32_t>(m_nSourceHeight), m_nBandFirst,
-               m_nBandEnd - m_nBandFirst, m_nTurnPixelBytes, m_nOrientation, PixelRows{top, stride});
-  // The view follows the file's rows turned (m_nRowsOrientation), as long
-  // as they came in order.
-  if (top != nullptr && m_nBandFirst == m_nTurnedRowsDone) {
-    m_nTurnedRowsDone = m_nBandEnd;
-    PublishRowsDone(m_pContext, static_cast<LONG>(m_nTurnedRowsDone));
-  }
-  m_nBandFirst = m_nBandEnd;
+  if (top == nullptr) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(m_nSourceWidth) * m_nTurnPixelBytes;
+  OrientRows(m_pTurnRows.get() + m_nTurnedRowsDone * rowBytes, static_cast<std::ptrdiff_t>(rowBytes),
+             static_cast<std::uint32_t>(m_nSourceWidth), static_cast<std::uint32_t>(m_nSourceHeight), m_nTurnedRowsDone,
+             rows - m_nTurnedRowsDone, m_nTurnPixelBytes, m_nOrientation, PixelRows{top, stride});
+  m_nTurnedRowsDone = rows;
+  PublishRowsDone(m_pContext, static_cast<LONG>(rows));
 }
 
-// A turned picture's rows are counted as its bands go into the bitmap.
+// A turned picture's rows are counted as they go into the bitmap.
 void DisplaySink::DeviceRowsDone(std::uint32_t rows) {
-  if (m_nOrientation == kOrientationAsStored) PublishRowsDone(m_pContext, static_cast<LONG>(rows));
+  if (m_nOrientation == kOrientationAsStored) {
+    PublishRowsDone(m_pContext, static_cast<LONG>(rows));
+  } else {
+    m_nRowsReady.store(rows, std::memory_order_release);
+  }
 }
 
 void DisplaySink::BytesDone(std::size_t offset) {
@@ -271,11 +271,13 @@ void DisplaySink::Fail(const char* text) { SetLoadText(text); }
 void DisplaySink::Warn(const char* text) { SetLoadText(text); }
 
 BOOL DisplaySink::Finish() {
-  if (m_pTurnRows) EmitTurnedRows();
-  if (m_turnBand && !AbortRequested(m_pContext)) {
+  if (m_bTurnedDeviceRows && !AbortRequested(m_pContext)) {
     EnterCriticalSection(&m_pContext->m_bitmapLock);
-    WriteTurnedBand();
+    WriteTurnedRows(static_cast<std::uint32_t>(m_nSourceHeight));
     LeaveCriticalSection(&m_pContext->m_bitmapLock);
+    m_pTurnRows.reset();
+  } else if (m_pTurnRows) {
+    EmitTurnedRows();
   }
   m_bitmap.reset();  // the rows that did not fill a band
   if (!m_pGathered || AbortRequested(m_pContext)) return TRUE;

@@ -5,6 +5,7 @@
 // buffer for texts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,6 +49,7 @@ class DisplaySink : public PictureSink {
   bool DibRow(const std::uint8_t* row) override;
   std::uint8_t* LockDeviceRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride) override;
   void UnlockDeviceRows() override;
+  void PrepareDeviceRows(std::uint32_t first, std::uint32_t count) override;
   void DeviceRowsDone(std::uint32_t rows) override;
   void BytesDone(std::size_t offset) override;
 
@@ -55,10 +57,10 @@ class DisplaySink : public PictureSink {
   bool BeginGathering(const PictureHeader& header);
   void StoreIndexRow(const std::uint8_t* row);
   // A turned picture (m_nOrientation not 1): its rows wait whole in
-  // m_pTurnRows, or its device rows in a band of m_turnBand until it is full.
+  // m_pTurnRows (device rows too, written there by the core).
   bool BeginTurnRows();
   std::uint8_t* LockTurnedRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride);
-  void WriteTurnedBand();
+  void WriteTurnedRows(std::uint32_t rows);
   void EmitTurnedRows();
   bool TurnGathered();
 
@@ -74,10 +76,9 @@ class DisplaySink : public PictureSink {
   LONG m_nSourceHeight = 0;
   int m_nTurnPixelBytes = 0;
   std::unique_ptr<BYTE[]> m_pTurnRows;  // every stored row, when they are turned at Finish
-  std::unique_ptr<BYTE[]> m_turnBand;   // device rows [m_nBandFirst, m_nBandEnd) of the core's
-  std::uint32_t m_nBandFirst = 0;
-  std::uint32_t m_nBandEnd = 0;
-  std::uint32_t m_nTurnedRowsDone = 0;  // rows [0, this) are in the bitmap
+  bool m_bTurnedDeviceRows = false;
+  std::atomic<std::uint32_t> m_nRowsReady{0};  // device rows [0, this) the core has written
+  std::uint32_t m_nTurnedRowsDone = 0;         // rows [0, this) are in the bitmap
   LONG m_nStride = 0;
   LONG m_nPad = 0;
   LONG m_nRowsGiven = 0;

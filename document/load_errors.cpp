@@ -46,3 +46,13 @@ jpeg_error_mgr* SetupReaderErrorManager(jpeg_error_mgr* err) {
   err->last_addon_message = kLastReaderMessage;
   return err;
 }
+
+bool CreateReaderDecompressor(j_decompress_ptr cinfo, jpeg_error_mgr* err) {
+  cinfo->err = SetupReaderErrorManager(err);
+  try {
+    jpeg_create_decompress(cinfo);
+  } catch (const CUserException&) {
+    return false;
+  }
+  return true;
+}

@@ -72,6 +72,10 @@ void LoadOutputMessage(j_common_ptr cinfo);
 
 // jpeg_std_error plus the two hooks and the reader message table.
 jpeg_error_mgr* SetupReaderErrorManager(jpeg_error_mgr* err);
+// A decompression object with those hooks on `err`, in place before it is
+// made so that even its creation fails as a load failure: false, with the
+// text in the load message buffer, when it could not be made.
+bool CreateReaderDecompressor(j_decompress_ptr cinfo, jpeg_error_mgr* err);
 
 // Releases a library object when it goes; one released by a failure hook
 // already is left as it is.

@@ -12,8 +12,10 @@
 #include "document/load_context.h"
 #include "document/load_thread.h"
 #include "document/loaded_image.h"
+#include "document/storage_reuse.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile_write_batch.h"
+#include "platform/ui/window.h"
 #include "readers/orientation.h"
 
 namespace {
@@ -124,6 +126,7 @@ CMiravelDoc::~CMiravelDoc() {
     m_imageList.clear();
     m_pImage = nullptr;
   } else {
+    if (m_bHandsStorageOn && m_pImage) ReleaseKeepingStorage(m_pImage);
     delete m_pImage;
     m_pImage = nullptr;
   }
@@ -213,7 +216,17 @@ void CMiravelDoc::OnCloseDocument() {
     WriteValue("SM", m_pImage->m_nRenderMode, m_strSettingsPath);
     WriteValue(kTurnKey, m_pImage->m_nTurn, m_strSettingsPath);
   }
+  // What a closed picture leaves goes back to the system, unless the next
+  // picture of a walk is to take its storage: the spare, and a neighbour
+  // decoded ahead for a walk that this close ends.
+  const BOOL handsOn = m_bHandsStorageOn;
   CDocument::OnCloseDocument();
+  if (!handsOn) {
+    DropSpareStorage();
+    DiscardLoadAhead();
+  }
+  if (CMiravelApp* app = GetMiravelApp(); app && app->m_documentList.empty()) ReleaseFullScreenSurface();
+  HeapCompact(GetProcessHeap(), 0);
 }
 
 void CMiravelDoc::LoadCompleted() {

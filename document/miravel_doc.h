@@ -70,6 +70,9 @@ class CMiravelDoc : public CDocument {
   std::string m_strFolderWalkStart;
   BOOL m_bFolderFullScreen = FALSE;
   BOOL m_bFolderRestoreMainFrame = FALSE;
+  // Closed because the next picture of a walk took its place: the picture's
+  // storage is handed on to the picture decoded next (document/storage_reuse.h).
+  BOOL m_bHandsStorageOn = FALSE;
 
  private:
   void StartOwnLoadThread();

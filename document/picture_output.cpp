@@ -10,6 +10,7 @@
 #include "document/load_errors.h"
 #include "document/loaded_image.h"
 #include "document/storage_budget.h"
+#include "document/storage_reuse.h"
 #include "platform/kernel/kernel.h"
 
 std::int64_t GetDeviceColorCount(HDC dc) {
@@ -139,9 +140,11 @@ BOOL CreatePictureStorage(HDC dc, LoadContext* context, const PictureShape& shap
   SetEvent(context->m_hSizeEvent);  // the view's wait for the size ends
   if (!PictureStorageFits(dc, shape.width, shape.height, shape.trueColor, shape.readerBytes))
     return DropStorageWithoutPixels(image);
-  // Counted before it is made, so pictures decoding at once share the budget.
+  // Counted before it is made, so pictures decoding at once share the budget;
+  // a spare of the picture's size was counted already.
   const std::int64_t storageBytes = PictureStorageBytes(dc, shape.width, shape.height, shape.trueColor);
-  if (!ReservePictureStorage(storageBytes)) return DropStorageWithoutPixels(image);
+  image->m_hBitmap = shape.trueColor ? TakeSpareStorage(shape.width, shape.height, storageBytes) : nullptr;
+  if (image->m_hBitmap == nullptr && !ReservePictureStorage(storageBytes)) return DropStorageWithoutPixels(image);
   image->m_nStorageBytes = storageBytes;
   LONG stride = 0;
   LONG pad = 0;
@@ -152,7 +155,7 @@ BOOL CreatePictureStorage(HDC dc, LoadContext* context, const PictureShape& shap
     image->m_pBits = AllocatePictureRows(std::int64_t{shape.height} * stride);
     if (image->m_pBits == nullptr) return DropStorageWithoutPixels(image);
   } else {
-    image->m_hBitmap = CreateCompatibleBitmap(dc, shape.width, shape.height);
+    if (image->m_hBitmap == nullptr) image->m_hBitmap = CreateCompatibleBitmap(dc, shape.width, shape.height);
     if (image->m_hBitmap == nullptr) return DropStorageWithoutPixels(image);
     if (sink != nullptr) {
       // An exception here (no memory for the sink) is the load thread's to

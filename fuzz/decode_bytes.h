@@ -61,11 +61,14 @@ inline void DecodeBytes(const PictureFormat& format, const std::uint8_t* data, s
   const PictureBytes bytes(data, size);
   for (const DisplayModel& model : {DisplayModel::Rgb32(), DisplayModel::Palette8()})
     DecodeForDisplay(format, bytes, model);
+  bool decoded = false;
   for (const bool indices : {false, true}) {
     testing_support::MemorySink sink(indices, kStorageLimit);
-    format.core(bytes, sink);
+    decoded = format.core(bytes, sink) || decoded;
   }
-  PlayFrames(bytes);
+  // As the viewer does: frames play only in a picture whose still decode
+  // fitted the storage limit (an animation's canvas is its still's size).
+  if (decoded) PlayFrames(bytes);
 }
 
 }  // namespace fuzzing

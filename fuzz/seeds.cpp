@@ -147,6 +147,10 @@ void JpegSeeds(const std::string& folder) {
   Write(folder, "grey.jpg", EncodeJpeg(SolidPicture(8, 8, {128})));
   Write(folder, "cmyk.jpg", EncodeJpeg(SolidPicture(9, 5, {10, 20, 30, 40})));
   Write(folder, "exif-turned.jpg", WithExifOrientation(EncodeJpeg(PhotoLikePicture(13, 7, 3)), 6, true));
+  // Large enough to be decoded in strips between its restart markers.
+  testing_support::JpegCoding restarts;
+  restarts.restartRows = 1;
+  Write(folder, "restarts.jpg", EncodeJpeg(PhotoLikePicture(256, 288, 3), restarts));
 }
 
 // The first byte picks the whole-pack layout on a 1024x768 screen.

@@ -71,7 +71,9 @@ bool DecodeAvif(PictureBytes bytes, PictureSink& sink) {
   PictureHeader header;
   header.width = swapped ? declared.height : declared.width;
   header.height = swapped ? declared.width : declared.height;
-  if (!DeclaredSizeFits(sink, header.width, header.height, bytes.size(), kBlockCodecPixelsPerByte)) return false;
+  if (!DeclaredSizeFits(sink, header.width, header.height, bytes.size(),
+                        LeastFileBytes(PixelCount(header.width, header.height), kBlockCodecPixelsPerByte)))
+    return false;
   const bool alpha = decoder->alphaPresent;
   // Deep samples come as 16 bits, rounded to 8 here once.
   const SampleLayout layout{alpha ? 4 : 3, declared.depth > 8 ? 16 : 8};
@@ -92,11 +94,6 @@ bool DecodeAvif(PictureBytes bytes, PictureSink& sink) {
   if (result != AVIF_RESULT_OK) return FailWith(sink, result, *decoder);
 
   const StoredPicture stored{pixels.rgb.pixels, image.width, image.height, pixels.rgb.rowBytes, PixelBytes(layout)};
-  SendOrientedRows(
-      stored, orientation, std::size_t{header.width} * 3,
-      [&](const std::uint8_t* samples, std::uint32_t width, std::uint32_t vy, std::uint8_t* row) {
-        FormRgbRow(layout, samples, width, vy, row);
-      },
-      sink);
+  SendSampleRows(stored, orientation, layout, sink);
   return true;
 }

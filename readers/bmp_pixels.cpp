@@ -60,13 +60,4 @@ void UnpackMaskedRow(const std::uint8_t* in, std::uint32_t width, int bytesPerPi
   }
 }
 
-void UnpackIndices(const std::uint8_t* in, std::uint32_t width, int bits, std::uint8_t* out) {
-  const int perByte = 8 / bits;
-  const std::uint32_t valueMask = (1U << bits) - 1U;
-  for (std::uint32_t x = 0; x < width; ++x) {
-    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
-    out[x] = static_cast<std::uint8_t>((in[x / perByte] >> shift) & valueMask);
-  }
-}
-
 }  // namespace bmp_pixels

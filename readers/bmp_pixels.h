@@ -37,8 +37,4 @@ std::uint8_t Sample(const Channel& channel, std::uint32_t pixel);
 void UnpackMaskedRow(const std::uint8_t* in, std::uint32_t width, int bytesPerPixel, const Masks& masks,
                      std::uint8_t* out);
 
-// `width` indices of `bits` bits (1, 2 or 4), the leftmost pixel in the
-// high bits of each byte, to one byte each.
-void UnpackIndices(const std::uint8_t* in, std::uint32_t width, int bits, std::uint8_t* out);
-
 }  // namespace bmp_pixels

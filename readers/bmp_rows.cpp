@@ -64,7 +64,7 @@ JDIMENSION ReadRow8(RowReader* reader) {
 
 JDIMENSION ReadPackedRow(RowReader* reader) {
   auto* b = static_cast<BmpReader*>(reader);
-  bmp_pixels::UnpackIndices(NextFileRow(b), b->cinfo->image_width, b->bitCount, b->pixelRow);
+  pixel_forms::UnpackIndices(NextFileRow(b), b->cinfo->image_width, b->bitCount, b->pixelRow);
   DeliverIndexRow(b, b->pixelRow);
   return 1;
 }

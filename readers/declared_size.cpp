@@ -7,26 +7,22 @@
 #include "document/picture_output.h"
 #include "readers/row_loader.h"
 
-void FailForStorage(PictureSink& sink, std::uint64_t width, std::uint64_t height) {
+bool FailForStorage(PictureSink& sink, std::uint64_t width, std::uint64_t height) {
   constexpr std::uint64_t kMost = 0x7FFFFFFF;  // the text counts in 32 bits
   char text[kLoadMessageLength];
   PictureMemoryText(text, sizeof text, static_cast<LONG>(std::min(width, kMost)),
                     static_cast<LONG>(std::min(height, kMost)));
   sink.Fail(text);
+  return false;
 }
 
 bool DeclaredSizeFits(PictureSink& sink, std::uint32_t width, std::uint32_t height, std::size_t fileBytes,
-                      std::uint64_t pixelsPerFileByte) {
+                      std::uint64_t leastFileBytes) {
   if (width == 0 || height == 0) {
     sink.Fail(kEmptyPictureText);
     return false;
   }
-  const std::uint64_t pixels = std::uint64_t{width} * height;
-  // fileBytes x pixelsPerFileByte stays far below 2^64: files are counted in
-  // 32 bits and the bounds in at most 20.
-  if (pixels > kSmallPicturePixels && pixels > std::uint64_t{fileBytes} * pixelsPerFileByte) {
-    FailForStorage(sink, width, height);
-    return false;
-  }
+  if (PixelCount(width, height) > kSmallPicturePixels && leastFileBytes > fileBytes)
+    return FailForStorage(sink, width, height);
   return true;
 }

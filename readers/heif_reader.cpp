@@ -77,7 +77,9 @@ bool DecodeHeif(PictureBytes bytes, PictureSink& sink) {
   PictureHeader header;
   header.width = static_cast<std::uint32_t>(std::max(width, 0));
   header.height = static_cast<std::uint32_t>(std::max(height, 0));
-  if (!DeclaredSizeFits(sink, header.width, header.height, bytes.size(), kBlockCodecPixelsPerByte)) return false;
+  if (!DeclaredSizeFits(sink, header.width, header.height, bytes.size(),
+                        LeastFileBytes(PixelCount(header.width, header.height), kBlockCodecPixelsPerByte)))
+    return false;
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
   const std::int64_t pixels = std::int64_t{header.width} * header.height;
@@ -107,11 +109,6 @@ bool DecodeHeif(PictureBytes bytes, PictureSink& sink) {
   const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
   const SampleLayout layout{channels, deep ? std::clamp(bits, 9, 16) : 8};
   const StoredPicture stored{plane, header.width, header.height, static_cast<std::size_t>(stride), PixelBytes(layout)};
-  SendOrientedRows(
-      stored, 1, std::size_t{header.width} * 3,
-      [&](const std::uint8_t* samples, std::uint32_t rowWidth, std::uint32_t vy, std::uint8_t* row) {
-        FormRgbRow(layout, samples, rowWidth, vy, row);
-      },
-      sink);
+  SendSampleRows(stored, 1, layout, sink);  // libheif turned it already
   return true;
 }

@@ -20,6 +20,7 @@
 #include "platform/kernel/kernel.h"
 #include "readers/exif_orientation.h"
 #include "readers/jpeg_bounds.h"
+#include "readers/jpeg_strips.h"
 
 namespace {
 
@@ -79,6 +80,13 @@ std::uint64_t UnreadBytes(j_decompress_ptr cinfo) {
 }
 
 void TermSource(j_decompress_ptr) {}
+
+// The file's bytes and the offset of the next one the library reads.
+PictureBytes SourceBytes(j_decompress_ptr cinfo) { return reinterpret_cast<const BytesSource*>(cinfo->src)->bytes; }
+std::size_t SourceOffset(j_decompress_ptr cinfo) {
+  const auto* src = reinterpret_cast<const BytesSource*>(cinfo->src);
+  return src->handed - src->pub.bytes_in_buffer;
+}
 
 void AttachBytesSource(j_decompress_ptr cinfo, PictureBytes bytes, PictureSink& sink, BytesSource* record) {
   record->bytes = bytes;
@@ -317,12 +325,34 @@ int JpegOrientation(j_decompress_ptr cinfo) {
   return 1;
 }
 
-// How the rows went.
-enum class RowsEnd { kRefused, kStopped, kAll };
+// How the rows went; kCut: all of them, in strips the library's own object
+// did not read.
+enum class RowsEnd { kRefused, kStopped, kAll, kCut };
+
+// The device rows in strips where the file allows it, otherwise in bands.
+RowsEnd DecodeDeviceRows(j_decompress_ptr cinfo, PictureSink& sink, std::size_t scanStart, BYTE* scratch) {
+  switch (DecodeJpegStrips(cinfo, SourceBytes(cinfo), scanStart, sink, BitmapSink::kBandRows)) {
+    case StripsEnd::kNotCut:
+      break;
+    case StripsEnd::kAll:
+      sink.BytesDone(SourceBytes(cinfo).size());
+      return RowsEnd::kCut;
+    case StripsEnd::kStopped:
+      return RowsEnd::kStopped;
+    case StripsEnd::kFailed: {
+      char text[kLoadMessageLength];
+      std::snprintf(text, sizeof text, "%s", LoadMessageBuffer());
+      RaiseLoadFailure(reinterpret_cast<j_common_ptr>(cinfo), text);
+    }
+  }
+  DecodeDeviceBands(cinfo, sink, scratch, static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components);
+  return sink.Stopped() ? RowsEnd::kStopped : RowsEnd::kAll;
+}
 
 // After the header: the storage check, the decode's start, Begin, then the
 // rows.
 RowsEnd DecodeStarted(j_decompress_ptr cinfo, PictureSink& sink) {
+  const std::size_t scanStart = SourceOffset(cinfo);  // the header ends with the scan's
   const DecodeOptions options = sink.Options();
   const bool quantize = options.paletteColors > 0;
   // Before the library sizes its own buffers (a whole picture for the
@@ -354,12 +384,8 @@ RowsEnd DecodeStarted(j_decompress_ptr cinfo, PictureSink& sink) {
   header.deviceRows = direct;
   header.orientation = JpegOrientation(cinfo);
   if (!sink.Begin(header)) return RowsEnd::kRefused;
-  bool all = true;
-  if (direct) {
-    DecodeDeviceBands(cinfo, sink, row.get(), static_cast<LONG>(cinfo->output_width) * cinfo->out_color_components);
-  } else {
-    all = DecodeRows(cinfo, sink, row.get());
-  }
+  if (direct) return DecodeDeviceRows(cinfo, sink, scanStart, row.get());
+  const bool all = DecodeRows(cinfo, sink, row.get());
   return all && !sink.Stopped() ? RowsEnd::kAll : RowsEnd::kStopped;
 }
 
@@ -369,13 +395,8 @@ bool DecodeJpeg(PictureBytes bytes, PictureSink& sink) {
   LoadMessageBuffer()[0] = '\0';
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr jerr;
-  // The hooks are in place before the object is made, so that even its
-  // creation fails as a load failure.
-  cinfo.err = SetupReaderErrorManager(&jerr);
   BytesSource source;
-  try {
-    jpeg_create_decompress(&cinfo);
-  } catch (const CUserException&) {
+  if (!CreateReaderDecompressor(&cinfo, &jerr)) {
     sink.Fail(LoadMessageBuffer());
     return false;
   }

@@ -42,7 +42,9 @@ bool BeginFrame(JxlDecoder* decoder, std::size_t fileBytes, PictureSink& sink, F
   const bool swapped = info.orientation >= JXL_ORIENT_TRANSPOSE;
   frame.width = swapped ? info.ysize : info.xsize;
   frame.height = swapped ? info.xsize : info.ysize;
-  if (!DeclaredSizeFits(sink, frame.width, frame.height, fileBytes, kBlockCodecPixelsPerByte)) return false;
+  if (!DeclaredSizeFits(sink, frame.width, frame.height, fileBytes,
+                        LeastFileBytes(PixelCount(frame.width, frame.height), kBlockCodecPixelsPerByte)))
+    return false;
   const bool alpha = info.alpha_bits > 0;
   const bool deep = info.bits_per_sample > 8;
   frame.layout = SampleLayout{alpha ? 4 : 3, deep ? 16 : 8};
@@ -69,12 +71,7 @@ bool SetOutBuffer(JxlDecoder* decoder, PictureSink& sink, Frame& frame) {
 void SendFrame(const Frame& frame, PictureSink& sink) {
   const std::size_t pixelBytes = PixelBytes(frame.layout);
   const StoredPicture stored{frame.pixels.data(), frame.width, frame.height, frame.width * pixelBytes, pixelBytes};
-  SendOrientedRows(
-      stored, 1, std::size_t{frame.width} * 3,
-      [&](const std::uint8_t* samples, std::uint32_t width, std::uint32_t vy, std::uint8_t* row) {
-        FormRgbRow(frame.layout, samples, width, vy, row);
-      },
-      sink);
+  SendSampleRows(stored, 1, frame.layout, sink);  // libjxl turned it already
 }
 
 }  // namespace

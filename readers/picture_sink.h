@@ -12,6 +12,14 @@
 // bound of every read.
 using PictureBytes = std::span<const std::uint8_t>;
 
+// A colour map as PictureHeader takes it, for a core that builds its own:
+// entries past count stay black, as indices beyond a file's palette show.
+struct PictureColorMap {
+  std::uint8_t rows[3][256] = {};
+  const std::uint8_t* pointers[3] = {rows[0], rows[1], rows[2]};
+  int count = 0;
+};
+
 struct PictureHeader {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -104,6 +112,12 @@ class PictureSink {
     return nullptr;
   }
   virtual void UnlockDeviceRows() {}
+  // Readies device rows [first, first + count) for writing (a fresh
+  // storage's first touch) without the lock. A core that writes device rows
+  // from several threads calls it on each of them, while the thread that
+  // called LockDeviceRows holds the lock for them all; the other members
+  // are called on the thread that called Begin, and Stopped on any.
+  virtual void PrepareDeviceRows(std::uint32_t /*first*/, std::uint32_t /*count*/) {}
   virtual void DeviceRowsDone(std::uint32_t /*rows*/) {}
   // The core will not read the bytes before `offset` again: a sink over a
   // mapped file may let their pages go.

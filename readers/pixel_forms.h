@@ -1,10 +1,12 @@
 // The sample and alpha rules every reader of a true-colour format shares:
 // samples wider than 8 bits are rounded to 8, and a pixel with alpha is
 // composited over a light and dark checkerboard of 8-pixel squares, so that a
-// transparent pixel is told apart from a black or a white one on any view.
+// transparent pixel is told apart from a black or a white one on any view;
+// and packed palette indices unpacked the one way formats pack them.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace pixel_forms {
 
@@ -26,8 +28,7 @@ constexpr std::uint8_t Composite(std::uint8_t sample, std::uint8_t alpha, std::u
 // width pixels of red, green, blue, alpha (rgba) to red, green, blue (rgb)
 // for picture row y. rgb may be rgba itself: each pixel is read before its
 // three bytes are written, and they never pass its four.
-inline void CompositeRowOverChecker(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t y,
-                                    std::uint8_t* rgb) {
+inline void CompositeRowOverChecker(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t y, std::uint8_t* rgb) {
   for (std::uint32_t x = 0; x < width; ++x) {
     const std::uint8_t r = rgba[4 * x];
     const std::uint8_t g = rgba[4 * x + 1];
@@ -45,6 +46,21 @@ inline void CompositeRowOverChecker(const std::uint8_t* rgba, std::uint32_t widt
 constexpr std::uint8_t ScaleSample(std::uint32_t value, int bits) {
   const std::uint32_t max = (1U << bits) - 1U;
   return static_cast<std::uint8_t>((value * 255U + max / 2U) / max);
+}
+
+// width indices of `bits` bits (1, 2, 4 or 8), the leftmost pixel in the
+// high bits of each byte, to one byte each.
+inline void UnpackIndices(const std::uint8_t* packed, std::uint32_t width, int bits, std::uint8_t* out) {
+  if (bits == 8) {
+    std::memcpy(out, packed, width);
+    return;
+  }
+  const int perByte = 8 / bits;
+  const unsigned mask = (1U << bits) - 1U;
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
+    out[x] = static_cast<std::uint8_t>((packed[x / perByte] >> shift) & mask);
+  }
 }
 
 }  // namespace pixel_forms

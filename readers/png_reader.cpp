@@ -6,14 +6,13 @@
 #include <spng.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
 
-#include "document/picture_output.h"
+#include "readers/declared_size.h"
 #include "readers/exif_orientation.h"
-#include "readers/picture_refusal.h"
 #include "readers/pixel_forms.h"
+#include "readers/sample_rows.h"
 
 namespace {
 
@@ -63,12 +62,10 @@ int ChannelsOf(std::uint8_t colorType) {
   }
 }
 
-bool FileCouldCodeThePicture(const spng_ihdr& ihdr, std::size_t fileBytes) {
-  const std::uint64_t pixels = std::uint64_t{ihdr.width} * ihdr.height;
-  if (pixels <= kSmallPicturePixels) return true;
+std::uint64_t LeastPngBytes(const spng_ihdr& ihdr) {
   const std::uint64_t bits = std::uint64_t{ihdr.width} * ChannelsOf(ihdr.color_type) * ihdr.bit_depth;
   const std::uint64_t filtered = ((bits + 7) / 8 + 1) * ihdr.height;  // a filter byte a row
-  return filtered / kDeflateBytesPerByte <= fileBytes;
+  return LeastFileBytes(filtered, kDeflateBytesPerByte);
 }
 
 bool HasTransparency(spng_ctx* ctx, const spng_ihdr& ihdr) {
@@ -78,15 +75,8 @@ bool HasTransparency(spng_ctx* ctx, const spng_ihdr& ihdr) {
   return spng_get_trns(ctx, &trns) == 0;
 }
 
-// The palette as the sink's colour map: entries past the palette's stay
-// black, as indices beyond it show.
-struct ColorMap {
-  std::uint8_t rows[3][256] = {};
-  const std::uint8_t* pointers[3] = {rows[0], rows[1], rows[2]};
-  int count = 0;
-};
-
-int ReadColorMap(spng_ctx* ctx, ColorMap& map) {
+// The palette as the sink's colour map.
+int ReadColorMap(spng_ctx* ctx, PictureColorMap& map) {
   spng_plte plte{};
   if (const int error = spng_get_plte(ctx, &plte)) return error;
   map.count = static_cast<int>(plte.n_entries);
@@ -119,26 +109,6 @@ int FormatOf(RowForm form) {
   return SPNG_FMT_RGB8;
 }
 
-// 1-, 2- and 4-bit indices packed from the high bits, one to a byte.
-void UnpackIndices(const std::uint8_t* packed, std::uint32_t width, int bits, std::uint8_t* out) {
-  const int perByte = 8 / bits;
-  const unsigned mask = (1U << bits) - 1U;
-  for (std::uint32_t x = 0; x < width; ++x) {
-    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
-    out[x] = static_cast<std::uint8_t>((packed[x / perByte] >> shift) & mask);
-  }
-}
-
-// 16-bit red, green, blue, alpha to 8-bit ones, in place: each pixel's
-// eight bytes are read before its four are written.
-void RoundWideRow(std::uint8_t* row, std::uint32_t width) {
-  for (std::size_t i = 0; i < std::size_t{width} * 4; ++i) {
-    std::uint16_t sample = 0;
-    std::memcpy(&sample, row + 2 * i, sizeof sample);  // the library's host order
-    row[i] = pixel_forms::ScaleSample(sample, 16);
-  }
-}
-
 // One decoded row (in the library's form, in `row`) to the sink, through
 // `work` (a row of width x 4 bytes at least).
 bool DeliverRow(const Decoding& d, std::uint8_t* row, std::uint32_t y, std::uint8_t* work, PictureSink& sink) {
@@ -146,15 +116,13 @@ bool DeliverRow(const Decoding& d, std::uint8_t* row, std::uint32_t y, std::uint
   switch (d.form) {
     case RowForm::kIndices:
       if (d.ihdr.bit_depth == 8) return sink.Row(row);
-      UnpackIndices(row, width, d.ihdr.bit_depth, work);
+      pixel_forms::UnpackIndices(row, width, d.ihdr.bit_depth, work);
       return sink.Row(work);
     case RowForm::kRgb:
       return sink.Row(row);
-    case RowForm::kRgba16:
-      RoundWideRow(row, width);
-      [[fallthrough]];
     case RowForm::kRgba:
-      pixel_forms::CompositeRowOverChecker(row, width, y, row);
+    case RowForm::kRgba16:
+      FormRgbRow(SampleLayout{4, d.form == RowForm::kRgba16 ? 16 : 8}, row, width, y, row);
       return sink.Row(row);
   }
   return false;
@@ -170,7 +138,7 @@ std::unique_ptr<std::uint8_t[]> Buffer(std::size_t bytes) {
 bool DecodeProgressively(const Decoding& d, PictureSink& sink) {
   const auto row = Buffer(d.rowBytes);
   const auto work = Buffer(std::size_t{d.ihdr.width} * 4);
-  if (!row || !work) return RefusePictureStorage(sink, d.ihdr.width, d.ihdr.height);
+  if (!row || !work) return FailForStorage(sink, d.ihdr.width, d.ihdr.height);
   if (const int error =
           spng_decode_image(d.ctx, nullptr, 0, FormatOf(d.form), DecodeFlags(d.form) | SPNG_DECODE_PROGRESSIVE))
     return FailWith(sink, error);
@@ -186,7 +154,7 @@ bool DecodeProgressively(const Decoding& d, PictureSink& sink) {
 bool DecodeWhole(const Decoding& d, std::size_t imageBytes, PictureSink& sink) {
   const auto image = Buffer(imageBytes);
   const auto work = Buffer(std::size_t{d.ihdr.width} * 4);
-  if (!image || !work) return RefusePictureStorage(sink, d.ihdr.width, d.ihdr.height);
+  if (!image || !work) return FailForStorage(sink, d.ihdr.width, d.ihdr.height);
   if (const int error = spng_decode_image(d.ctx, image.get(), imageBytes, FormatOf(d.form), DecodeFlags(d.form)))
     return FailWith(sink, error);
   for (std::uint32_t y = 0; y < d.ihdr.height; ++y) {
@@ -205,7 +173,7 @@ bool DecodeInterlacedIndices(const Decoding& d, PictureSink& sink) {
   const auto image = Buffer(std::size_t{width} * d.ihdr.height);
   const auto scanline = Buffer(d.rowBytes);
   const auto work = Buffer(width);
-  if (!image || !scanline || !work) return RefusePictureStorage(sink, width, d.ihdr.height);
+  if (!image || !scanline || !work) return FailForStorage(sink, width, d.ihdr.height);
   if (const int error = spng_decode_image(d.ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE))
     return FailWith(sink, error);
   for (int status = 0; status != SPNG_EOI;) {
@@ -216,7 +184,7 @@ bool DecodeInterlacedIndices(const Decoding& d, PictureSink& sink) {
     const std::uint32_t first = kAdam7FirstColumn[info.pass];
     const std::uint32_t step = kAdam7ColumnStep[info.pass];
     const std::uint32_t count = width > first ? (width - first + step - 1) / step : 0;
-    UnpackIndices(scanline.get(), count, d.ihdr.bit_depth, work.get());
+    pixel_forms::UnpackIndices(scanline.get(), count, d.ihdr.bit_depth, work.get());
     std::uint8_t* row = image.get() + std::size_t{info.row_num} * width;
     for (std::uint32_t k = 0; k < count; ++k) row[first + k * step] = work[k];
   }
@@ -253,7 +221,7 @@ int PngOrientation(spng_ctx* ctx) {
 bool DecodeAfterHeader(Decoding& d, PictureSink& sink) {
   const bool transparent = HasTransparency(d.ctx, d.ihdr);
   const bool indexed = d.ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && !transparent;
-  ColorMap map;
+  PictureColorMap map;
   if (indexed) {
     if (const int error = ReadColorMap(d.ctx, map)) return FailWith(sink, error);
   }
@@ -290,6 +258,6 @@ bool DecodePng(PictureBytes bytes, PictureSink& sink) {
   Decoding d;
   d.ctx = ctx.get();
   if (const int headerError = spng_get_ihdr(d.ctx, &d.ihdr)) return FailWith(sink, headerError);
-  if (!FileCouldCodeThePicture(d.ihdr, bytes.size())) return RefusePictureStorage(sink, d.ihdr.width, d.ihdr.height);
+  if (!DeclaredSizeFits(sink, d.ihdr.width, d.ihdr.height, bytes.size(), LeastPngBytes(d.ihdr))) return false;
   return DecodeAfterHeader(d, sink);
 }

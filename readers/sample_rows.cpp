@@ -20,7 +20,7 @@ void FormRgbRow(const SampleLayout& layout, const std::uint8_t* samples, std::ui
                 std::uint8_t* rgb) {
   const std::size_t count = std::size_t{width} * static_cast<std::size_t>(layout.channels);
   if (layout.bits <= 8 && layout.channels == 3) {
-    std::memcpy(rgb, samples, count);
+    if (rgb != samples) std::memcpy(rgb, samples, count);
   } else if (layout.bits <= 8) {
     pixel_forms::CompositeRowOverChecker(samples, width, y, rgb);
   } else if (layout.channels == 3) {
@@ -34,4 +34,15 @@ void FormRgbRow(const SampleLayout& layout, const std::uint8_t* samples, std::ui
         rgb[3 * x + c] = pixel_forms::Composite(WideSample(samples, i + c, layout.bits), alpha, ground);
     }
   }
+}
+
+bool SendSampleRows(const StoredPicture& picture, Orientation orientation, const SampleLayout& layout,
+                    PictureSink& sink) {
+  const std::uint32_t uprightWidth = SwapsSides(orientation) ? picture.height : picture.width;
+  return SendOrientedRows(
+      picture, orientation, std::size_t{uprightWidth} * 3,
+      [&layout](const std::uint8_t* samples, std::uint32_t width, std::uint32_t vy, std::uint8_t* row) {
+        FormRgbRow(layout, samples, width, vy, row);
+      },
+      sink);
 }

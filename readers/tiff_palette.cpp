@@ -5,19 +5,15 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "readers/pixel_forms.h"
 
-struct ColorMap {
-  std::uint8_t rows[3][256] = {};
-  const std::uint8_t* pointers[3] = {rows[0], rows[1], rows[2]};
-  int count = 0;
-};
+namespace {
 
 // TIFF's map has 16-bit entries, which writers make from 8-bit colours as
 // v x 257 or as v x 256: the high byte is the colour either way (and what
 // libtiff's own conversion takes). A map whose entries all stay below 256
 // was written with 8-bit ones, as libtiff also takes it.
-bool ReadColorMap(TIFF* tiff, int bits, ColorMap& map) {
+bool ReadColorMap(TIFF* tiff, int bits, PictureColorMap& map) {
   std::uint16_t* channels[3] = {};
   if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &channels[0], &channels[1], &channels[2])) return false;
   map.count = 1 << bits;
@@ -30,19 +26,8 @@ bool ReadColorMap(TIFF* tiff, int bits, ColorMap& map) {
   return true;
 }
 
-void UnpackIndices(const std::uint8_t* line, int bits, std::uint32_t width, std::uint8_t* indices) {
-  if (bits == 8) {
-    std::memcpy(indices, line, width);
-    return;
-  }
-  const unsigned mask = (1U << bits) - 1U;
-  for (std::uint32_t x = 0; x < width; ++x) {
-    const std::size_t bit = std::size_t{x} * static_cast<std::size_t>(bits);
-    indices[x] = static_cast<std::uint8_t>((line[bit / 8] >> (8 - bits - bit % 8)) & mask);
-  }
-}
-
-void FormRow(const ColorMap& map, bool indices, const std::uint8_t* source, std::uint32_t width, std::uint8_t* row) {
+void FormRow(const PictureColorMap& map, bool indices, const std::uint8_t* source, std::uint32_t width,
+             std::uint8_t* row) {
   if (indices) {
     std::memcpy(row, source, width);
     return;
@@ -65,7 +50,7 @@ bool DecodeIndexedTiff(TIFF* tiff, const TiffMemoryFile& file, const PictureHead
                        PictureSink& sink) {
   std::uint16_t bits = 1;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-  ColorMap map;
+  PictureColorMap map;
   if (!ReadColorMap(tiff, bits, map)) return FailTiff(sink, file, "The TIFF palette page has no colour map");
   std::uint32_t width = 0, height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
@@ -88,7 +73,7 @@ bool DecodeIndexedTiff(TIFF* tiff, const TiffMemoryFile& file, const PictureHead
       TiffReadFailed(sink, file, true);
       break;  // the rows not read stay index 0
     }
-    UnpackIndices(line.data(), bits, width, target);
+    pixel_forms::UnpackIndices(line.data(), width, bits, target);
     if (upright) {
       FormRow(map, indices, target, width, row.data());
       if (!sink.Row(row.data())) return true;

@@ -164,7 +164,9 @@ bool DecodeTiff(PictureBytes bytes, PictureSink& sink) {
   PictureHeader header;
   header.width = SwapsSides(orientation) ? height : width;
   header.height = SwapsSides(orientation) ? width : height;
-  if (!DeclaredSizeFits(sink, header.width, header.height, bytes.size(), PixelsPerFileByte(compression))) return false;
+  if (!DeclaredSizeFits(sink, header.width, header.height, bytes.size(),
+                        LeastFileBytes(PixelCount(header.width, header.height), PixelsPerFileByte(compression))))
+    return false;
   if (IsIndexedTiff(tiff.get())) return DecodeIndexedTiff(tiff.get(), file, header, orientation, sink);
   return DecodeRgba(tiff.get(), file, header, sink);
 }

@@ -11,15 +11,17 @@
 #include <memory>
 #include <new>
 
-#include "document/picture_output.h"
+#include "readers/declared_size.h"
 #include "readers/exif_orientation.h"
-#include "readers/picture_refusal.h"
 #include "readers/pixel_forms.h"
 
 namespace {
 
 // Bytes handed to the decoder between looks at the rows it made.
 constexpr std::size_t kSliceBytes = std::size_t{64} << 10;
+// The same straight into the picture's storage, under its lock: some 20
+// rows of a 6000-pixel photograph, a millisecond or two of decoding.
+constexpr std::size_t kDeviceSliceBytes = std::size_t{16} << 10;
 // A key frame's macroblock spends at least 1.6 bits on its two intra modes,
 // whose probabilities the format fixes; a file claiming more than twice the
 // macroblocks its bytes could code is refused as a lossy picture no encoder
@@ -49,12 +51,12 @@ bool FailWith(PictureSink& sink, VP8StatusCode status) {
   return false;
 }
 
-bool FileCouldCodeThePicture(const WebPBitstreamFeatures& features, std::size_t fileBytes) {
+std::uint64_t LeastWebpBytes(const WebPBitstreamFeatures& features) {
+  if (features.format != kLossyFormat) return 0;
   const std::uint64_t width = static_cast<std::uint32_t>(features.width);
   const std::uint64_t height = static_cast<std::uint32_t>(features.height);
-  if (features.format != kLossyFormat || width * height <= kSmallPicturePixels) return true;
   const std::uint64_t macroblocks = ((width + 15) / 16) * ((height + 15) / 16);
-  return macroblocks / kLossyMacroblocksPerByte <= fileBytes;
+  return LeastFileBytes(macroblocks, kLossyMacroblocksPerByte);
 }
 
 // The camera's orientation from the file's EXIF chunk, if it has one.
@@ -100,14 +102,86 @@ struct IncrementalFreer {
   void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
 
+// The decoder's picture is the sink's storage itself, rows of `stride`
+// bytes from `rows`: a slice is decoded under the storage's lock (LockDeviceRows
+// for the whole picture), so a view drawing meanwhile never reads a row half
+// written, and waits for one slice's decode at the most.
+class DeviceSlices {
+ public:
+  DeviceSlices(PictureSink& sink, std::uint32_t height) : m_sink(sink), m_nHeight(height) {}
+  // The storage's rows, or null when it has none the decoder can write.
+  std::uint8_t* Lock(std::ptrdiff_t* stride) {
+    std::uint8_t* rows = m_sink.LockDeviceRows(0, m_nHeight, stride);
+    m_bLocked = true;
+    return *stride > 0 ? rows : nullptr;
+  }
+  void Unlock() {
+    if (m_bLocked) m_sink.UnlockDeviceRows();
+    m_bLocked = false;
+  }
+  ~DeviceSlices() { Unlock(); }
+  DeviceSlices(const DeviceSlices&) = delete;
+  DeviceSlices& operator=(const DeviceSlices&) = delete;
+
+ private:
+  PictureSink& m_sink;
+  std::uint32_t m_nHeight;
+  bool m_bLocked = false;
+};
+
+// An opaque still on a 24- or 32-bit display: libwebp writes the display's
+// own pixels (blue, green, red and, for 4 bytes, an opaque fourth byte)
+// straight into the picture's storage, so no row is copied or converted
+// after it, and the only picture in memory is the one shown.
+bool DecodeIntoDevice(PictureBytes bytes, const WebPBitstreamFeatures& features, int pixelBytes, PictureSink& sink) {
+  const auto width = static_cast<std::uint32_t>(features.width);
+  const auto height = static_cast<std::uint32_t>(features.height);
+  PictureHeader header;
+  header.width = width;
+  header.height = height;
+  // A lossless picture's own pixels stay with the decoder, 4 bytes each, for
+  // its back references; a lossy one keeps a few rows of macroblocks.
+  header.readerBytes = features.format == kLossyFormat ? 0 : std::int64_t{width} * height * 4;
+  header.deviceRows = true;
+  header.orientation = WebpOrientation(bytes);
+  if (!sink.Begin(header)) return false;
+  DeviceSlices slices(sink, height);
+  std::ptrdiff_t stride = 0;
+  std::uint8_t* const rows = slices.Lock(&stride);
+  slices.Unlock();
+  if (!rows) return FailForStorage(sink, width, height);
+  const std::size_t size = static_cast<std::size_t>(stride) * (height - 1) + std::size_t{width} * pixelBytes;
+  const std::unique_ptr<WebPIDecoder, IncrementalFreer> decoder(
+      WebPINewRGB(pixelBytes == 4 ? MODE_BGRA : MODE_BGR, rows, size, static_cast<int>(stride)));
+  if (!decoder) return FailForStorage(sink, width, height);
+  int published = 0;
+  for (std::size_t given = 0; !sink.Stopped();) {
+    given = std::min(bytes.size(), given + kDeviceSliceBytes);
+    std::ptrdiff_t now = 0;
+    if (slices.Lock(&now) != rows || now != stride) return FailForStorage(sink, width, height);
+    const VP8StatusCode status = WebPIUpdate(decoder.get(), bytes.data(), given);
+    int made = 0;
+    WebPIDecGetRGB(decoder.get(), &made, nullptr, nullptr, nullptr);
+    slices.Unlock();
+    if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) return FailWith(sink, status);
+    if (made > published) sink.DeviceRowsDone(static_cast<std::uint32_t>(published = made));
+    if (status == VP8_STATUS_OK) return true;
+    if (given == bytes.size()) return FailWith(sink, VP8_STATUS_NOT_ENOUGH_DATA);
+  }
+  return true;
+}
+
 bool DecodeStill(PictureBytes bytes, const WebPBitstreamFeatures& features, PictureSink& sink) {
   const bool alpha = features.has_alpha != 0;
+  const int devicePixelBytes = sink.Options().devicePixelBytes;
+  if (!alpha && (devicePixelBytes == 3 || devicePixelBytes == 4))
+    return DecodeIntoDevice(bytes, features, devicePixelBytes, sink);
   if (!BeginPicture(features, alpha ? 4 : 3, sink, bytes)) return false;
   const auto width = static_cast<std::uint32_t>(features.width);
   const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[std::size_t{width} * 3]);
   const std::unique_ptr<WebPIDecoder, IncrementalFreer> decoder(
       WebPINewRGB(alpha ? MODE_RGBA : MODE_RGB, nullptr, 0, 0));
-  if (!work || !decoder) return RefusePictureStorage(sink, width, static_cast<std::uint32_t>(features.height));
+  if (!work || !decoder) return FailForStorage(sink, width, static_cast<std::uint32_t>(features.height));
   int delivered = 0;
   std::size_t given = 0;
   for (;;) {
@@ -140,7 +214,7 @@ bool DecodeFirstFrame(PictureBytes bytes, const WebPBitstreamFeatures& features,
   const std::unique_ptr<WebPAnimDecoder, AnimationFreer> decoder(WebPAnimDecoderNew(&data, &options));
   const auto width = static_cast<std::uint32_t>(features.width);
   const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[std::size_t{width} * 3]);
-  if (!work) return RefusePictureStorage(sink, width, static_cast<std::uint32_t>(features.height));
+  if (!work) return FailForStorage(sink, width, static_cast<std::uint32_t>(features.height));
   WebPAnimInfo info{};
   std::uint8_t* canvas = nullptr;
   int timestamp = 0;
@@ -160,6 +234,6 @@ bool DecodeWebp(PictureBytes bytes, PictureSink& sink) {
   if (status != VP8_STATUS_OK) return FailWith(sink, status);
   const auto width = static_cast<std::uint32_t>(features.width);
   const auto height = static_cast<std::uint32_t>(features.height);
-  if (!FileCouldCodeThePicture(features, bytes.size())) return RefusePictureStorage(sink, width, height);
+  if (!DeclaredSizeFits(sink, width, height, bytes.size(), LeastWebpBytes(features))) return false;
   return features.has_animation ? DecodeFirstFrame(bytes, features, sink) : DecodeStill(bytes, features, sink);
 }

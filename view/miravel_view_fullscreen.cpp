@@ -11,6 +11,7 @@
 #include "document/load_context.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
+#include "document/storage_reuse.h"
 #include "platform/kernel/kernel.h"
 #include "res/resource.h"
 #include "view/main_frame.h"
@@ -213,7 +214,7 @@ void CMiravelView::ShowStep(bool forward) {
     if (GetDocument()->m_imageList.size() > 2) {
       // Seen from the old position: two steps behind the new one.
       LoadedImage* behind = forward ? *PreviousPicture() : *NextPicture();
-      if (behind->m_nState == kImageLoaded) behind->Release();
+      if (behind->m_nState == kImageLoaded) ReleaseKeepingStorage(behind);
     }
     m_posBrowse = to;
     LoadedImage* ahead = forward ? *NextPicture() : *PreviousPicture();
@@ -283,7 +284,7 @@ void CMiravelView::StartSlideShow() {
   } else {
     m_dwNextAdvance = NextAdvanceTime();
   }
-  (*m_posBrowse.picture)->Release();
+  ReleaseKeepingStorage(*m_posBrowse.picture);
   RequestLoad(*NextPicture());
 }
 

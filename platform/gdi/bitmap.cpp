@@ -72,11 +72,16 @@ bool PixelStorage::Allocate(std::size_t bytes, bool& fresh) {
 // chunks, top rows first, while the loader goes on; a writer waits only for
 // the chunks it writes, which are long done when its rows come. 32-bit
 // pixels are filled with opaque black on the way; the other formats are
-// black as zero and only need each page touched.
+// black as zero and only need each page touched, unless the pages held a
+// picture before (`clear`).
 struct PixelFill {
   static constexpr int kThreads = 8;
+  // A chunk's state: no thread has it, one is filling it, it is filled.
+  static constexpr int kFree = 0;
+  static constexpr int kTaken = 1;
+  static constexpr int kFilled = 2;
 
-  explicit PixelFill(const DevicePixels& pixels) {
+  PixelFill(const DevicePixels& pixels, bool clear) : clear(clear) {
     base = pixels.bits;
     bytesPerLine = static_cast<std::size_t>(pixels.stride);
     height = pixels.height;
@@ -104,11 +109,19 @@ struct PixelFill {
   PixelFill& operator=(const PixelFill&) = delete;
 
   void Run() {
-    for (int c = next.fetch_add(1); c < chunks && !stop.load(std::memory_order_relaxed); c = next.fetch_add(1)) {
-      FillChunk(c);
-      done[static_cast<std::size_t>(c)].store(1, std::memory_order_release);
-      done[static_cast<std::size_t>(c)].notify_all();
-    }
+    for (int c = next.fetch_add(1); c < chunks && !stop.load(std::memory_order_relaxed); c = next.fetch_add(1))
+      Claim(c);
+  }
+
+  // Fills chunk `c` unless another thread has taken it; true when this one did.
+  bool Claim(int c) const {
+    std::atomic<int>& flag = done[static_cast<std::size_t>(c)];
+    int expected = kFree;
+    if (!flag.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) return false;
+    FillChunk(c);
+    flag.store(kFilled, std::memory_order_release);
+    flag.notify_all();
+    return true;
   }
 
   void FillChunk(int c) const {
@@ -118,6 +131,10 @@ struct PixelFill {
     std::uint8_t* to = base + static_cast<std::size_t>(last) * bytesPerLine;
     if (fill32) {
       std::fill(reinterpret_cast<std::uint32_t*>(from), reinterpret_cast<std::uint32_t*>(to), 0xFF000000u);
+      return;
+    }
+    if (clear) {
+      std::memset(from, 0, static_cast<std::size_t>(to - from));
       return;
     }
     // One write a page, to the pages that start within the chunk: no byte
@@ -131,9 +148,15 @@ struct PixelFill {
     first = std::max(first, 0);
     last = std::min(last, height);
     if (first >= last) return;
+    // A chunk no fill thread has reached yet is filled here: writers far
+    // down the picture (strips decoded side by side) need not wait for the
+    // fill to come down to them.
     for (int c = first / rowsPerChunk; c <= (last - 1) / rowsPerChunk; ++c) {
+      if (Claim(c)) continue;
       std::atomic<int>& flag = done[static_cast<std::size_t>(c)];
-      while (flag.load(std::memory_order_acquire) == 0) flag.wait(0, std::memory_order_acquire);
+      for (int state = flag.load(std::memory_order_acquire); state != kFilled;
+           state = flag.load(std::memory_order_acquire))
+        flag.wait(state, std::memory_order_acquire);
     }
   }
 
@@ -141,13 +164,29 @@ struct PixelFill {
   std::size_t bytesPerLine = 0;
   int height = 0;
   bool fill32 = false;
+  bool clear = false;
   int rowsPerChunk = 1;
   int chunks = 0;
-  std::unique_ptr<std::atomic<int>[]> done;  // per chunk: 1 once filled
+  std::unique_ptr<std::atomic<int>[]> done;  // per chunk: kFree, kTaken or kFilled
   std::atomic<int> next{0};                  // next chunk to take
   std::atomic<bool> stop{false};             // the bitmap goes: leave the rest
   std::vector<std::thread> threads;          // last member: joined first
 };
+
+namespace {
+
+// Every pixel black at once, on the caller's thread.
+void BlackenPixels(const DevicePixels& pixels) {
+  const std::size_t bytes = static_cast<std::size_t>(pixels.stride) * static_cast<std::size_t>(pixels.height);
+  if (pixels.format == QImage::Format_RGB32) {
+    auto* words = reinterpret_cast<std::uint32_t*>(pixels.bits);
+    std::fill(words, words + bytes / 4, 0xFF000000u);
+  } else {
+    std::memset(pixels.bits, 0, bytes);
+  }
+}
+
+}  // namespace
 
 void WaitForPixels(HBITMAP bitmap, int first, int last) {
   if (bitmap && bitmap->fill) bitmap->fill->Wait(first, last);
@@ -170,16 +209,13 @@ HBITMAP__* NewDeviceBitmap(int width, int height, QImage::Format format) {
   // for 32-bit's opaque unused byte.
   if (fresh) {
     try {
-      bitmap->fill = std::make_shared<PixelFill>(bitmap->pixels);
+      bitmap->fill = std::make_shared<PixelFill>(bitmap->pixels, false);
     } catch (const std::bad_alloc&) {
       delete bitmap;
       return nullptr;
     }
-  } else if (format == QImage::Format_RGB32) {
-    auto* words = reinterpret_cast<std::uint32_t*>(bitmap->storage.Data());
-    std::fill(words, words + bytes / 4, 0xFF000000u);
   } else {
-    std::memset(bitmap->storage.Data(), 0, bytes);
+    BlackenPixels(bitmap->pixels);
   }
   return bitmap;
 }
@@ -191,6 +227,22 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   const long long bytes = static_cast<long long>(width) * height * 4;
   if (bytes > (1LL << 31) - 1) return nullptr;
   return NewDeviceBitmap(width, height, DeviceFormat(GetDisplayModel()));
+}
+
+BOOL RenewDeviceBitmap(HBITMAP bitmap) {
+  if (!bitmap || bitmap->stock || bitmap->selectedCount.load() > 0) return FALSE;
+  bitmap->fill.reset();  // the first fill's threads, long done
+  bitmap->writes.fetch_add(1);
+  {
+    const std::lock_guard<std::mutex> hold(bitmap->stretchCache.mutex);
+    bitmap->stretchCache.Clear();
+  }
+  try {
+    bitmap->fill = std::make_shared<PixelFill>(bitmap->pixels, true);
+  } catch (const std::bad_alloc&) {
+    BlackenPixels(bitmap->pixels);  // no room for the chunks' record: here and now
+  }
+  return TRUE;
 }
 
 BOOL DeleteObject(HBITMAP object) {
@@ -253,6 +305,10 @@ BYTE* DeviceBitmapRows(HBITMAP bitmap, int row, int count, LONG* stride) {
   bitmap->writes.fetch_add(1);
   *stride = static_cast<LONG>(image.stride);
   return image.Row(row);
+}
+
+void PrepareDeviceBitmapRows(HBITMAP bitmap, int row, int count) {
+  if (bitmap && !bitmap->stock && row >= 0 && count > 0) WaitForPixels(bitmap, row, row + count);
 }
 
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {

@@ -118,6 +118,11 @@ BOOL DeleteDC(HDC dc);
 
 // A device bitmap in the display's format; null when it cannot be made.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// Makes a device bitmap black again for another picture of its size, in the
+// pages it already has: a few threads clear it as a fresh bitmap is filled
+// (a writer waits only for the rows it writes), and its kept stretches go.
+// FALSE for a bitmap selected into a memory DC or a stock one.
+BOOL RenewDeviceBitmap(HBITMAP bitmap);
 // Writes `lines` bottom-up DIB rows starting at scan line `start` (0 is the
 // bitmap's bottom row). Returns the number of lines written.
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
@@ -128,6 +133,11 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, 
 // green, red, 0xFF (32-bit displays); null for any other bitmap or rows
 // outside it. The caller keeps drawing off the bitmap (its lock) meanwhile.
 BYTE* DeviceBitmapRows(HBITMAP bitmap, int row, int count, LONG* stride);
+// Returns once rows [row, row + count) of a fresh bitmap may be written (the
+// system's first zeroing of their pages, done here where no thread has
+// reached them yet): called before the caller's lock, so that writers of
+// other rows do not wait for it.
+void PrepareDeviceBitmapRows(HBITMAP bitmap, int row, int count);
 // The pixels of a device bitmap, for reading (tools and tests), once its
 // first fill is done: top row first. Null for a null or stock handle.
 struct DeviceBitmapLayout {

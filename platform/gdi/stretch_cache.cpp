@@ -74,4 +74,8 @@ std::size_t StretchCache::BytesHeld() const {
 }
 
 bool UseStretchCache() { return g_enabled.load(std::memory_order_relaxed); }
+void StretchCache::Clear() {
+  for (StretchEntry& e : entries_) e = StretchEntry{};
+}
+
 void EnableStretchCache(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }

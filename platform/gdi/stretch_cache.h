@@ -76,6 +76,8 @@ class StretchCache {
                         const StretchRegion& region, int pixelBytes);
   // The bytes its entries hold, valid or not.
   std::size_t BytesHeld() const;
+  // Frees every entry (the bitmap is to hold another picture).
+  void Clear();
 
  private:
   std::array<StretchEntry, 2> entries_;

@@ -1,5 +1,6 @@
 // The process heap on malloc. Each block carries its size in a small header
 // so that a reallocation can zero exactly the bytes it adds.
+#include <malloc.h>
 #include <sys/sysinfo.h>
 
 #include <cstdlib>
@@ -80,4 +81,9 @@ std::size_t HeapSize(HANDLE, DWORD, LPCVOID memory) {
 BOOL HeapFree(HANDLE, DWORD, LPVOID memory) {
   if (memory) std::free(HeaderOf(memory));
   return TRUE;
+}
+
+std::size_t HeapCompact(HANDLE, DWORD) {
+  ::malloc_trim(0);
+  return 0;
 }

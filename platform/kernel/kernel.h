@@ -113,6 +113,9 @@ LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, std::size_t bytes);
 // The size a block was allocated with.
 std::size_t HeapSize(HANDLE heap, DWORD flags, LPCVOID memory);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
+// Gives the heap's free pages back to the system (the heap keeps what it
+// freed otherwise, however large). Returns 0: no block size is reported.
+std::size_t HeapCompact(HANDLE heap, DWORD flags);
 
 // ---- Files and mappings ----------------------------------------------------
 constexpr DWORD GENERIC_READ = 0x80000000;

@@ -297,4 +297,8 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags);
 int ReleaseDC(HWND hwnd, HDC dc);
 // One locked window at a time; null unlocks (and repaints what was deferred).
 BOOL LockWindowUpdate(HWND hwnd);
+// Frees the full-screen surface while no full screen is up, with the window
+// system's screen-sized backing store it keeps; the next full screen makes
+// a new one.
+void ReleaseFullScreenSurface();
 HWND GetActiveWindow();

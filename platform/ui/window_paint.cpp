@@ -181,6 +181,14 @@ void DropFullScreen(HWND owner) {
 
 }  // namespace ui_internal
 
+void ReleaseFullScreenSurface() {
+  auto& surface = TheSurface();
+  if (!surface || surface->isVisible()) return;
+  // Later, as this may run inside one of the window system's handlers.
+  surface->deleteLater();
+  surface = nullptr;
+}
+
 void CWnd::Impl::EnsureBacking() {
   if (!client) return;
   const QSize device = ToDevice(client->rect(), Ratio()).size();

@@ -266,6 +266,20 @@ TEST_F(DocTest, NoLoadStartsAheadForWhatAnOpenWouldRefuseOrBoxAndOneForAnotherNa
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// A neighbour decoded ahead is for the walk's next step: a close that ends
+// the walk lets it go, one by the step that replaces the window keeps it.
+TEST_F(DocTest, AClosedPictureLetsGoOfThePictureDecodedAheadUnlessAWalkStepClosedIt) {
+  for (const BOOL handsOn : {TRUE, FALSE}) {
+    SCOPED_TRACE(handsOn);
+    auto* doc = new CMiravelDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(Picture("shown.jpg").c_str()));
+    CMiravelDoc::StartLoadAhead(Picture("next.jpg"));
+    doc->m_bHandsStorageOn = handsOn;
+    doc->OnCloseDocument();
+    EXPECT_EQ(CMiravelDoc().m_bLoadedAhead, handsOn);
+  }
+}
+
 TEST_F(DocTest, AThreadThatCannotStartIsReportedAndRefusesEveryOpen) {
   const std::string path = Picture("boat.jpg");
   kernel_testing::FailNextThreadStart(EAGAIN);

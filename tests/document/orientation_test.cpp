@@ -140,15 +140,18 @@ TEST(Orientation, ExifBlocksNameTheirOrientationAndDamagedOnesNone) {
 }
 
 TEST(Orientation, JpegsAreShownAsTheCameraHeldThemOnEveryDisplay) {
-  // Sizes that end in part of a band and of a strip, one tall enough that
-  // the sink's band of turned rows fills more than once.
+  // Sizes that end in part of a band and of a strip; the taller ones with a
+  // restart marker every row of blocks, as strips on several threads.
   const testing_support::RawPicture pictures[] = {testing_support::PhotoLikePicture(37, 83, 3),
-                                                  testing_support::PhotoLikePicture(700, 301, 4)};
+                                                  testing_support::PhotoLikePicture(700, 301, 4),
+                                                  testing_support::PhotoLikePicture(256, 288, 5)};
   testing_support::TempHome home;
   for (const DisplayModel& model : kDisplays) {
     DisplayGuard guard(model);
     for (const auto& picture : pictures) {
-      const std::string jpeg = testing_support::EncodeJpeg(picture);
+      testing_support::JpegCoding coding;
+      coding.restartRows = picture.height > 200 ? 1 : 0;
+      const std::string jpeg = testing_support::EncodeJpeg(picture, coding);
       const Shown upright = Decode(LoadJpeg, home.WriteFile("upright.jpg", jpeg), true);
       for (int o = 1; o <= 8; ++o) {
         SCOPED_TRACE(testing::Message() << model.bitsPerPixel << " bits, " << picture.width << " wide, orientation "

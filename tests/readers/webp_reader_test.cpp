@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -132,6 +133,96 @@ TEST(WebpReaderTest, RowsReachTheSinkAsTheyDecodeAndTheSinkCanStop) {
     EXPECT_TRUE(DecodeWebp(BytesOf(webp), stopping)) << stopping.error;
     EXPECT_EQ(stopping.rows, 7);
   }
+}
+
+// Storage of the display's own pixels, as a 24- or 32-bit display's bitmap
+// holds them (blue, green, red, and a fourth byte that must be opaque), its
+// rows padded past their pixels; what it was told and how it was held.
+class DeviceSink : public MemorySink {
+ public:
+  explicit DeviceSink(int pixelBytes) : m_nPixelBytes(pixelBytes) {}
+  DecodeOptions Options() const override {
+    DecodeOptions options;
+    options.devicePixelBytes = m_nPixelBytes;
+    return options;
+  }
+  bool Begin(const PictureHeader& header) override {
+    deviceRows = header.deviceRows;
+    stride = std::size_t{header.width} * static_cast<std::size_t>(m_nPixelBytes) + 5;
+    storage.assign(stride * header.height, kUntouched);
+    return MemorySink::Begin(header);
+  }
+  std::uint8_t* LockDeviceRows(std::uint32_t first, std::uint32_t, std::ptrdiff_t* rowStride) override {
+    ++holds;
+    *rowStride = static_cast<std::ptrdiff_t>(stride);
+    return storage.data() + first * stride;
+  }
+  void UnlockDeviceRows() override { --holds; }
+  void DeviceRowsDone(std::uint32_t rows) override { published.push_back(rows); }
+  // The first `rows` rows as red, green, blue; false when a fourth byte is
+  // not opaque or a row's padding was written.
+  bool Rgb(std::uint32_t rows, std::vector<std::uint8_t>& rgb) const {
+    bool sound = true;
+    for (std::size_t y = 0; y < rows; ++y) {
+      const std::uint8_t* row = storage.data() + y * stride;
+      for (std::size_t x = 0; x < width; ++x, row += m_nPixelBytes) {
+        rgb.insert(rgb.end(), {row[2], row[1], row[0]});
+        if (m_nPixelBytes == 4) sound = sound && row[3] == 0xFF;
+      }
+      for (; row < storage.data() + (y + 1) * stride; ++row) sound = sound && *row == kUntouched;
+    }
+    return sound;
+  }
+
+  static constexpr std::uint8_t kUntouched = 0x5A;
+  bool deviceRows = false;
+  std::size_t stride = 0;
+  std::vector<std::uint8_t> storage;
+  int holds = 0;  // locks not yet let go
+  std::vector<std::uint32_t> published;
+
+ private:
+  int m_nPixelBytes;
+};
+
+// On a 24- or 32-bit display an opaque picture is decoded into the storage
+// itself, in the display's pixels, with the pixels the rows give elsewhere;
+// rows are published as they come, and a cut file keeps those it had.
+TEST(WebpReaderTest, AnOpaquePictureFillsTheDisplaysOwnPixelsAsItDecodes) {
+  if (!HaveWebpTools()) GTEST_SKIP() << "cwebp and dwebp are not installed (package webp)";
+  Made made;
+  for (const char* options : {"-q 80", "-lossless"}) {
+    const std::string webp = ReadBytes(made.Webp("opaque", Source(300, 700, false, 11), options));
+    MemorySink rows;
+    ASSERT_TRUE(DecodeWebp(BytesOf(webp), rows)) << rows.error;
+    for (const int pixelBytes : {3, 4}) {
+      SCOPED_TRACE(std::string(options) + ", pixels of " + std::to_string(pixelBytes) + " bytes");
+      DeviceSink device(pixelBytes);
+      ASSERT_TRUE(DecodeWebp(BytesOf(webp), device)) << device.error;
+      EXPECT_TRUE(device.deviceRows);
+      EXPECT_EQ(device.rows, 0);
+      EXPECT_EQ(device.holds, 0);
+      std::vector<std::uint8_t> rgb;
+      EXPECT_TRUE(device.Rgb(700, rgb));
+      EXPECT_EQ(rgb, rows.pixels);
+      ASSERT_GT(device.published.size(), 1U);  // more than once: as they decode
+      EXPECT_TRUE(std::is_sorted(device.published.begin(), device.published.end()));
+      EXPECT_EQ(device.published.back(), 700U);
+
+      DeviceSink cut(pixelBytes);
+      EXPECT_FALSE(DecodeWebp(BytesOf(webp.substr(0, webp.size() / 2)), cut));
+      EXPECT_EQ(cut.error, "Premature end of WebP file");
+      ASSERT_FALSE(cut.published.empty());
+      EXPECT_LT(cut.published.back(), 700U);
+      std::vector<std::uint8_t> shown;
+      EXPECT_TRUE(cut.Rgb(cut.published.back(), shown));
+      EXPECT_TRUE(std::equal(shown.begin(), shown.end(), rows.pixels.begin()));
+    }
+  }
+  DeviceSink withAlpha(4);  // composited over the checkerboard: rows as ever
+  ASSERT_TRUE(DecodeWebp(BytesOf(ReadBytes(made.Webp("alpha", Source(30, 20, true, 2), "-lossless"))), withAlpha));
+  EXPECT_FALSE(withAlpha.deviceRows);
+  EXPECT_EQ(withAlpha.rows, 20);
 }
 
 TEST(WebpReaderTest, DamagedAndOversizedFilesFailWithTheirText) {

@@ -72,6 +72,8 @@ std::string EncodeJpeg(const RawPicture& picture, const JpegCoding& coding) {
   jpeg_set_quality(&cinfo, coding.quality, TRUE);
   if (coding.progressive) jpeg_simple_progression(&cinfo);
   cinfo.arith_code = coding.arithmetic ? TRUE : FALSE;
+  cinfo.restart_in_rows = coding.restartRows;
+  cinfo.restart_interval = static_cast<unsigned>(coding.restartMcus);
   if (picture.components == 3) {
     cinfo.comp_info[0].h_samp_factor = coding.hSample;
     cinfo.comp_info[0].v_samp_factor = coding.vSample;

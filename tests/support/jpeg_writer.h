@@ -25,14 +25,17 @@ RawPicture SolidPicture(int width, int height, std::vector<std::uint8_t> pixel);
 // Baseline (or progressive) JPEG; components 4 are written as Adobe CMYK
 // (inverted inks).
 std::string EncodeJpeg(const RawPicture& picture, int quality = 85, bool progressive = false);
-// The same with the entropy coding and a colour picture's luma sampling
-// (2x2: chroma halved both ways) chosen.
+// The same with the entropy coding, a colour picture's luma sampling (2x2:
+// chroma halved both ways) and the restart markers (every `restartRows` MCU
+// rows, or every `restartMcus` MCUs) chosen.
 struct JpegCoding {
   int quality = 85;
   bool progressive = false;
   bool arithmetic = false;
   int hSample = 2;
   int vSample = 2;
+  int restartRows = 0;
+  int restartMcus = 0;
 };
 std::string EncodeJpeg(const RawPicture& picture, const JpegCoding& coding);
 
