@@ -1,4 +1,4 @@
-// Seeds written by ImageMagick, tiffcp, avifenc, heif-enc and cjxl from the
+// Seeds written by ImageMagick, tiffcp, avifenc, heif-enc, cjxl and PIL from the
 // tests' pattern pictures.
 #include "fuzz/encoded_seeds.h"
 
@@ -33,6 +33,16 @@ void Write(const std::vector<Seed>& seeds, const std::string& folder) {
   }
 }
 
+// PIL writes the animated PNG: rolled copies of the pattern, each disposal
+// and blend.
+const std::vector<Seed> kPngSeeds = {
+    {"animated.png", 4, 8,
+     "/usr/bin/python3 -c 'import sys\nfrom PIL import Image, ImageChops\n"
+     "a = Image.open(sys.argv[1]).convert(\"RGBA\")\n"
+     "a.save(sys.argv[2], save_all=True, append_images=[ImageChops.offset(a, 3, 1), ImageChops.offset(a, 0, 4)],"
+     " disposal=[0, 1, 2], blend=[0, 1, 0], duration=[40, 60, 80], loop=2)' %in %out"},
+};
+
 const std::vector<Seed> kTiffSeeds = {
     {"rgb.tif", 3, 8, "convert %in -compress none %out"},
     {"lzw-alpha.tif", 4, 8, "convert %in -compress lzw %out"},
@@ -51,6 +61,8 @@ const std::vector<Seed> kAvifSeeds = {
     {"lossless.avif", 3, 8, "avifenc -l %in %out"},
     {"alpha-10.avif", 4, 16, "avifenc -d 10 -y 420 --min 20 --max 30 %in %out"},
     {"turned.avif", 3, 8, "avifenc -d 8 --min 30 --max 40 --irot 1 --imir 1 %in %out"},
+    {"sequence.avif", 4, 8,
+     "convert %in -roll +3+1 %out.2.png && avifenc -l --timescale 10 %in %out.2.png %out ; rm -f %out.2.png"},
 };
 
 const std::vector<Seed> kHeifSeeds = {
@@ -63,6 +75,9 @@ const std::vector<Seed> kJxlSeeds = {
     {"lossless.jxl", 3, 8, "cjxl -d 0 %in %out"},
     {"alpha.jxl", 4, 8, "cjxl -d 1.5 %in %out"},
     {"deep.jxl", 3, 16, "cjxl -d 1 %in %out"},
+    {"animated.jxl", 3, 8,
+     "convert %in -roll +3+1 %out.2.png && convert -delay 10 %in %out.2.png -loop 2 %out.gif && "
+     "cjxl -d 0 %out.gif %out ; rm -f %out.2.png %out.gif"},
 };
 
 }  // namespace
@@ -70,6 +85,8 @@ const std::vector<Seed> kJxlSeeds = {
 bool WriteEncodedSeeds(const std::string& reader, const std::string& folder) {
   if (reader == "tiff")
     Write(kTiffSeeds, folder);
+  else if (reader == "png")
+    Write(kPngSeeds, folder);
   else if (reader == "avif")
     Write(kAvifSeeds, folder);
   else if (reader == "heif")

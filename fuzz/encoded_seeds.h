@@ -1,5 +1,6 @@
 // Seed corpora for the readers of formats made by their own encoders (tiff,
-// avif, heif, jxl): small pictures of every kind each reader takes.
+// avif, heif, jxl; PIL's animated PNG): small pictures of every kind each
+// reader takes.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "readers/picture_sink.h"
+#include "readers/sample_rows.h"
 
 // The pixels a frame source writes: the still picture's own storage (the
 // display's device pixels or its palette indices) or a test's buffer.
@@ -59,3 +60,14 @@ class FrameSource {
 // the bytes hold one frame only or no format of them animates. `bytes` must
 // outlive the source.
 std::unique_ptr<FrameSource> OpenFrameSource(PictureBytes bytes);
+
+// Whether `bytes` of a source's working buffers fit the storage limit the
+// still picture was held to: a header far larger than its file could code
+// is refused before its library allocates.
+bool FrameBuffersFit(std::int64_t bytes);
+
+// A whole frame of samples in `layout` (rows `rowBytes` apart) over the
+// checkerboard, as the still readers form their rows, into the canvas;
+// `row` holds the canvas's width of red, green, blue triplets.
+void PutFrameRows(const std::uint8_t* samples, std::size_t rowBytes, const SampleLayout& layout,
+                  const FrameCanvas& canvas, CanvasPixels& pixels, std::uint8_t* row);

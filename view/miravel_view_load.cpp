@@ -39,6 +39,10 @@ void CMiravelView::OnInitialUpdate() {
   }
   SetScrollSizes(MM_TEXT, CSize(1, 1));
   SetNotifyWindow(context, m_hWnd);
+  // Seen before the load is asked for: whether the frame is painted first
+  // must not hang on how soon the load thread, once woken, finds the size.
+  const LoadedImage* picture = doc->m_pImage;
+  const bool sizeKnown = picture->m_nWidth != 0 && picture->m_nHeight != 0;
   if (!doc->m_bLoadedAhead) {
     SetEvent(context->m_hRequestEvent);
   }
@@ -50,8 +54,7 @@ void CMiravelView::OnInitialUpdate() {
     // The wait blocks the loop: the frame and this new window are painted
     // first. A size known already (a load started ahead) keeps nothing
     // waiting, and the window is fitted before it is first painted.
-    const LoadedImage* picture = doc->m_pImage;
-    if (mainFrame && (picture->m_nWidth == 0 || picture->m_nHeight == 0)) {
+    if (mainFrame && !sizeKnown) {
       mainFrame->UpdateWindow();
     }
     if (WaitForPictureSize(context, picture, kSizeWaitMilliseconds)) {

@@ -307,16 +307,23 @@ TEST(LoadJpeg, AbortEndsTheDecodeWithinARowAndStillSucceeds) {
   DisplayGuard guard(DisplayModel::Palette8());
   testing_support::TempHome home;
   const std::string path = home.WriteFile("tall.jpg", EncodeJpeg(PhotoLikePicture(256, 4000)));
-  DirectLoad load(path, 1, 1, /*twoPass=*/false);
-  std::atomic<int> result{-1};
-  std::thread decoder([&] { result = LoadJpeg(path.c_str(), &load.context, load.dc); });
-  while (load.context.m_nRowsDone < 5 && result == -1) std::this_thread::yield();
-  load.context.m_bAbort = TRUE;
-  const LONG atAbort = load.context.m_nRowsDone;
-  decoder.join();
-  EXPECT_EQ(result, TRUE);
-  EXPECT_LE(load.context.m_nRowsDone, atAbort + 1);
-  EXPECT_LT(load.context.m_nRowsDone, 3999);
+  // This thread may be kept off the processor until the decode has come to
+  // its end: such a run shows nothing of the abort and is made again.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    DirectLoad load(path, 1, 1, /*twoPass=*/false);
+    std::atomic<int> result{-1};
+    std::thread decoder([&] { result = LoadJpeg(path.c_str(), &load.context, load.dc); });
+    while (load.context.m_nRowsDone < 5 && result == -1) std::this_thread::yield();
+    load.context.m_bAbort = TRUE;
+    const LONG atAbort = load.context.m_nRowsDone;
+    decoder.join();
+    if (atAbort >= 3998) continue;
+    EXPECT_EQ(result, TRUE);
+    EXPECT_LE(load.context.m_nRowsDone, atAbort + 1);
+    EXPECT_LT(load.context.m_nRowsDone, 3999);
+    return;
+  }
+  FAIL() << "every decode ended before the abort";
 }
 
 TEST(LoadJpeg, AbortBeforeTheFirstRowDecodesNothing) {

@@ -22,6 +22,7 @@ cd "$work/pics"
 e2e_start_desktop
 e2e_start_viewer "$work/pics/first.jpg"
 e2e_wait_title "first.jpg"
+e2e_wait_focus "first.jpg"
 
 keys() { xdotool key --delay 150 "$@"; sleep 0.5; }
 # File > Open... (Ctrl+O): the path typed into the name field, then Enter.

@@ -85,6 +85,30 @@ readonly centred="520 432 240 160"
 
 wait_report() { e2e_wait_report "$@"; }
 
+# The window manager hands the focus on in its own time. Keys go where it
+# is, and a focus given late takes activation from the window that had it
+# meanwhile: so each step waits (up to 10 s) until the window meant to have
+# the focus has it.
+wait_main_active() {
+  local main
+  for _ in $(seq 100); do
+    main=$(e2e_window "Miravel")
+    [[ -n $main && $(xdotool getactivewindow 2>/dev/null) == "$main" ]] && return 0
+    sleep 0.1
+  done
+  e2e_fail "the main window did not get the focus $1"
+}
+# Full screen's own window covers the whole screen.
+wait_full_screen_active() {
+  local geometry
+  for _ in $(seq 100); do
+    geometry=$(xdotool getactivewindow getwindowgeometry --shell 2>/dev/null)
+    grep -qx 'WIDTH=1280' <<<"$geometry" && grep -qx 'HEIGHT=1024' <<<"$geometry" && return 0
+    sleep 0.1
+  done
+  e2e_fail "full screen did not get the focus $1"
+}
+
 e2e_start_desktop
 
 # ---- Two open pictures: the right click, stepping, a key ------------------------
@@ -93,13 +117,17 @@ e2e_wait_title "red.jpg"
 # A second start hands its picture to the running program.
 timeout 10 "$program" "$work/blue.jpg" >>"$work/viewer.log" 2>&1 || e2e_fail "the second start failed"
 e2e_wait_title "blue.jpg"
-sleep 1
 
 # The blue picture's window is the active one; click into its middle.
-e2e_screenshot "$work/normal.ppm"
-at=$(python3 "$e2e_here/blue_centre.py" "$work/normal.ppm")
+at=""
+for _ in $(seq 40); do
+  e2e_screenshot "$work/normal.ppm" && at=$(python3 "$e2e_here/blue_centre.py" "$work/normal.ppm")
+  [[ -n $at ]] && break
+  sleep 0.25
+done
 [[ -n $at ]] || e2e_fail "the blue picture is not on the screen (normal.ppm)"
 read -r x y <<<"$at"
+wait_main_active "after the second start"
 xdotool mousemove "$x" "$y" click 3
 wait_report "blue $centred"
 cp "$work/screen.ppm" "$work/full_blue.ppm"
@@ -107,18 +135,23 @@ xdotool click 3
 wait_report "red $centred"
 xdotool click 1
 wait_report "blue $centred"
+wait_full_screen_active "before the key"
 xdotool key x
 # The main window is back, menu and bars and both pictures' windows.
 wait_full_screen_ended "a key"
+wait_main_active "after the key"
 
 # Losing activation ends it too: Alt+Tab to another window, or another
 # program's window taking the focus, is not left hidden under the surface.
 xdotool mousemove "$x" "$y" click 3
 wait_report "blue $centred"
+wait_full_screen_active "before Alt+Tab"
 xdotool key alt+Tab
 wait_full_screen_ended "Alt+Tab"
+wait_main_active "after Alt+Tab"
 xdotool mousemove "$x" "$y" click 3
 wait_report "blue $centred"
+wait_full_screen_active "before another program's window"
 xmessage -geometry 300x80+40+40 "another program" &
 other_pid=$!
 wait_full_screen_ended "another program taking the focus"
@@ -137,11 +170,14 @@ CC=0
 INI
 e2e_start_viewer
 e2e_wait_title "Miravel"
-sleep 1
-# The main window is the one that takes drops.
+# The main window is the one that takes drops (once it has said so).
 main=""
-for window in $(xdotool search --name '^Miravel'); do
-  xprop -id "$window" XdndAware 2>/dev/null | grep -q ATOM && main=$window
+for _ in $(seq 100); do
+  for window in $(xdotool search --name '^Miravel'); do
+    xprop -id "$window" XdndAware 2>/dev/null | grep -q ATOM && main=$window
+  done
+  [[ -n $main ]] && break
+  sleep 0.1
 done
 [[ -n $main ]] || e2e_fail "no main window that takes drops"
 /usr/bin/python3 "$e2e_here/xdnd_drop.py" "$main" "$work/red.jpg" "$work/green.jpg" "$work/blue.jpg" ||

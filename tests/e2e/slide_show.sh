@@ -30,6 +30,7 @@ djpeg -pnm -outfile "$work/decoded.ppm" "$work/pictures/first.jpg" || e2e_fail "
 e2e_start_desktop
 e2e_start_viewer
 e2e_wait_title "Miravel"
+e2e_wait_focus "Miravel"
 sleep 1
 
 slide_show_dialog_up() {

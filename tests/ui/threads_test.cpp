@@ -18,6 +18,7 @@
 #include "platform/ui/drop.h"
 #include "platform/ui/message_box_qt.h"
 #include "platform/ui/messages.h"
+#include "tests/support/thread_state.h"
 
 namespace {
 
@@ -188,13 +189,22 @@ TEST(WorkerMessageBox, BoxesAskedForWhileOneIsUpComeOneAtATimeInTheOrderAsked) {
   });
   poll.start(30);
   // Three failures handled on the UI thread, the later ones inside the
-  // first box's loop, and a worker's box asked for meanwhile.
+  // first box's loop, and a worker's box asked for meanwhile: the third is
+  // asked once the worker sleeps in its wait for the answer, its request
+  // handed on.
   std::atomic<int> workerAnswer{0};
+  std::atomic<pid_t> workerId{0};
   std::thread worker;
   QTimer::singleShot(0, [] { AfxMessageBox("first", MB_OK); });
-  QTimer::singleShot(10, [&] { worker = std::thread([&] { workerAnswer = AfxMessageBox("second", MB_OK); }); });
-  QTimer::singleShot(20, [] { AfxMessageBox("third", MB_OK); });
-  QTimer::singleShot(25, [] { AfxMessageBox("fourth", MB_OK); });
+  QTimer::singleShot(10, [&] {
+    worker = std::thread([&] {
+      workerId = testing_support::CurrentThreadId();
+      workerAnswer = AfxMessageBox("second", MB_OK);
+    });
+    EXPECT_TRUE(testing_support::WaitUntilSleeps(workerId));
+    QTimer::singleShot(0, [] { AfxMessageBox("third", MB_OK); });
+    QTimer::singleShot(5, [] { AfxMessageBox("fourth", MB_OK); });
+  });
   PumpUntil([&] { return answered.size() == 4 && workerAnswer != 0; }, 10000);
   worker.join();
   SetMessageBoxHandler(previous);

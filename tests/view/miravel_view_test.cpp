@@ -3,14 +3,19 @@
 // window, the bitmap lock and the palette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <initializer_list>
+#include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
+#include "document/bitmap_sink.h"
 #include "platform/ui/window_impl.h"
+#include "tests/support/thread_state.h"
 #include "tests/view/view_test_util.h"
 #include "view/miravel_view_geometry.h"
 
@@ -363,6 +368,38 @@ TEST_F(ViewTest, AWindowThatGoesWhileItsFailureBoxIsUpIsNotTouchedAfterwards) {
   EXPECT_EQ(boxes, 1);
 }
 
+// A thread that asks for a lock at once, then holds it until the gate goes.
+class LockGate {
+ public:
+  explicit LockGate(CRITICAL_SECTION* lock)
+      : m_thread([this, lock, letGo = m_letGo.get_future()] {
+          m_tid = testing_support::CurrentThreadId();
+          EnterCriticalSection(lock);
+          m_holds = true;
+          letGo.wait();
+          LeaveCriticalSection(lock);
+        }) {}
+  ~LockGate() {
+    m_letGo.set_value();
+    m_thread.join();
+  }
+  LockGate(const LockGate&) = delete;
+  LockGate& operator=(const LockGate&) = delete;
+  // Until it waits in the lock's queue (or holds the lock).
+  void WaitQueued() const {
+    if (!m_holds) testing_support::WaitUntilSleeps(m_tid);
+  }
+  void WaitHolds() const {
+    while (!m_holds) std::this_thread::yield();
+  }
+
+ private:
+  std::promise<void> m_letGo;
+  std::atomic<pid_t> m_tid{0};
+  std::atomic<bool> m_holds{false};
+  std::thread m_thread;
+};
+
 // A document whose load thread waits at its first band until the test lets
 // it go: the UI thread holds the bitmap lock from the start.
 class HeldDoc : public CMiravelDoc {
@@ -380,47 +417,73 @@ CMiravelDoc* OpenHeld(CWinApp& app, const std::string& path) {
 
 TEST_F(ViewTest, ProgressiveBandsOfATwentiethOnlyForTheActiveView) {
   const std::string path = WriteJpeg("progressive.jpg", PhotoLikePicture(3000, 2000));
-  CMiravelDoc* doc = OpenHeld(m_app, path);
-  ASSERT_NE(doc, nullptr);
-  CMiravelView* view = ViewOf(doc);
-  ASSERT_TRUE(Access::LayoutDone(view));
-  const LONG height = doc->m_pImage->m_nHeight;
-  ASSERT_EQ(height, 2000);
-  CRITICAL_SECTION* lock = &doc->m_pContext->m_bitmapLock;
   // Ticks come from our hand only: the event loop (and the frame's timer)
-  // does not run while the rows arrive, one band of the sink at a time.
-  std::vector<LONG> bands;
-  LONG shown = Access::RowsShown(view);
-  for (int round = 0; round < 1000 && doc->m_pContext->m_nRowsDone < height; ++round) {
-    const LONG before = doc->m_pContext->m_nRowsDone;
-    LeaveCriticalSection(lock);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (doc->m_pContext->m_nRowsDone == before && std::chrono::steady_clock::now() < giveUp) {
-      std::this_thread::yield();
+  // does not run while the rows arrive. The lock serves in turn; a gate
+  // thread queues for it before the holder lets go, so the load thread,
+  // when it waits there, writes one hold of rows (at most one band of the
+  // sink) between two ticks, however the threads are scheduled. A run where
+  // the counter leapt by more than a band all the same (a gate that slept
+  // before it asked) shows nothing of the view's pacing: it is made again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    CMiravelDoc* doc = OpenHeld(m_app, path);
+    ASSERT_NE(doc, nullptr);
+    CMiravelView* view = ViewOf(doc);
+    ASSERT_TRUE(Access::LayoutDone(view));
+    const LONG height = doc->m_pImage->m_nHeight;
+    ASSERT_EQ(height, 2000);
+    CRITICAL_SECTION* lock = &doc->m_pContext->m_bitmapLock;
+    std::vector<LONG> bands;
+    LONG shown = Access::RowsShown(view);
+    LONG seen = std::max<LONG>(0, doc->m_pContext->m_nRowsDone);
+    bool paced = true;
+    std::unique_ptr<LockGate> gate;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (doc->m_pContext->m_nRowsDone < height && std::chrono::steady_clock::now() < giveUp) {
+      auto next = std::make_unique<LockGate>(lock);
+      next->WaitQueued();
+      if (gate) {
+        gate.reset();
+      } else {
+        LeaveCriticalSection(lock);  // held by this thread from the start
+      }
+      next->WaitHolds();
+      gate = std::move(next);
+      const LONG rows = doc->m_pContext->m_nRowsDone;
+      paced = paced && rows - seen <= BitmapSink::kBandRows;
+      seen = std::max(seen, rows);
+      view->Tick(nullptr);  // another view is active
+      ASSERT_EQ(Access::RowsShown(view), shown);
+      view->Tick(view->GetSafeHwnd());
+      if (Access::RowsShown(view) != shown) {
+        bands.push_back(Access::RowsShown(view) - shown);
+        shown = Access::RowsShown(view);
+      }
     }
-    EnterCriticalSection(lock);
-    view->Tick(nullptr);  // another view is active
-    ASSERT_EQ(Access::RowsShown(view), shown);
+    if (gate) {
+      gate.reset();
+    } else {
+      LeaveCriticalSection(lock);
+    }
+    ASSERT_EQ(doc->m_pContext->m_nRowsDone, height);
     view->Tick(view->GetSafeHwnd());
-    if (Access::RowsShown(view) != shown) {
-      bands.push_back(Access::RowsShown(view) - shown);
-      shown = Access::RowsShown(view);
+    if (Access::RowsShown(view) != shown) bands.push_back(Access::RowsShown(view) - shown);
+    ASSERT_TRUE(WaitLoaded(doc));
+    EXPECT_FALSE(IsTicking(view));
+    if (!paced) {
+      doc->OnCloseDocument();
+      continue;
     }
+    ASSERT_GE(bands.size(), 5u) << "the picture arrived in several bands";
+    LONG total = 0;
+    for (LONG band : bands) {
+      EXPECT_GE(band, height / 20);
+      total += band;
+    }
+    // The last rows, less than a twentieth, wait for the end of the load.
+    EXPECT_GT(total, height - height / 20);
+    return;
   }
-  LeaveCriticalSection(lock);
-  ASSERT_EQ(doc->m_pContext->m_nRowsDone, height);
-  view->Tick(view->GetSafeHwnd());
-  if (Access::RowsShown(view) != shown) bands.push_back(Access::RowsShown(view) - shown);
-  ASSERT_GE(bands.size(), 5u) << "the picture arrived in several bands";
-  LONG total = 0;
-  for (LONG band : bands) {
-    EXPECT_GE(band, height / 20);
-    total += band;
-  }
-  // The last rows, less than a twentieth, wait for the end of the load.
-  EXPECT_GT(total, height - height / 20);
-  ASSERT_TRUE(WaitLoaded(doc));
-  EXPECT_FALSE(IsTicking(view));
+  FAIL() << "no load was paced by the lock";
 }
 
 TEST_F(ViewTest, TheWaitingTextIsErasedBesideAPictureSmallerThanTheWindow) {

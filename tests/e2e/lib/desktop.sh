@@ -9,6 +9,7 @@
 #   e2e_wait_title TEXT       waits up to 10 s for a window whose title has TEXT
 #   e2e_wait_title_gone TEXT WHY   waits up to 5 s for no such window; fails with WHY
 #   e2e_window TEXT           the X id of the first window whose title has TEXT
+#   e2e_wait_focus TEXT       waits up to 10 s for the focus to be in a window whose title has TEXT
 #   e2e_frame_rect WINDOW     "LEFT TOP WIDTH HEIGHT" of the frame around a window
 #   e2e_close_viewer          closes the main window as a user does, waits for the end
 #   e2e_screenshot FILE.ppm   the whole screen
@@ -226,6 +227,16 @@ PY
 # The first window whose title has TEXT (its X id), empty when none.
 e2e_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 
+# Keys go to the window with the focus, which the window manager hands to
+# a new window in its own time: keys typed before it has are lost.
+e2e_wait_focus() {
+  for _ in $(seq 100); do
+    xdotool getactivewindow getwindowname 2>/dev/null | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  e2e_fail "the focus is not in a window titled with '$1' after 10 s"
+}
+
 # The screen rectangle "LEFT TOP WIDTH HEIGHT" of the window manager's frame
 # around the client window WINDOW (the client's own when it has none).
 e2e_frame_rect() {
@@ -241,13 +252,19 @@ e2e_frame_rect() {
 
 # Closes the viewer as the user does (the window manager's close) and waits
 # up to 10 s for it to end.
+# A loaded machine's window manager can drop the first key while it hands the
+# focus on (seen about once in ten loaded runs): after 5 s the close is asked
+# for once more, and the output says so.
 e2e_close_viewer() {
-  local window
-  window=$(e2e_window "Miravel")
-  [[ -n $window ]] && xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
-  for _ in $(seq 100); do
-    kill -0 "$viewer_pid" 2>/dev/null || { wait "$viewer_pid" 2>/dev/null; viewer_pid=""; return 0; }
-    sleep 0.1
+  local window try
+  for try in 1 2; do
+    window=$(e2e_window "Miravel")
+    [[ -n $window ]] && xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null
+    for _ in $(seq 50); do
+      kill -0 "$viewer_pid" 2>/dev/null || { wait "$viewer_pid" 2>/dev/null; viewer_pid=""; return 0; }
+      sleep 0.1
+    done
+    [[ $try == 1 ]] && echo "note: the viewer was still running 5 s after its window was closed; closing it again"
   done
-  e2e_fail "the viewer did not end within 10 s of its window being closed"
+  e2e_fail "the viewer did not end within 10 s of its window being closed twice"
 }
