@@ -52,6 +52,7 @@ struct AppOptions {
   RECT m_rcWindow;   // right 0 = none stored
   int m_nShowState;  // a ShowStateValue
   BOOL m_bPlayAnimations;
+  BOOL m_bAutoOrient;  // pictures shown as the camera held them
 };
 
 // The running application's options, or the construction defaults when

@@ -15,4 +15,5 @@ struct MoreOption {
 
 inline constexpr MoreOption kMoreOptions[] = {
     {IDC_PLAY_ANIMATIONS, "Play animated pictures", &AppOptions::m_bPlayAnimations},
+    {IDC_AUTO_ORIENT, "Rotate pictures as the camera held them", &AppOptions::m_bAutoOrient},
 };

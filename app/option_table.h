@@ -48,6 +48,7 @@ void ForEachOption(Visit visit, Records&... records) {
   visit(OptionRow{"PB", 0, kAny, kAll, false, nullptr}, records.m_rcWindow.bottom...);
   // The options of the sheet's page "More" (app/more_options.h).
   visit(OptionRow{"PA", TRUE, FALSE, TRUE, true, nullptr}, records.m_bPlayAnimations...);
+  visit(OptionRow{"AO", TRUE, FALSE, TRUE, true, &LoadContext::m_bAutoOrient}, records.m_bAutoOrient...);
 }
 
 // The row of `key` (one of the table's keys).

@@ -21,6 +21,9 @@
 //    transformation that fits it: fast for colour on colour, which drops
 //    pixels; smooth for half tone and for black on white and white on black,
 //    which read every source pixel. Target: ratio_to_qt at most 1.0.
+//  - BM_View_RotateRight: the Rotate Right command on the loaded picture
+//    and the repaint of the view that follows it, together (turn_ms the
+//    command alone). Target: at most 150 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -367,8 +370,29 @@ void BM_View_RepaintAfterZoom(benchmark::State& state) {
   if (mode != kRenderColorOnColor) state.counters["ratio_to_qt_fast"] = ours / fast;
 }
 
+void BM_View_RotateRight(benchmark::State& state) {
+  CMiravelView* view = LoadedView();
+  Access::Zoom(view) = kViewHeight * 100 / kHeight;
+  Access::RenderMode(view) = kRenderColorOnColor;
+  Access::Brightness(view) = 0;
+  double turn = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!view->OnCmdMsg(ID_VIEW_ROTATE_RIGHT, nullptr)) std::abort();
+    turn += MsSince(start, Clock::now());
+    CRect client;
+    view->GetClientRect(&client);
+    QImage surface = CreateBackingImage(client.Width(), client.Height());
+    RepaintMs(view, surface);
+    state.SetIterationTime(MsSince(start, Clock::now()) / 1000.0);
+  }
+  state.counters["turn_ms"] = turn / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_View_OpenAndShow)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_Repaint)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_View_RepaintAfterZoom)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Whole turns, so that the picture is as it was for what runs after.
+BENCHMARK(BM_View_RotateRight)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

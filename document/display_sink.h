@@ -5,6 +5,7 @@
 // buffer for texts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "document/bitmap_sink.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "readers/orientation.h"
 #include "readers/picture_sink.h"
 
 struct LoadContext;
@@ -43,7 +45,7 @@ class DisplaySink : public PictureSink {
   DecodeOptions Options() const override;
   std::int64_t StorageBytes(std::uint32_t width, std::uint32_t height, bool indices) const override;
   bool Stopped() const override;
-  bool TakesDibRows() const override { return m_bitmap.has_value(); }
+  bool TakesDibRows() const override { return m_bitmap.has_value() && m_nOrientation == kOrientationAsStored; }
   bool DibRow(const std::uint8_t* row) override;
   std::uint8_t* LockDeviceRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride) override;
   void UnlockDeviceRows() override;
@@ -54,14 +56,29 @@ class DisplaySink : public PictureSink {
  private:
   bool BeginGathering(const PictureHeader& header);
   void StoreIndexRow(const std::uint8_t* row);
+  // A turned picture (m_nOrientation not 1): its rows wait whole in
+  // m_pTurnRows (device rows too, written there by the core).
+  bool BeginTurnRows();
+  std::uint8_t* LockTurnedRows(std::uint32_t first, std::uint32_t count, std::ptrdiff_t* stride);
+  void WriteTurnedRows(std::uint32_t rows);
+  void EmitTurnedRows();
+  bool TurnGathered();
 
   LoadContext* m_pContext;
   HDC m_hDC;
   const MappedFile* m_pFile;
   bool m_bMayGather = false;
   bool m_bIndices = false;
-  LONG m_nWidth = 0;
+  LONG m_nWidth = 0;  // as shown
   LONG m_nHeight = 0;
+  int m_nOrientation = kOrientationAsStored;  // the camera's and the user's, composed
+  LONG m_nSourceWidth = 0;                    // as the core gives the rows
+  LONG m_nSourceHeight = 0;
+  int m_nTurnPixelBytes = 0;
+  std::unique_ptr<BYTE[]> m_pTurnRows;  // every stored row, when they are turned at Finish
+  bool m_bTurnedDeviceRows = false;
+  std::atomic<std::uint32_t> m_nRowsReady{0};  // device rows [0, this) the core has written
+  std::uint32_t m_nTurnedRowsDone = 0;         // rows [0, this) are in the bitmap
   LONG m_nStride = 0;
   LONG m_nPad = 0;
   LONG m_nRowsGiven = 0;

@@ -10,6 +10,7 @@
 #include "app/open_rules.h"
 #include "document/load_context.h"
 #include "document/loaded_image.h"
+#include "document/miravel_doc.h"
 #include "platform/ui/document.h"
 #include "readers/formats.h"
 
@@ -37,6 +38,7 @@ void EarlyLoad::Begin(const std::string& path) {
   m_pContext = context;
   m_pImage = new LoadedImage(path);
   m_display = GetDisplayModel();
+  if (CurrentOptions().m_bUseConfigFiles) m_pImage->m_nTurn = CMiravelDoc::ReadTurn(CMiravelDoc::SettingsPathFor(path));
   RequestPicture(m_pContext, m_pImage);
 }
 

@@ -16,6 +16,7 @@ struct LoadContext {
   LONG m_nUpsampling = 0;
   BOOL m_bDither = FALSE;
   BOOL m_bTwoPassQuantize = FALSE;
+  BOOL m_bAutoOrient = TRUE;  // the camera's orientation applied
   // Receives WM_IMAGE_LOADED / WM_IMAGE_FAILED. Named before the first
   // request, or with SetNotifyWindow while a load runs (one started before
   // its view existed); read under m_notifyLock.
@@ -36,6 +37,10 @@ struct LoadContext {
   // Stored with release after the rows are in place, so the UI thread,
   // reading it (acquire or stronger), finds the rows it counts.
   std::atomic<LONG> m_nRowsDone{0};
+  // How the counted rows stand on the shown picture: 1, shown rows top first;
+  // any other orientation, the file's rows turned by it (a turned JPEG's).
+  // Written by the load thread before it counts a row.
+  std::atomic<int> m_nRowsOrientation{1};
   // Set by the UI thread to stop a decode; the load thread polls it before
   // every row. Relaxed both ways: it publishes no data (the stop is then
   // ordered by the events StopLoadThread signals and waits on).

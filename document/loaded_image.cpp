@@ -26,6 +26,8 @@ void LoadedImage::Reset() {
   m_nColorfulness = 0;
   m_nRedGreenTint = 0;
   m_nRenderMode = CurrentOptions().m_nRenderMode;
+  m_nTurn = 1;
+  m_nOrientation = 1;
 }
 
 void LoadedImage::Release() {

@@ -66,6 +66,12 @@ class LoadedImage {
   SHORT m_nColorfulness = 0;
   SHORT m_nRedGreenTint = 0;
   LONG m_nRenderMode = kRenderBlackOnWhite;  // a RenderModeValue
+  // The user's turn (readers/orientation.h), on top of the camera's: the
+  // sink applies it as the picture decodes, so set it before the request.
+  int m_nTurn = 1;
+  // How the stored pixels stand against the file's own rows (the camera's
+  // orientation and the user's turn, composed): written with the pixels.
+  int m_nOrientation = 1;
   // The animation playing in the pixels above, or null; owned, UI thread
   // only (the views showing the picture drive it). Goes with the pixels.
   std::unique_ptr<PicturePlayer> m_pPlayer;

@@ -15,6 +15,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/profile_write_batch.h"
 #include "platform/ui/window.h"
+#include "readers/orientation.h"
 
 namespace {
 
@@ -25,12 +26,21 @@ SHORT ReadAdjustment(const char* key, SHORT current, const std::string& file) {
   return static_cast<SHORT>(value - 100);
 }
 
+// The user's turn of the picture, on top of the camera's (1 to 8 as
+// readers/orientation.h counts them); older files have none.
+constexpr const char* kTurnKey = "RT";
+
 void WriteValue(const char* key, int value, const std::string& file) {
   const std::string text = std::to_string(value);
   WritePrivateProfileStringA(kSettingsSection, key, text.c_str(), file.c_str());
 }
 
 }  // namespace
+
+int CMiravelDoc::ReadTurn(const std::string& file) {
+  return ValidOrientation(
+      static_cast<int>(GetPrivateProfileIntA(kSettingsSection, kTurnKey, kOrientationAsStored, file.c_str())));
+}
 
 CMiravelDoc::CMiravelDoc() {
   m_bLoading = TRUE;
@@ -141,6 +151,8 @@ void CMiravelDoc::LoadImageSettings() {
   image->m_nColorfulness = ReadAdjustment("CS3", image->m_nColorfulness, m_strSettingsPath);
   image->m_nRenderMode = static_cast<LONG>(
       GetPrivateProfileIntA(kSettingsSection, "SM", options.m_nRenderMode, m_strSettingsPath.c_str()));
+  // A load begun ahead read it already and is decoding with it.
+  if (!m_bLoadedAhead) image->m_nTurn = ReadTurn(m_strSettingsPath);
 }
 
 void CMiravelDoc::OnCloseDocument() {
@@ -148,12 +160,13 @@ void CMiravelDoc::OnCloseDocument() {
   // writing there would destroy the picture.
   if (m_bSettingsChanged && CurrentOptions().m_bUseConfigFiles && m_pImage && !m_strSettingsPath.empty() &&
       m_strSettingsPath != m_pImage->m_strPath) {
-    const ProfileWriteBatch batch;  // one lock for the five keys
+    const ProfileWriteBatch batch;  // one lock for all the keys
     WriteValue("CS0", m_pImage->m_nBrightness + 100, m_strSettingsPath);
     WriteValue("CS1", m_pImage->m_nContrast + 100, m_strSettingsPath);
     WriteValue("CS2", m_pImage->m_nRedGreenTint + 100, m_strSettingsPath);
     WriteValue("CS3", m_pImage->m_nColorfulness + 100, m_strSettingsPath);
     WriteValue("SM", m_pImage->m_nRenderMode, m_strSettingsPath);
+    WriteValue(kTurnKey, m_pImage->m_nTurn, m_strSettingsPath);
   }
   // What a closed picture leaves goes back to the system, unless the next
   // picture of a walk is to take its storage: the spare, and a neighbour

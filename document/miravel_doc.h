@@ -36,6 +36,9 @@ class CMiravelDoc : public CDocument {
   // The settings file of a picture: its path up to and including the last
   // ".", then "mcf".
   static std::string SettingsPathFor(const std::string& picturePath);
+  // The user's turn kept in a settings file (1 to 8; 1 where none is kept).
+  // The decode applies it, so it is read before the load is asked for.
+  static int ReadTurn(const std::string& settingsFile);
 
   BOOL m_bLoading = TRUE;
   LoadContext* m_pContext = nullptr;    // owned; null once released

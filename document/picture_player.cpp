@@ -55,6 +55,8 @@ bool CanvasOf(LoadedImage* picture, FrameCanvas* canvas) {
 
 std::unique_ptr<PicturePlayer> PicturePlayer::Open(LoadedImage* picture, DWORD now) {
   if (!picture || picture->m_nState.load() != kImageLoaded || !picture->m_bHasPixels.load()) return nullptr;
+  // Frames come as the file stores them: a turned picture keeps its first.
+  if (picture->m_nOrientation != 1) return nullptr;
   std::unique_ptr<PicturePlayer> player(new PicturePlayer());
   player->m_pPicture = picture;
   if (player->m_file.Open(picture->m_strPath.c_str()) != MappedFile::Status::kMapped) return nullptr;

@@ -12,6 +12,7 @@
 
 #include "fuzz/encoded_seeds.h"
 #include "tests/support/bmp_writer.h"
+#include "tests/support/exif_writer.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/jpeg_writer.h"
 #include "tests/support/pcd_writer.h"
@@ -145,6 +146,7 @@ void JpegSeeds(const std::string& folder) {
   Write(folder, "progressive.jpg", EncodeJpeg(PhotoLikePicture(16, 9, 2), 75, true));
   Write(folder, "grey.jpg", EncodeJpeg(SolidPicture(8, 8, {128})));
   Write(folder, "cmyk.jpg", EncodeJpeg(SolidPicture(9, 5, {10, 20, 30, 40})));
+  Write(folder, "exif-turned.jpg", WithExifOrientation(EncodeJpeg(PhotoLikePicture(13, 7, 3)), 6, true));
   // Large enough to be decoded in strips between its restart markers.
   testing_support::JpegCoding restarts;
   restarts.restartRows = 1;
@@ -180,6 +182,7 @@ void PngSeeds(const std::string& folder) {
       if (f.bitDepth == 2) p.paletteAlpha = {0, 128};
     }
     if (f.colorType == 0 && f.bitDepth == 1) p.clearColor = {{1, 1, 1}};
+    if (f.colorType == 2) p.exif = ExifOrientationBlock(8);
     Write(folder, std::to_string(f.colorType) + "-" + std::to_string(f.bitDepth) + ".png", WritePng(p));
   }
 }

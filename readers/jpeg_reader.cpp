@@ -18,6 +18,7 @@
 #include "document/load_errors.h"
 #include "document/picture_output.h"
 #include "platform/kernel/kernel.h"
+#include "readers/exif_orientation.h"
 #include "readers/jpeg_bounds.h"
 #include "readers/jpeg_strips.h"
 
@@ -315,6 +316,15 @@ struct JpegColorMap {
   }
 };
 
+// The camera's orientation from the first APP1 segment that holds EXIF data
+// (the library keeps the segments asked for before the header is read).
+int JpegOrientation(j_decompress_ptr cinfo) {
+  for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker != nullptr; marker = marker->next)
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 && std::memcmp(marker->data, "Exif\0", 6) == 0)
+      return ExifOrientation(marker->data, marker->data_length);
+  return 1;
+}
+
 // How the rows went; kCut: all of them, in strips the library's own object
 // did not read.
 enum class RowsEnd { kRefused, kStopped, kAll, kCut };
@@ -372,6 +382,7 @@ RowsEnd DecodeStarted(j_decompress_ptr cinfo, PictureSink& sink) {
     header.reduced = true;
   }
   header.deviceRows = direct;
+  header.orientation = JpegOrientation(cinfo);
   if (!sink.Begin(header)) return RowsEnd::kRefused;
   if (direct) return DecodeDeviceRows(cinfo, sink, scanStart, row.get());
   const bool all = DecodeRows(cinfo, sink, row.get());
@@ -393,6 +404,7 @@ bool DecodeJpeg(PictureBytes bytes, PictureSink& sink) {
   const LibraryObject library(reinterpret_cast<j_common_ptr>(&cinfo));
   AttachBytesSource(&cinfo, bytes, sink, &source);
   try {
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     const RowsEnd end = DecodeStarted(&cinfo, sink);
     if (end == RowsEnd::kRefused) return false;  // Begin set the text

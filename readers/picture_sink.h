@@ -39,6 +39,10 @@ struct PictureHeader {
   // The core writes the display's own pixels itself through LockDeviceRows
   // (DecodeOptions::devicePixelBytes) instead of handing rows to Row.
   bool deviceRows = false;
+  // How the stored rows are to be shown, as the file records the camera's
+  // hold (1 to 8, readers/orientation.h): the sink turns them; a core only
+  // reports it.
+  int orientation = 1;
 };
 
 // What the sink's display and the user's choices ask of a core that can do

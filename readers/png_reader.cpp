@@ -10,6 +10,7 @@
 #include <new>
 
 #include "readers/declared_size.h"
+#include "readers/exif_orientation.h"
 #include "readers/pixel_forms.h"
 #include "readers/sample_rows.h"
 
@@ -208,6 +209,14 @@ Context OpenContext(PictureBytes bytes, int& error) {
   return ctx;
 }
 
+// The camera's orientation from an eXIf chunk before the pixels; none when
+// there is none or it is damaged.
+int PngOrientation(spng_ctx* ctx) {
+  spng_exif exif{};
+  if (spng_get_exif(ctx, &exif) != 0 || exif.data == nullptr) return 1;
+  return ExifOrientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
+}
+
 // The size and form told to the sink; then the rows.
 bool DecodeAfterHeader(Decoding& d, PictureSink& sink) {
   const bool transparent = HasTransparency(d.ctx, d.ihdr);
@@ -229,6 +238,7 @@ bool DecodeAfterHeader(Decoding& d, PictureSink& sink) {
   header.colorMap = indexed ? map.pointers : nullptr;
   header.colorCount = map.count;
   header.readerBytes = interlaced ? static_cast<std::int64_t>(imageBytes) : 0;
+  header.orientation = PngOrientation(d.ctx);
   if (!sink.Begin(header)) return false;
 
   d.form = ChooseForm(d.ihdr, transparent, sink.WantsIndices());

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "readers/declared_size.h"
+#include "readers/exif_orientation.h"
 #include "readers/pixel_forms.h"
 
 namespace {
@@ -58,11 +59,28 @@ std::uint64_t LeastWebpBytes(const WebPBitstreamFeatures& features) {
   return LeastFileBytes(macroblocks, kLossyMacroblocksPerByte);
 }
 
-bool BeginPicture(const WebPBitstreamFeatures& features, std::int64_t readerBytesPerPixel, PictureSink& sink) {
+// The camera's orientation from the file's EXIF chunk, if it has one.
+int WebpOrientation(PictureBytes bytes) {
+  const WebPData data{bytes.data(), bytes.size()};
+  WebPDemuxer* demux = WebPDemux(&data);
+  if (demux == nullptr) return 1;
+  int orientation = 1;
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+    orientation = ExifOrientation(chunk.chunk.bytes, chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  WebPDemuxDelete(demux);
+  return orientation;
+}
+
+bool BeginPicture(const WebPBitstreamFeatures& features, std::int64_t readerBytesPerPixel, PictureSink& sink,
+                  PictureBytes bytes) {
   PictureHeader header;
   header.width = static_cast<std::uint32_t>(features.width);
   header.height = static_cast<std::uint32_t>(features.height);
   header.readerBytes = std::int64_t{header.width} * header.height * readerBytesPerPixel;
+  header.orientation = WebpOrientation(bytes);
   return sink.Begin(header);
 }
 
@@ -125,6 +143,7 @@ bool DecodeIntoDevice(PictureBytes bytes, const WebPBitstreamFeatures& features,
   // its back references; a lossy one keeps a few rows of macroblocks.
   header.readerBytes = features.format == kLossyFormat ? 0 : std::int64_t{width} * height * 4;
   header.deviceRows = true;
+  header.orientation = WebpOrientation(bytes);
   if (!sink.Begin(header)) return false;
   DeviceSlices slices(sink, height);
   std::ptrdiff_t stride = 0;
@@ -157,7 +176,7 @@ bool DecodeStill(PictureBytes bytes, const WebPBitstreamFeatures& features, Pict
   const int devicePixelBytes = sink.Options().devicePixelBytes;
   if (!alpha && (devicePixelBytes == 3 || devicePixelBytes == 4))
     return DecodeIntoDevice(bytes, features, devicePixelBytes, sink);
-  if (!BeginPicture(features, alpha ? 4 : 3, sink)) return false;
+  if (!BeginPicture(features, alpha ? 4 : 3, sink, bytes)) return false;
   const auto width = static_cast<std::uint32_t>(features.width);
   const std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[std::size_t{width} * 3]);
   const std::unique_ptr<WebPIDecoder, IncrementalFreer> decoder(
@@ -187,7 +206,7 @@ struct AnimationFreer {
 // The first frame, composed on the canvas (a frame may cover only part of it).
 bool DecodeFirstFrame(PictureBytes bytes, const WebPBitstreamFeatures& features, PictureSink& sink) {
   // The decoder keeps the canvas and the previous one, red, green, blue, alpha.
-  if (!BeginPicture(features, 2 * 4, sink)) return false;
+  if (!BeginPicture(features, 2 * 4, sink, bytes)) return false;
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return FailWith(sink, VP8_STATUS_INVALID_PARAM);
   options.color_mode = MODE_RGBA;

@@ -56,6 +56,9 @@ constexpr UINT ID_OPTIONS_PROPERTIES = 32796;
 constexpr UINT ID_VIEW_ONE_FOR_ONE = 32797;
 constexpr UINT ID_VIEW_NEXT_PICTURE = 32798;      // the next picture of the folder
 constexpr UINT ID_VIEW_PREVIOUS_PICTURE = 32799;  // the previous picture of the folder
+constexpr UINT ID_VIEW_ROTATE_LEFT = 32800;   // turn the picture a quarter anticlockwise
+constexpr UINT ID_VIEW_ROTATE_RIGHT = 32801;  // a quarter clockwise
+constexpr UINT ID_VIEW_FLIP = 32802;          // mirror it left to right
 
 // ---- Controls of the About dialog -------------------------------------------------
 constexpr UINT IDC_ABOUT_ICON = 1000;
@@ -94,3 +97,4 @@ constexpr UINT IDC_ONE_FOR_ONE = 1032;
 // kMoreOptions (app/more_options.h).
 constexpr UINT IDD_MORE_PROPERTIES = 141;  // "More"
 constexpr UINT IDC_PLAY_ANIMATIONS = 1100;
+constexpr UINT IDC_AUTO_ORIENT = 1101;

@@ -47,7 +47,8 @@ constexpr const char* kUsage =
     "  --dct=0|1|2            DCT method: accurate integers, fast integers, floating point (default 1)\n"
     "  --upsampling=0|1       fast or smooth chroma upsampling (default 1)\n"
     "  --two-pass=0|1         two-pass colour quantisation (default 1)\n"
-    "  --dither=0|1           Floyd-Steinberg dithering when quantising (default 0)\n";
+    "  --dither=0|1           Floyd-Steinberg dithering when quantising (default 0)\n"
+    "  --orient=0|1           turn the picture as the camera held it (default 1)\n";
 
 struct Settings {
   int display = 32;
@@ -98,6 +99,8 @@ bool ParseArguments(int argc, char** argv, Settings& settings, AppOptions& optio
       if (!ParseChoice(value, 0, 1, options.m_bTwoPassQuantize)) return false;
     } else if (name == "dither") {
       if (!ParseChoice(value, 0, 1, options.m_bDither)) return false;
+    } else if (name == "orient") {
+      if (!ParseChoice(value, 0, 1, options.m_bAutoOrient)) return false;
     } else {
       return false;
     }

@@ -21,6 +21,7 @@ CMiravelView::CMiravelView() {
   BindFullScreenCommands();
   BindColorCommands();
   BindFolderCommands();
+  BindTurnCommands();
 }
 
 // The band and the history entries are owned through their smart pointers.

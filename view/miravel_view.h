@@ -4,8 +4,9 @@
 // miravel_view_load.cpp (the first load, fitting, progressive display),
 // miravel_view_zoom.cpp (zoom commands, history and the rubber band),
 // miravel_view_fullscreen.cpp (full screen, timed browsing, slide shows),
-// miravel_view_color.cpp (the colour adjustments and Properties...) and
-// miravel_view_play.cpp (playing an animated picture on the view's timer).
+// miravel_view_color.cpp (the colour adjustments and Properties...),
+// miravel_view_play.cpp (playing an animated picture on the view's timer) and
+// miravel_view_turn.cpp (Rotate Left, Rotate Right, Flip).
 #pragma once
 
 #include <cstdint>
@@ -204,6 +205,14 @@ class CMiravelView : public CScrollView {
   // is marked changed and the view repainted.
   void ApplyColorAdjustment(SHORT CMiravelView::*copy, SHORT LoadedImage::*field, SHORT value);
   void OnOptionsProperties();
+  // ---- Turning the picture (miravel_view_turn.cpp) ------------------------------------
+  void BindTurnCommands();
+  bool CanTurn() const;
+  // `orientation`: the turn's step (readers/orientation.h).
+  void OnTurn(int orientation);
+  // The picture of this view's document was turned: the scroll sizes and
+  // the zoom history take its shape.
+  void FollowTurn(int orientation);
 
   // ---- Playing an animated picture (miravel_view_play.cpp) -----------------------
   // The picture the view shows now: the full-screen one, or its document's

@@ -2,6 +2,9 @@
 #include "view/miravel_view_geometry.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "readers/orientation.h"
 
 namespace view_geometry {
 
@@ -171,6 +174,22 @@ bool ProgressiveBand(LONG rowsShown, LONG rowsDone, LONG width, LONG height, LON
 
 RECT RemainingRows(LONG rowsShown, LONG width, LONG height, LONG zoom) {
   return RECT{0, rowsShown * zoom / 100, width * zoom / 100, height * zoom / 100};
+}
+
+RECT TurnedRows(int orientation, LONG first, LONG last, LONG width, LONG height, LONG zoom) {
+  const bool swaps = OrientationSwapsSides(orientation);
+  const auto storedWidth = static_cast<std::uint32_t>(swaps ? height : width);
+  const auto storedHeight = static_cast<std::uint32_t>(swaps ? width : height);
+  if (storedWidth == 0 || last <= first) return RECT{0, 0, 0, 0};
+  const OrientedPoint a = OrientPoint(orientation, storedWidth, storedHeight, 0, static_cast<std::uint32_t>(first));
+  const OrientedPoint b =
+      OrientPoint(orientation, storedWidth, storedHeight, storedWidth - 1, static_cast<std::uint32_t>(last - 1));
+  const auto left = static_cast<LONG>(std::min(a.x, b.x));
+  const auto top = static_cast<LONG>(std::min(a.y, b.y));
+  const auto right = static_cast<LONG>(std::max(a.x, b.x)) + 1;
+  const auto bottom = static_cast<LONG>(std::max(a.y, b.y)) + 1;
+  // Rounded outwards: a partly covered pixel of the zoomed picture repaints.
+  return RECT{left * zoom / 100, top * zoom / 100, (right * zoom + 99) / 100, (bottom * zoom + 99) / 100};
 }
 
 }  // namespace view_geometry

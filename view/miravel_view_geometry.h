@@ -80,5 +80,8 @@ POINT CentredFramePosition(SIZE frameSize, const RECT& mainClient, LONG toolBarH
 bool ProgressiveBand(LONG rowsShown, LONG rowsDone, LONG width, LONG height, LONG zoom, RECT* band);
 // The rows not yet shown when the load has ended.
 RECT RemainingRows(LONG rowsShown, LONG width, LONG height, LONG zoom);
+// Rows [first, last) as the file stores them, of a picture shown turned by
+// `orientation` at width x height: the part of the zoomed picture they fill.
+RECT TurnedRows(int orientation, LONG first, LONG last, LONG width, LONG height, LONG zoom);
 
 }  // namespace view_geometry

@@ -8,6 +8,7 @@
 #include "document/load_context.h"
 #include "document/loaded_image.h"
 #include "document/miravel_doc.h"
+#include "readers/orientation.h"
 #include "res/resource.h"
 #include "view/main_frame.h"
 #include "view/miravel_view.h"
@@ -135,8 +136,13 @@ void CMiravelView::Tick(HWND activeView) {
   }
   // The counter is written by the load thread; read it once.
   const LONG rowsDone = doc->m_pContext->m_nRowsDone;
+  const int turned = doc->m_pContext->m_nRowsOrientation.load(std::memory_order_relaxed);
+  const LONG rowsHeight = OrientationSwapsSides(turned) ? picture->m_nWidth : picture->m_nHeight;
   CRect band;
-  if (view_geometry::ProgressiveBand(m_nRowsShown, rowsDone, picture->m_nWidth, picture->m_nHeight, m_nZoom, &band)) {
+  if (view_geometry::ProgressiveBand(m_nRowsShown, rowsDone, picture->m_nWidth, rowsHeight, m_nZoom, &band)) {
+    if (turned != kOrientationAsStored) {
+      band = view_geometry::TurnedRows(turned, m_nRowsShown, rowsDone, picture->m_nWidth, picture->m_nHeight, m_nZoom);
+    }
     InvalidateShownRows(band);
     m_nRowsShown = rowsDone;
   }
@@ -168,6 +174,7 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
   if (!doc->m_bLoading) {
     return 0;
   }
+  const int turned = doc->m_pContext ? doc->m_pContext->m_nRowsOrientation.load() : kOrientationAsStored;
   doc->LoadCompleted();
   if (!doc->m_imageList.empty()) {
     StartSlideShow();
@@ -182,6 +189,10 @@ LRESULT CMiravelView::OnImageLoaded(WPARAM, LPARAM) {
   const LoadedImage* picture = doc->m_pImage;
   if (!m_bLayoutDone) {
     FitWindowToPicture();
+  } else if (turned != kOrientationAsStored) {
+    const LONG rowsHeight = OrientationSwapsSides(turned) ? picture->m_nWidth : picture->m_nHeight;
+    InvalidateShownRows(
+        view_geometry::TurnedRows(turned, m_nRowsShown, rowsHeight, picture->m_nWidth, picture->m_nHeight, m_nZoom));
   } else {
     InvalidateShownRows(view_geometry::RemainingRows(m_nRowsShown, picture->m_nWidth, picture->m_nHeight, m_nZoom));
   }

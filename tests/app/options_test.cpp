@@ -38,8 +38,9 @@ TEST_F(OptionsFixture, EmptyStoreGivesTheDefaultsAndShowStateNormal) {
                                    o.m_bDither,         o.m_nUpsampling,
                                    o.m_rcWindow.left,   o.m_rcWindow.top,
                                    o.m_rcWindow.right,  o.m_rcWindow.bottom,
-                                   o.m_nShowState,      o.m_bPlayAnimations};
-  EXPECT_EQ(fields, (std::vector<int>{1, 10, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1, 1}));
+                                   o.m_nShowState,      o.m_bPlayAnimations,
+                                   o.m_bAutoOrient};
+  EXPECT_EQ(fields, (std::vector<int>{1, 10, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1}));
   EXPECT_EQ(GetMiravelApp(), &app);
   EXPECT_EQ(app.m_strAppName, "Miravel");
 }
@@ -47,7 +48,7 @@ TEST_F(OptionsFixture, EmptyStoreGivesTheDefaultsAndShowStateNormal) {
 TEST_F(OptionsFixture, StoredValuesLoadUnchangedEvenOutOfRange) {
   // A rectangle with right edge 0 (meaning no placement) and values no
   // control would produce: all come back exactly as stored.
-  Store("SM=7\nBT=0\nDM=-1\nJM=2\nSS=-3\nPL=10\nPT=20\nPR=0\nPB=300\nPA=0\n");
+  Store("SM=7\nBT=0\nDM=-1\nJM=2\nSS=-3\nPL=10\nPT=20\nPR=0\nPB=300\nPA=0\nAO=0\n");
   std::string startDirectory;
   app.LoadOptions(startDirectory);
   EXPECT_EQ(app.m_options.m_nRenderMode, 7);
@@ -60,6 +61,7 @@ TEST_F(OptionsFixture, StoredValuesLoadUnchangedEvenOutOfRange) {
   EXPECT_EQ(app.m_options.m_rcWindow.right, 0);
   EXPECT_EQ(app.m_options.m_rcWindow.bottom, 300);
   EXPECT_EQ(app.m_options.m_bPlayAnimations, FALSE);
+  EXPECT_EQ(app.m_options.m_bAutoOrient, FALSE);
   EXPECT_EQ(app.m_options.m_nUpsampling, 1);  // absent: the default stays
 
   Store("BT=100001\n");
@@ -83,7 +85,7 @@ TEST_F(OptionsFixture, SaveWritesEveryKeyInOrderAndTheDirectoryRoundTrips) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(),
             "[Defaults]\nSM=1\nBT=42\nDM=0\nDA=1\nUC=1\nOM=0\nCC=1\nM1=0\nJM=1\nJQ=1\nJD=0\nJU=1\n"
-            "SS=2\nPL=5\nPR=700\nPT=6\nPB=800\nPA=1\nDD=" +
+            "SS=2\nPL=5\nPR=700\nPT=6\nPB=800\nPA=1\nAO=1\nDD=" +
                 std::filesystem::canonical(folder).string() + "\n");
 
   CMiravelApp next;

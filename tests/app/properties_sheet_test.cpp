@@ -62,7 +62,7 @@ std::vector<int> UserOptions(const AppOptions& o) {
           o.m_nCycleMode,      o.m_bOneForOne,
           o.m_nDctMethod,      o.m_bTwoPassQuantize,
           o.m_bDither,         o.m_nUpsampling,
-          o.m_bPlayAnimations};
+          o.m_bPlayAnimations, o.m_bAutoOrient};
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -146,6 +146,7 @@ TEST_F(PropertiesSheetTest, OpensOnFilesWithItsFourPagesEveryControlAndTheSheets
         {kFiles, IDC_OPEN_NEW_WINDOW, {"Create New Window"}},
         {kFiles, IDC_OPEN_REPLACE, {"Replace Current Window"}},
         {kMore, IDC_PLAY_ANIMATIONS, {"Play animated pictures"}},
+        {kMore, IDC_AUTO_ORIENT, {"Rotate pictures as the camera held them"}},
     };
     for (const Expected& e : controls) {
       QWidget* control = Control(s, e.page, e.id);
@@ -296,12 +297,13 @@ TEST_F(PropertiesSheetTest, OkTakesEveryValueIntoMemoryAndTheStoreOnlyAtExit) {
     Button(s, kGeneral, IDC_ONE_FOR_ONE)->click();
     ASSERT_TRUE(s->SetActivePage(kMore));
     Button(s, kMore, IDC_PLAY_ANIMATIONS)->click();  // on by default: off
+    Button(s, kMore, IDC_AUTO_ORIENT)->click();      // on by default: off
     // The JPEG page is never opened: its values come back as they went in.
     SheetButton(s, "OK")->click();
   });
   const AppOptions& o = m_app.m_options;
   EXPECT_EQ(UserOptions(o), (std::vector<int>{kRenderHalfTone, 25, kDropSlideShow, FALSE, FALSE, kOpenReplaceCurrent,
-                                              kCycleManually, TRUE, 0, FALSE, TRUE, 1, FALSE}));
+                                              kCycleManually, TRUE, 0, FALSE, TRUE, 1, FALSE, FALSE}));
   EXPECT_EQ(ReadFile(StoreFile()), stored);
 
   m_app.SaveOptions();  // the exit step

@@ -41,7 +41,8 @@ TEST_F(ResourcesTest, EveryMenuCommandHasAPromptAndThePictureMenuHoldsTheMainOne
   const std::set<UINT> main = MenuCommands(IDR_MAINFRAME);
   const std::set<UINT> picture = MenuCommands(IDR_MIRAVELTYPE);
   EXPECT_EQ(main.size(), 8u);
-  EXPECT_EQ(picture.size(), 31u);  // with Next Picture and Previous Picture
+  // With Next Picture, Previous Picture, Rotate Left, Rotate Right and Flip.
+  EXPECT_EQ(picture.size(), 34u);
   for (UINT id : main) EXPECT_TRUE(picture.count(id)) << id;
   for (UINT id : picture) EXPECT_FALSE(CommandPrompt(id).empty()) << id;
 }

@@ -72,6 +72,34 @@ expect_same palette-dither "--display=8 --dither=1" "-dct fast -colors 256 -dith
 expect_same palette-onepass "--display=8 --two-pass=0 --screen=800x600" "-dct fast -colors 256 -onepass -dither none" \
   Photo.JPG '^173x91 colors=[0-9]+$'
 
+# A camera's quarter turn clockwise (EXIF orientation 6): turned by default,
+# as stored with --orient=0.
+python3 - <<'PY'
+import struct
+jpeg = open("Photo.JPG", "rb").read()
+body = b"Exif\0\0MM\0*" + struct.pack(">IHHHIHHI", 8, 1, 0x0112, 3, 1, 6, 0, 0)
+open("turned.jpg", "wb").write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body + jpeg[2:])
+PY
+expect_same orient-off "--orient=0" "-dct fast" turned.jpg
+out=$("$tool" turned.jpg turned.ppm) || fail "orient: exit status $?"
+[ "$out" = "91x173" ] || fail "orient: standard output '$out', not 91x173"
+
+python3 - <<'PY' || fail "orient: the picture is not djpeg's turned a quarter clockwise"
+def read(name):
+    data = open(name, "rb").read()
+    head = data.split(b"\n", 3)
+    w, h = map(int, head[1].split())
+    return w, h, data[len(b"\n".join(head[:3])) + 1:]
+w, h, upright = read("orient-off.ref.ppm")
+tw, th, turned = read("turned.ppm")
+assert (tw, th) == (h, w)
+for y in range(th):
+    for x in range(tw):
+        # shown (x, y) is stored (y, h - 1 - x)
+        s = 3 * ((h - 1 - x) * w + y)
+        assert turned[3 * (y * tw + x):3 * (y * tw + x) + 3] == upright[s:s + 3], (x, y)
+PY
+
 # A 16-bit display holds 5-6-5 bits, expanded back by repeating the top bits.
 "$tool" --display=16 Photo.JPG rgb16.ppm >/dev/null || fail "rgb16: exit status $?"
 djpeg -dct fast -pnm Photo.JPG > rgb16.full.ppm
@@ -132,7 +160,7 @@ cp Photo.JPG "photo.jpg a list"  # the slide-show name: the tool has no slide li
 expect_failure slideshow "photo.jpg a list" "Failed to open document."
 
 for args in "" "Photo.JPG" "--display=7 Photo.JPG x.ppm" "--bogus=1 Photo.JPG x.ppm" "--dct=3 Photo.JPG x.ppm" \
-  "--screen=10 Photo.JPG x.ppm" "a b c"; do
+  "--screen=10 Photo.JPG x.ppm" "--orient=2 Photo.JPG x.ppm" "a b c"; do
   status=0
   # shellcheck disable=SC2086
   "$tool" $args >/dev/null 2>usage.err || status=$?

@@ -13,6 +13,7 @@
 
 #include "readers/pixel_forms.h"
 #include "tests/readers/row_reader_harness.h"
+#include "tests/support/exif_writer.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_env.h"
@@ -161,6 +162,21 @@ TEST(PngReaderTest, APaletteWithoutTransparencyGivesItsIndicesAndColourMap) {
       }
       EXPECT_EQ(sink.pixels, std::vector<std::uint8_t>(p.samples.begin(), p.samples.end()));
     }
+  }
+}
+
+TEST(PngReaderTest, AnExifChunkTellsTheCamerasOrientation) {
+  PngPicture p = MakePicture({2, 8, false}, false);
+  const struct {
+    std::string exif;
+    int orientation;
+  } cases[] = {{"", 1}, {ExifOrientationBlock(6), 6}, {ExifOrientationBlock(8, true), 8}};
+  for (const auto& c : cases) {
+    p.exif = c.exif;
+    MemorySink sink;
+    ASSERT_TRUE(DecodePng(BytesOf(WritePng(p)), sink)) << sink.error;
+    EXPECT_EQ(sink.orientation, c.orientation);
+    EXPECT_EQ(sink.rows, static_cast<int>(p.height));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "readers/pixel_forms.h"
 #include "tests/readers/row_reader_harness.h"
+#include "tests/support/exif_writer.h"
 #include "tests/support/memory_sink.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_env.h"
@@ -263,6 +264,25 @@ TEST(WebpReaderTest, DamagedAndOversizedFilesFailWithTheirText) {
   MemorySink bombSink;
   DecodeWebp(BytesOf(bomb), bombSink);
   EXPECT_EQ(bombSink.begins, 0);  // refused before anything was made for it
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebpReaderTest, AnExifChunkTellsTheCamerasOrientation) {
+  if (!HaveWebpTools() || !RunCommand("webpmux -version")) GTEST_SKIP() << "the webp tools are not installed";
+  Made made;
+  const std::string plain = made.Webp("plain", Source(24, 16, false, 3), "-q 90");
+  const std::string exif = made.home.WriteFile("camera.exif", ExifOrientationBlock(6));
+  const std::string turned = made.home.Path("turned.webp").string();
+  ASSERT_TRUE(RunCommand("webpmux -set exif '" + exif + "' '" + plain + "' -o '" + turned + "'"));
+  for (const auto& [path, orientation] : {std::pair{plain, 1}, std::pair{turned, 6}}) {
+    MemorySink sink;
+    ASSERT_TRUE(DecodeWebp(BytesOf(ReadBytes(path)), sink)) << sink.error;
+    EXPECT_EQ(sink.orientation, orientation) << path;
+    EXPECT_EQ(sink.rows, 16);
+  }
 }
 
 }  // namespace

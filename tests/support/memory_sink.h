@@ -18,6 +18,7 @@ class MemorySink : public PictureSink {
 
   bool Begin(const PictureHeader& header) override {
     ++begins;
+    orientation = header.orientation;
     width = header.width;
     height = header.height;
     colorCount = header.colorCount;
@@ -53,6 +54,7 @@ class MemorySink : public PictureSink {
   }
 
   int begins = 0;
+  int orientation = 1;  // as the core reported it
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int colorCount = 0;

@@ -108,6 +108,10 @@ std::string WritePng(const PngPicture& p) {
     Check(spng_set_plte(ctx.get(), &plte));
   }
   SetTransparency(ctx.get(), p);
+  if (!p.exif.empty()) {
+    spng_exif exif{p.exif.size(), const_cast<char*>(p.exif.data())};
+    Check(spng_set_exif(ctx.get(), &exif));
+  }
   const std::vector<std::uint8_t> rows = PackRows(p);
   Check(spng_encode_image(ctx.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE));
   std::size_t size = 0;

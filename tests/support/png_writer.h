@@ -22,6 +22,7 @@ struct PngPicture {
   std::vector<std::array<std::uint8_t, 3>> palette;
   std::vector<std::uint8_t> paletteAlpha;                  // tRNS of a palette picture
   std::optional<std::array<std::uint16_t, 3>> clearColor;  // tRNS of grey ([0]) or RGB
+  std::string exif;                                        // an eXIf chunk's TIFF structure, when not empty
 };
 
 int ChannelsOfPngColorType(int colorType);

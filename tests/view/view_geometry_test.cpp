@@ -264,6 +264,25 @@ TEST(ViewGeometry, AvailableSizeAndCentring) {
   EXPECT_EQ(q.y, 0);
 }
 
+TEST(ViewGeometry, TurnedRowsFillTheShownPartTheyTurnInto) {
+  // The file's rows 100 to 200 of a 640 x 1000 picture, shown 1000 x 640
+  // when turned a quarter (at 50 %: 500 x 320) or 640 x 1000 otherwise.
+  const struct {
+    int orientation;
+    RECT expected;
+  } cases[] = {
+      {1, {0, 50, 320, 100}}, {2, {0, 50, 320, 100}},  {3, {0, 400, 320, 450}}, {4, {0, 400, 320, 450}},
+      {5, {50, 0, 100, 320}}, {6, {400, 0, 450, 320}}, {7, {400, 0, 450, 320}}, {8, {50, 0, 100, 320}},
+  };
+  for (const auto& c : cases) {
+    const bool turned = c.orientation >= 5;
+    const RECT r = vg::TurnedRows(c.orientation, 100, 200, turned ? 1000 : 640, turned ? 640 : 1000, 50);
+    EXPECT_TRUE(r.left == c.expected.left && r.top == c.expected.top && r.right == c.expected.right &&
+                r.bottom == c.expected.bottom)
+        << c.orientation << ": " << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+  }
+}
+
 TEST(ViewGeometry, ProgressiveBandsOfATwentieth) {
   RECT band{};
   // 1000 rows: nothing before 50 new rows, then the band between.
