@@ -304,8 +304,4 @@ bool ApngAnimation::ShowNext(const FrameCanvas& canvas, CanvasPixels& pixels) {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenApngAnimation(PictureBytes bytes) {
-  auto animation = std::make_unique<ApngAnimation>(bytes);
-  if (!animation->Open()) return nullptr;
-  return animation;
-}
+std::unique_ptr<FrameSource> OpenApngAnimation(PictureBytes bytes) { return OpenedSource<ApngAnimation>(bytes); }

@@ -120,8 +120,4 @@ bool AvifAnimation::ShowNext(const FrameCanvas& canvas, CanvasPixels& pixels) {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenAvifAnimation(PictureBytes bytes) {
-  auto animation = std::make_unique<AvifAnimation>(bytes);
-  if (!animation->Open()) return nullptr;
-  return animation;
-}
+std::unique_ptr<FrameSource> OpenAvifAnimation(PictureBytes bytes) { return OpenedSource<AvifAnimation>(bytes); }

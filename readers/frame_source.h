@@ -61,6 +61,14 @@ class FrameSource {
 // outlive the source.
 std::unique_ptr<FrameSource> OpenFrameSource(PictureBytes bytes);
 
+// A format's source over `bytes`, null when its Open() refuses them.
+template <class Animation>
+std::unique_ptr<FrameSource> OpenedSource(PictureBytes bytes) {
+  auto animation = std::make_unique<Animation>(bytes);
+  if (!animation->Open()) return nullptr;
+  return animation;
+}
+
 // Whether `bytes` of a source's working buffers fit the storage limit the
 // still picture was held to: a header far larger than its file could code
 // is refused before its library allocates.

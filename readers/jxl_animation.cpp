@@ -149,8 +149,4 @@ bool JxlAnimation::ShowNext(const FrameCanvas& canvas, CanvasPixels& pixels) {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenJxlAnimation(PictureBytes bytes) {
-  auto animation = std::make_unique<JxlAnimation>(bytes);
-  if (!animation->Open()) return nullptr;
-  return animation;
-}
+std::unique_ptr<FrameSource> OpenJxlAnimation(PictureBytes bytes) { return OpenedSource<JxlAnimation>(bytes); }

@@ -107,8 +107,4 @@ bool WebpAnimation::ShowNext(const FrameCanvas& canvas, CanvasPixels& pixels) {
 
 int WebpDelayMilliseconds(int duration) { return duration <= kShortestDuration ? kDefaultDelay : duration; }
 
-std::unique_ptr<FrameSource> OpenWebpAnimation(PictureBytes bytes) {
-  auto animation = std::make_unique<WebpAnimation>(bytes);
-  if (!animation->Open()) return nullptr;
-  return animation;
-}
+std::unique_ptr<FrameSource> OpenWebpAnimation(PictureBytes bytes) { return OpenedSource<WebpAnimation>(bytes); }

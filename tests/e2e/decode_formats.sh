@@ -10,21 +10,9 @@ build=${1:?usage: decode_formats.sh BUILD_DIR}
 build=$(cd "$build" && pwd)
 tool="$build/tools/miravel-decode"
 if [ ! -x "$tool" ]; then echo "SKIP: $tool is not built"; exit 77; fi
-for t in convert ppm2tiff avifenc heif-enc heif-convert cjxl cmp; do
-  if ! command -v "$t" >/dev/null 2>&1; then
-    echo "SKIP: $t is not installed (scripts/install-deps installs it)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
-cd "$work"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/lib/tool_script.sh"
+tool_needs "scripts/install-deps installs it" convert ppm2tiff avifenc heif-enc heif-convert cjxl cmp
+tool_begin
 
 # A 173x91 picture of ramps and a disc, as PPM and PNG.
 convert -size 173x91 gradient:red-blue \( -size 173x91 xc:none -fill yellow -draw 'circle 60,45 60,15' \) \

@@ -10,21 +10,9 @@ build=${1:?usage: decode_tool.sh BUILD_DIR}
 build=$(cd "$build" && pwd)
 tool="$build/tools/miravel-decode"
 if [ ! -x "$tool" ]; then echo "SKIP: $tool is not built"; exit 77; fi
-for t in cjpeg djpeg python3 cmp; do
-  if ! command -v "$t" >/dev/null 2>&1; then
-    echo "SKIP: $t is not installed (scripts/install-deps installs libjpeg-turbo-progs)"
-    exit 77
-  fi
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
-cd "$work"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/lib/tool_script.sh"
+tool_needs "scripts/install-deps installs libjpeg-turbo-progs" cjpeg djpeg python3 cmp
+tool_begin
 
 # A 173x91 photograph-like picture (gradients, a disc, grain), as PPM.
 python3 - <<'PY'

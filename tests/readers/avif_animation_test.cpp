@@ -13,13 +13,12 @@
 
 namespace {
 
+using testing_support::Quoted;
 using testing_support::RunTool;
 using testing_support::TempHome;
 
 constexpr std::uint32_t kWidth = 24;
 constexpr std::uint32_t kHeight = 16;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // `count` lossless frames with alpha, the pattern rolled by a step a frame,
 // each lasting the durations given in hundredths, in turn.

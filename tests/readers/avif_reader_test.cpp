@@ -9,6 +9,7 @@
 #include "tests/support/memory_sink.h"
 #include "tests/support/reference_tools.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_round_trip.h"
 
 namespace {
 
@@ -17,22 +18,21 @@ using testing_support::Samples;
 
 std::vector<std::uint8_t> Encode(const testing_support::TempHome& home, const Samples& source,
                                  const std::string& options) {
-  const std::string png = home.Path("source.png").string();
-  const std::string avif = home.Path("encoded.avif").string();
-  if (!testing_support::WritePng(source, png)) return {};
-  if (!testing_support::RunTool("avifenc " + options + " '" + png + "' '" + avif + "'")) return {};
-  return testing_support::ReadFileBytes(avif);
+  return testing_support::EncodeWithTool(home, source, "encoded.avif",
+                                         [&](const std::string& png, const std::string& avif) {
+                                           return "avifenc " + options + " '" + png + "' '" + avif + "'";
+                                         });
 }
 
 // avifdec's own decode of the file, as the core must give it: in 8 bits for
 // an 8-bit file, in 16 for a deeper one.
 std::vector<std::uint8_t> Reference(const testing_support::TempHome& home, const std::vector<std::uint8_t>& file,
                                     int bits) {
-  const std::string avif = home.WriteFile("reference.avif", std::string(file.begin(), file.end()));
-  const std::string png = home.Path("reference.png").string();
-  if (!testing_support::RunTool("avifdec -d " + std::string(bits > 8 ? "16" : "8") + " '" + avif + "' '" + png + "'"))
-    return {};
-  return testing_support::ExpectedRgb(testing_support::ReadAs16BitRgba(png));
+  const auto decoded = testing_support::DecodeWithTool(
+      home, file, "reference.avif", [&](const std::string& avif, const std::string& png) {
+        return "avifdec -d " + std::string(bits > 8 ? "16" : "8") + " '" + avif + "' '" + png + "'";
+      });
+  return testing_support::ExpectedRgb(decoded);
 }
 
 TEST(AvifReader, DecodesAsAvifdecDoes) {

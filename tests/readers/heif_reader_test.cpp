@@ -9,6 +9,7 @@
 #include "tests/support/memory_sink.h"
 #include "tests/support/reference_tools.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_round_trip.h"
 
 namespace {
 
@@ -17,21 +18,20 @@ using testing_support::Samples;
 
 std::vector<std::uint8_t> Encode(const testing_support::TempHome& home, const Samples& source,
                                  const std::string& options) {
-  const std::string png = home.Path("source.png").string();
-  const std::string heic = home.Path("encoded.heic").string();
-  if (!testing_support::WritePng(source, png)) return {};
-  if (!testing_support::RunTool("heif-enc " + options + " -o '" + heic + "' '" + png + "'")) return {};
-  return testing_support::ReadFileBytes(heic);
+  return testing_support::EncodeWithTool(home, source, "encoded.heic",
+                                         [&](const std::string& png, const std::string& heic) {
+                                           return "heif-enc " + options + " -o '" + heic + "' '" + png + "'";
+                                         });
 }
 
 // heif-convert's own decode of the file: a deep one's samples shifted to the
 // top of 16 bits.
 std::vector<std::uint8_t> Reference(const testing_support::TempHome& home, const std::vector<std::uint8_t>& file,
                                     int bits) {
-  const std::string heic = home.WriteFile("reference.heic", std::string(file.begin(), file.end()));
-  const std::string png = home.Path("reference.png").string();
-  if (!testing_support::RunTool("heif-convert '" + heic + "' '" + png + "'")) return {};
-  return testing_support::ExpectedRgb(testing_support::ReadAs16BitRgba(png), bits > 8 ? bits : 16);
+  const auto decoded = testing_support::DecodeWithTool(
+      home, file, "reference.heic",
+      [](const std::string& heic, const std::string& png) { return "heif-convert '" + heic + "' '" + png + "'"; });
+  return testing_support::ExpectedRgb(decoded, bits > 8 ? bits : 16);
 }
 
 TEST(HeifReader, DecodesAsHeifConvertDoes) {

@@ -16,13 +16,12 @@
 
 namespace {
 
+using testing_support::Quoted;
 using testing_support::RunTool;
 using testing_support::TempHome;
 
 constexpr std::uint32_t kWidth = 24;
 constexpr std::uint32_t kHeight = 16;
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 struct Animation {
   std::vector<std::uint8_t> file;

@@ -9,6 +9,7 @@
 #include "tests/support/memory_sink.h"
 #include "tests/support/reference_tools.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_round_trip.h"
 
 namespace {
 
@@ -17,19 +18,17 @@ using testing_support::Samples;
 
 std::vector<std::uint8_t> Encode(const testing_support::TempHome& home, const Samples& source,
                                  const std::string& convert, const std::string& options) {
-  const std::string png = home.Path("source.png").string();
-  const std::string jxl = home.Path("encoded.jxl").string();
-  if (!testing_support::WritePng(source, png)) return {};
-  if (!convert.empty() && !testing_support::RunTool("convert '" + png + "' " + convert + " '" + png + "'")) return {};
-  if (!testing_support::RunTool("cjxl " + options + " '" + png + "' '" + jxl + "'")) return {};
-  return testing_support::ReadFileBytes(jxl);
+  return testing_support::EncodeWithTool(
+      home, source, "encoded.jxl", [&](const std::string& png, const std::string& jxl) {
+        const std::string first = convert.empty() ? "" : "convert '" + png + "' " + convert + " '" + png + "' && ";
+        return first + "cjxl " + options + " '" + png + "' '" + jxl + "'";
+      });
 }
 
 std::vector<std::uint8_t> Reference(const testing_support::TempHome& home, const std::vector<std::uint8_t>& file) {
-  const std::string jxl = home.WriteFile("reference.jxl", std::string(file.begin(), file.end()));
-  const std::string png = home.Path("reference.png").string();
-  if (!testing_support::RunTool("djxl '" + jxl + "' '" + png + "'")) return {};
-  return testing_support::ExpectedRgb(testing_support::ReadAs16BitRgba(png));
+  return testing_support::ExpectedRgb(testing_support::DecodeWithTool(
+      home, file, "reference.jxl",
+      [](const std::string& jxl, const std::string& png) { return "djxl '" + jxl + "' '" + png + "'"; }));
 }
 
 TEST(JxlReader, DecodesAsDjxlDoes) {

@@ -12,6 +12,8 @@ namespace testing_support {
 // Runs a shell command, its output discarded; true when it exits with 0
 // (a failure names the command on standard error).
 bool RunTool(const std::string& command);
+// A path in single quotes, for a tool's command line.
+inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 
 // Interleaved samples, `channels` a pixel (3 or 4 with alpha last), each at
